@@ -1,0 +1,193 @@
+// The stand-in host: what tests, benchmarks and the runner use to load externals, make object
+// boxes, wire outlets, deliver messages on its threads and read what came out.
+//
+// The host is one per process, as the real one is: the C API in max_api.h has no context
+// argument. The thread that calls init() becomes the main thread.
+#pragma once
+
+#include "max_api.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace maxhost {
+
+// ---------------------------------------------------------------- life of the host
+
+// Starts the host once: the calling thread becomes the main thread and the scheduler thread
+// starts. Later calls do nothing.
+void init();
+
+// Folders searched, in order, for an external "<name>.mxo/<name>.so".
+void add_search_path(const std::string& folder);
+
+struct load_result {
+    bool ok = false;
+    std::string error;  // empty when ok
+};
+
+// Finds the external on the search path, opens it and calls its ext_main once. Loading a name
+// that is already loaded returns its earlier result. [main-thread]
+load_result load_external(const std::string& name);
+
+// Opens the module at path and calls its ext_main, whatever its name. [main-thread]
+load_result load_module(const std::string& path, const std::string& class_name);
+
+// ---------------------------------------------------------------- threads
+
+enum class thread_role { other, main, scheduler };
+thread_role current_thread_role();
+std::string_view role_name(thread_role role);
+
+// Runs deferred calls and queue elements on the main thread until none is left and the scheduler
+// has nothing due. [main-thread]
+void run_until_idle();
+// Runs the main thread's queue for the given time, however busy the scheduler is. [main-thread]
+void run_for(std::chrono::milliseconds duration);
+// Runs fn on the scheduler thread after delay. [any thread]
+void schedule(std::function<void()> fn, std::chrono::milliseconds delay = std::chrono::milliseconds{0});
+// Runs fn on the scheduler thread and waits until it has returned. [not on the scheduler thread]
+void on_scheduler(const std::function<void()>& fn);
+
+// ---------------------------------------------------------------- atoms
+
+
+// An atom list that owns its atoms.
+using atom_list = std::vector<t_atom>;
+
+t_atom make_long(t_atom_long v);
+t_atom make_float(double v);
+t_atom make_sym(const char* text);
+
+// Parses box or message text into atoms: integers, floats, then symbols; ';' and ',' as markers.
+atom_list parse_atoms(std::string_view text);
+// The text form of atoms, separated by spaces (floats with six decimals).
+std::string atoms_text(const t_atom* argv, long argc);
+inline std::string atoms_text(const atom_list& atoms) {
+    return atoms_text(atoms.data(), static_cast<long>(atoms.size()));
+}
+
+// ---------------------------------------------------------------- objects
+
+// Creates an object box from its text ("tallyend @max 3"), loading the external when its class is
+// not registered yet. NULL, with a console error, when that fails. [main-thread]
+t_object* new_object(std::string_view box_text);
+// Frees a box made by new_object. [main-thread]
+void free_object(t_object* box);
+// Frees every box still alive. [main-thread]
+void free_all_objects();
+
+// Delivers a message to the object's inlet on the calling thread, as a patch cord would.
+void send(t_object* box, const char* selector, const atom_list& args = {}, long inlet = 0);
+// The same from text: "max 5", "bang", "7" (an int), "1 2 3" (a list).
+void send_text(t_object* box, std::string_view text, long inlet = 0);
+// Delivers a notification from subject to every object that listens to it, on the calling
+// thread. Returns the last listener's result.
+t_atom_long notify(t_object* subject, t_symbol* msg, void* data);
+
+// Reads an attribute through the class's getter. Empty when there is no such attribute.
+atom_list attr_get(t_object* box, const char* name);
+
+// The assist text of an inlet (io 1) or outlet (io 2); empty when the class has none.
+std::string assist(t_object* box, long io, long index);
+
+std::size_t outlet_count(t_object* box);
+
+// ---------------------------------------------------------------- outlets
+
+// What left an outlet, as the receiver saw it.
+struct message {
+    std::string selector;  // "int", "list", "bang", or the message's name
+    atom_list atoms;
+    thread_role thread = thread_role::other;
+    std::string text() const;  // "int 3", "bang", "list 1 0.500000"
+};
+
+// Records everything that leaves one outlet. Thread-safe.
+class capture {
+public:
+    std::vector<message> messages() const;
+    std::vector<std::string> texts() const;  // message::text() of each
+    void clear();
+    void record(message m);
+
+private:
+    mutable std::mutex lock_;
+    std::vector<message> messages_;
+};
+
+// Wires an outlet to another object's inlet. [main-thread]
+void connect(t_object* from, long outlet, t_object* to, long inlet = 0);
+// Wires an outlet to a new capture. [main-thread]
+std::shared_ptr<capture> capture_outlet(t_object* from, long outlet);
+// Wires an outlet to a callback that sees the raw send (for benchmarks). [main-thread]
+using raw_sink = std::function<void(t_symbol* selector, long argc, const t_atom* argv)>;
+void connect_raw(t_object* from, long outlet, raw_sink sink);
+
+// ---------------------------------------------------------------- console
+
+enum class level { post, warn, error };
+std::string_view level_name(level lvl);
+
+struct console_line {
+    level lvl = level::post;
+    std::string object_class;  // empty when attributed to no object
+    t_object* object = nullptr;
+    std::string text;
+    std::string describe() const;  // "error tallyend: text"
+};
+
+std::vector<console_line> console_lines();
+void clear_console();
+// Called for every line as it is posted, on the posting thread. Pass {} to remove.
+void set_console_hook(std::function<void(const console_line&)> hook);
+
+// ---------------------------------------------------------------- platform rules
+
+// A breach of the platform's rules: what was broken and where (the call, the thread, the object).
+struct breach {
+    std::string what;
+    std::string where;
+    std::string describe() const;
+};
+
+enum class breach_policy {
+    record,  // tests: keep every breach for the test's teardown to fail on
+    report   // normal use: also post each one as a console error
+};
+void set_breach_policy(breach_policy policy);
+std::vector<breach> breaches();
+void clear_breaches();
+
+// ---------------------------------------------------------------- registration, as recorded
+
+struct method_record {
+    std::string name;
+    long kind = 0;
+};
+
+struct attr_record {
+    std::string name;
+    std::string type;
+    std::string label;
+    long order = 0;
+    std::string style;
+};
+
+struct class_record {
+    std::string name;
+    std::vector<method_record> methods;  // in the order they were added, "assist" included
+    std::vector<attr_record> attributes;
+    bool registered = false;
+};
+
+// What registration did for a class, or nothing when no class of that name was made.
+std::optional<class_record> find_class(const std::string& name);
+
+}  // namespace maxhost

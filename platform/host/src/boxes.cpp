@@ -1,0 +1,90 @@
+// Object boxes: creating objects from their text, sending them messages, freeing them.
+#include "host_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace maxhost {
+namespace {
+
+std::vector<t_object*>& boxes() {
+    static auto* b = new std::vector<t_object*>;
+    return *b;
+}
+
+}  // namespace
+
+void init() {
+    static const bool started = [] {
+        detail::set_main_thread();
+        detail::start_scheduler();
+        return true;
+    }();
+    (void)started;
+}
+
+t_object* new_object(std::string_view box_text) {
+    if (!detail::enter("new_object", detail::thread_rule::main))
+        return nullptr;
+    const atom_list atoms = parse_atoms(box_text);
+    if (atoms.empty() || atoms[0].type != ATOM_SYM) {
+        detail::post_line(level::error, nullptr, ("no class name in box \"" + std::string(box_text) + "\"").c_str());
+        return nullptr;
+    }
+    t_symbol* name = atoms[0].w.s;
+    t_class* cls = detail::find_registered(name);
+    if (!cls) {
+        const load_result loaded = load_external(name->name);
+        if (!loaded.ok) {
+            detail::post_line(level::error, nullptr, loaded.error.c_str());
+            return nullptr;
+        }
+        cls = detail::find_registered(name);
+    }
+    t_object* x = cls->create(name, static_cast<long>(atoms.size() - 1), atoms.data() + 1);
+    if (!x)
+        return nullptr;
+    if (!detail::require(detail::object_is_live(x) && detail::record_of(x)->cls == cls, "new_object",
+                         "creation routine of " + std::string(name->name) + " returned no object of its class"))
+        return nullptr;
+    boxes().push_back(x);
+    return x;
+}
+
+void free_object(t_object* box) {
+    if (!detail::enter("free_object", detail::thread_rule::main))
+        return;
+    auto& all = boxes();
+    auto it = std::find(all.begin(), all.end(), box);
+    if (!detail::require(it != all.end(), "free_object", "not a box made by new_object"))
+        return;
+    all.erase(it);
+    object_free(box);
+}
+
+void free_all_objects() {
+    while (!boxes().empty())
+        free_object(boxes().back());
+}
+
+void send(t_object* box, const char* selector, const atom_list& args, long inlet) {
+    detail::dispatch(box, gensym(selector), static_cast<long>(args.size()), args.data(), inlet);
+}
+
+void send_text(t_object* box, std::string_view text, long inlet) {
+    atom_list atoms = parse_atoms(text);
+    if (atoms.empty())
+        return;
+    if (atoms[0].type == ATOM_SYM) {
+        t_symbol* selector = atoms[0].w.s;
+        detail::dispatch(box, selector, static_cast<long>(atoms.size() - 1), atoms.data() + 1, inlet);
+    } else if (atoms.size() == 1 && atoms[0].type == ATOM_LONG) {
+        detail::dispatch(box, gensym("int"), 1, atoms.data(), inlet);
+    } else if (atoms.size() == 1 && atoms[0].type == ATOM_FLOAT) {
+        detail::dispatch(box, gensym("float"), 1, atoms.data(), inlet);
+    } else {
+        detail::dispatch(box, gensym("list"), static_cast<long>(atoms.size()), atoms.data(), inlet);
+    }
+}
+
+}  // namespace maxhost

@@ -1,0 +1,67 @@
+// The console: every posted line, with its level and the object it is attributed to.
+#include "host_internal.h"
+
+namespace maxhost {
+namespace {
+
+std::mutex console_lock;
+std::vector<console_line> lines;
+std::function<void(const console_line&)> hook;
+
+}  // namespace
+
+std::string_view level_name(level lvl) {
+    switch (lvl) {
+    case level::post: return "post";
+    case level::warn: return "warn";
+    case level::error: return "error";
+    }
+    return "?";
+}
+
+std::string console_line::describe() const {
+    std::string out(level_name(lvl));
+    out += ' ';
+    out += object_class.empty() ? std::string("(no object)") : object_class;
+    out += ": ";
+    out += text;
+    return out;
+}
+
+std::vector<console_line> console_lines() {
+    std::lock_guard<std::mutex> guard(console_lock);
+    return lines;
+}
+
+void clear_console() {
+    std::lock_guard<std::mutex> guard(console_lock);
+    lines.clear();
+}
+
+void set_console_hook(std::function<void(const console_line&)> h) {
+    std::lock_guard<std::mutex> guard(console_lock);
+    hook = std::move(h);
+}
+
+namespace detail {
+
+void post_line(level lvl, t_object* x, const char* text) {
+    console_line line{lvl, x ? class_name_of(x) : std::string(), x, text ? text : ""};
+    std::lock_guard<std::mutex> guard(console_lock);
+    lines.push_back(line);
+    if (hook)
+        hook(line);
+}
+
+}  // namespace detail
+}  // namespace maxhost
+
+using maxhost::level;
+
+extern "C" {
+
+void object_post(t_object* x, const char* text) { maxhost::detail::post_line(level::post, x, text); }
+void object_warn(t_object* x, const char* text) { maxhost::detail::post_line(level::warn, x, text); }
+void object_error(t_object* x, const char* text) { maxhost::detail::post_line(level::error, x, text); }
+
+}

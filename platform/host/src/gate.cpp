@@ -1,0 +1,61 @@
+// The checking gate: the platform's rules, checked on every API call instead of trusted.
+#include "host_internal.h"
+
+#include <mutex>
+
+namespace maxhost {
+namespace {
+
+std::mutex breach_lock;
+std::vector<breach> recorded;
+std::atomic<breach_policy> policy{breach_policy::record};
+
+void record_breach(const char* call, const std::string& what) {
+    breach b{what, std::string(call) + " on the " + std::string(role_name(current_thread_role())) + " thread"};
+    {
+        std::lock_guard<std::mutex> guard(breach_lock);
+        recorded.push_back(b);
+    }
+    if (policy.load() == breach_policy::report)
+        detail::post_line(level::error, nullptr, ("platform rule broken: " + b.describe()).c_str());
+}
+
+}  // namespace
+
+std::string breach::describe() const { return what + " (" + where + ")"; }
+
+void set_breach_policy(breach_policy p) { policy.store(p); }
+
+std::vector<breach> breaches() {
+    std::lock_guard<std::mutex> guard(breach_lock);
+    return recorded;
+}
+
+void clear_breaches() {
+    std::lock_guard<std::mutex> guard(breach_lock);
+    recorded.clear();
+}
+
+namespace detail {
+
+bool enter(const char* call, thread_rule rule) {
+    switch (rule) {
+    case thread_rule::any:
+        return true;
+    case thread_rule::main:
+        return require(on_main_thread(), call, "called off the main thread");
+    case thread_rule::main_or_scheduler:
+        return require(on_main_thread() || on_scheduler_thread(), call,
+                       "called from a thread other than the main and scheduler threads");
+    }
+    return false;
+}
+
+bool require(bool cond, const char* call, const std::string& what) {
+    if (!cond)
+        record_breach(call, what);
+    return cond;
+}
+
+}  // namespace detail
+}  // namespace maxhost

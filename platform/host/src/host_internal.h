@@ -1,0 +1,111 @@
+// The host's own state behind the C API. Shared by the host's sources only.
+#pragma once
+
+#include "maxhost/host.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct t_class {
+    maxhost::class_record record;
+    t_symbol* name = nullptr;
+    t_new_routine create = nullptr;
+    t_free_routine release = nullptr;
+    t_assist_method assist = nullptr;
+    std::size_t size = 0;
+    struct method_entry {
+        t_method fn = nullptr;
+        long kind = 0;
+    };
+    std::unordered_map<t_symbol*, method_entry> methods;
+    struct attr_entry {
+        t_attr_getter get = nullptr;
+        t_attr_setter set = nullptr;
+    };
+    std::unordered_map<t_symbol*, attr_entry> attributes;
+};
+
+namespace maxhost::detail {
+
+// Where an outlet's sends go.
+struct connection {
+    t_object* target = nullptr;  // an object's inlet, or
+    long inlet = 0;
+    std::shared_ptr<maxhost::capture> recorder;  // a capture, or
+    raw_sink sink;                               // a raw callback
+};
+
+// The host's record of one live object, found through the object's header.
+struct object_record {
+    t_class* cls = nullptr;
+    std::vector<t_outlet*> outlets;  // left to right
+    std::vector<t_object*> listeners;
+    std::vector<t_object*> subjects;  // objects this one listens to
+};
+
+}  // namespace maxhost::detail
+
+struct t_outlet {
+    t_object* owner = nullptr;
+    std::atomic<bool> alive{true};  // outlets are kept after their object is freed, so a late send is caught
+    std::vector<maxhost::detail::connection> connections;
+};
+
+struct t_qelem {
+    t_object* owner = nullptr;
+    t_qelem_routine fn = nullptr;
+    std::atomic<bool> pending{false};
+};
+
+namespace maxhost::detail {
+
+// ---- the checking gate: every API call passes through it
+
+enum class thread_rule { main, main_or_scheduler, any };
+
+// True when the calling thread may make the call; otherwise records a breach and returns false.
+bool enter(const char* call, thread_rule rule);
+// Records a breach of what the call requires; returns cond.
+bool require(bool cond, const char* call, const std::string& what);
+
+// ---- objects
+
+bool object_is_live(const t_object* x);
+object_record* record_of(t_object* x);  // NULL when not live
+std::string class_name_of(const t_object* x);
+void register_live(t_object* x, t_class* cls);
+void unregister_live(t_object* x);
+t_class* find_registered(t_symbol* name);
+
+// ---- threads
+
+void set_main_thread();
+bool on_main_thread();
+bool on_scheduler_thread();
+// Drops every deferred call and queue element that targets x (the object is going away).
+void purge_deferred(t_object* x);
+void purge_qelem(t_qelem* q);
+void push_qelem(t_qelem* q);
+void start_scheduler();
+
+// ---- dispatch
+
+// Delivers a message to an object's method or attribute, as a patch would.
+void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, long inlet);
+
+// ---- console
+
+void post_line(maxhost::level lvl, t_object* x, const char* text);
+
+// ---- outlets
+
+void release_outlets(object_record& record);
+
+}  // namespace maxhost::detail

@@ -1,0 +1,67 @@
+// Finding externals on the search path and loading them as the real host does.
+#include "host_internal.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+namespace maxhost {
+namespace {
+
+using entry_point = void (*)(void*);
+
+struct loader_state {
+    std::vector<std::string> search_path;
+    std::unordered_map<std::string, load_result> loaded;  // by class name
+};
+
+loader_state& state() {
+    static auto* s = new loader_state;
+    return *s;
+}
+
+bool is_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+load_result failed(const std::string& name, const std::string& why) {
+    return load_result{false, name + ": " + why};
+}
+
+}  // namespace
+
+void add_search_path(const std::string& folder) { state().search_path.push_back(folder); }
+
+load_result load_module(const std::string& path, const std::string& class_name) {
+    if (!detail::enter("load_module", detail::thread_rule::main))
+        return failed(class_name, "not loaded: off the main thread");
+    // Modules stay mapped until the process ends (RTLD_NODELETE, never closed), so that sanitizer
+    // reports can name their functions.
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!module)
+        return failed(class_name, std::string("cannot open module: ") + ::dlerror());
+    auto entry = reinterpret_cast<entry_point>(::dlsym(module, "ext_main"));
+    if (!entry)
+        return failed(class_name, "module " + path + " has no ext_main");
+    entry(nullptr);
+    if (!detail::find_registered(gensym(class_name.c_str())))
+        return failed(class_name, "ext_main of " + path + " registered no class of that name");
+    return load_result{true, {}};
+}
+
+load_result load_external(const std::string& name) {
+    if (auto it = state().loaded.find(name); it != state().loaded.end())
+        return it->second;
+    load_result result = failed(name, "no external of that name on the search path");
+    for (const auto& folder : state().search_path) {
+        const std::string path = folder + "/" + name + ".mxo/" + name + ".so";
+        if (is_file(path)) {
+            result = load_module(path, name);
+            break;
+        }
+    }
+    state().loaded[name] = result;
+    return result;
+}
+
+}  // namespace maxhost

@@ -1,0 +1,314 @@
+// Classes, objects, attributes and the dispatch of messages into them.
+#include "host_internal.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace maxhost {
+namespace {
+
+constexpr std::align_val_t object_alignment{alignof(std::max_align_t)};
+
+struct registry {
+    std::mutex class_lock;
+    std::vector<std::unique_ptr<t_class>> classes;  // kept for the life of the process
+    std::unordered_map<t_symbol*, t_class*> box_namespace;
+
+    std::shared_mutex live_lock;
+    std::unordered_set<const t_object*> live;
+};
+
+registry& reg() {
+    static registry* r = new registry;
+    return *r;
+}
+
+bool class_is_known(const t_class* c) {
+    std::lock_guard<std::mutex> guard(reg().class_lock);
+    return std::any_of(reg().classes.begin(), reg().classes.end(), [c](const auto& p) { return p.get() == c; });
+}
+
+bool known_class(const t_class* c, const char* call) {
+    return detail::require(c != nullptr && class_is_known(c), call, "not a class made by class_new");
+}
+
+bool live_object(const t_object* x, const char* call) {
+    return detail::require(x != nullptr && detail::object_is_live(x), call, "not a live object");
+}
+
+void not_understood(t_object* x, t_symbol* selector) {
+    const std::string text = "doesn't understand \"" + std::string(selector->name) + "\"";
+    detail::post_line(level::error, x, text.c_str());
+}
+
+}  // namespace
+
+namespace detail {
+
+bool object_is_live(const t_object* x) {
+    std::shared_lock<std::shared_mutex> guard(reg().live_lock);
+    return reg().live.count(x) != 0;
+}
+
+object_record* record_of(t_object* x) {
+    if (!object_is_live(x))
+        return nullptr;
+    return reinterpret_cast<object_record*>(x->host_reserved[0]);
+}
+
+std::string class_name_of(const t_object* x) {
+    auto* record = record_of(const_cast<t_object*>(x));
+    return record ? record->cls->record.name : std::string();
+}
+
+void register_live(t_object* x, t_class* cls) {
+    x->host_reserved[0] = reinterpret_cast<uintptr_t>(new object_record{cls, {}, {}, {}});
+    std::unique_lock<std::shared_mutex> guard(reg().live_lock);
+    reg().live.insert(x);
+}
+
+void unregister_live(t_object* x) {
+    std::unique_lock<std::shared_mutex> guard(reg().live_lock);
+    reg().live.erase(x);
+}
+
+t_class* find_registered(t_symbol* name) {
+    std::lock_guard<std::mutex> guard(reg().class_lock);
+    auto it = reg().box_namespace.find(name);
+    return it == reg().box_namespace.end() ? nullptr : it->second;
+}
+
+void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, long inlet) {
+    if (!live_object(x, "dispatch") || !require(argc >= 0 && (argc == 0 || argv), "dispatch", "bad argument list") ||
+        !require(inlet == 0, "dispatch", "no inlet " + std::to_string(inlet)))
+        return;
+    t_class* cls = record_of(x)->cls;
+    if (auto m = cls->methods.find(selector); m != cls->methods.end()) {
+        const auto& entry = m->second;
+        switch (entry.kind) {
+        case ATOM_NOTHING: entry.fn(x, selector, 0, nullptr); return;
+        case ATOM_LONG: {
+            const t_atom a = make_long(atom_getlong(argc ? argv : nullptr));
+            entry.fn(x, selector, 1, &a);
+            return;
+        }
+        case ATOM_FLOAT: {
+            const t_atom a = make_float(atom_getfloat(argc ? argv : nullptr));
+            entry.fn(x, selector, 1, &a);
+            return;
+        }
+        case ATOM_ANY: entry.fn(x, selector, argc, argv); return;
+        default: break;  // internal methods are the host's alone
+        }
+    } else if (auto a = cls->attributes.find(selector); a != cls->attributes.end()) {
+        a->second.set(x, selector, argc, argv);
+        return;
+    }
+    not_understood(x, selector);
+}
+
+}  // namespace detail
+
+t_atom_long notify(t_object* subject, t_symbol* msg, void* data) {
+    if (!live_object(subject, "notify"))
+        return 0;
+    const auto listeners = detail::record_of(subject)->listeners;
+    t_atom_long result = 0;
+    static t_symbol* const notify_sym = gensym("notify");
+    for (t_object* listener : listeners) {
+        auto* record = detail::record_of(listener);
+        if (!record)
+            continue;
+        auto m = record->cls->methods.find(notify_sym);
+        if (m == record->cls->methods.end())
+            continue;
+        t_atom args[4] = {make_sym(detail::class_name_of(subject).c_str()), {}, {}, {}};
+        args[1].type = ATOM_SYM;
+        args[1].w.s = msg;
+        args[2].type = ATOM_OBJ;
+        args[2].w.o = subject;
+        args[3].type = ATOM_OBJ;
+        args[3].w.o = data;
+        result = m->second.fn(listener, notify_sym, 4, args);
+    }
+    return result;
+}
+
+atom_list attr_get(t_object* box, const char* name) {
+    if (!live_object(box, "attr_get"))
+        return {};
+    t_class* cls = detail::record_of(box)->cls;
+    t_symbol* sym = gensym(name);
+    auto a = cls->attributes.find(sym);
+    if (a == cls->attributes.end())
+        return {};
+    atom_list out(64);
+    const long n = a->second.get(box, sym, out.data(), static_cast<long>(out.size()));
+    out.resize(static_cast<std::size_t>(std::clamp<long>(n, 0, static_cast<long>(out.size()))));
+    return out;
+}
+
+std::string assist(t_object* box, long io, long index) {
+    if (!live_object(box, "assist"))
+        return {};
+    t_class* cls = detail::record_of(box)->cls;
+    if (!cls->assist)
+        return {};
+    char text[ASSIST_MAX_TEXT] = {};
+    cls->assist(box, io, index, text, sizeof text);
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+std::optional<class_record> find_class(const std::string& name) {
+    std::lock_guard<std::mutex> guard(reg().class_lock);
+    for (const auto& c : reg().classes)
+        if (c->record.name == name)
+            return c->record;
+    return std::nullopt;
+}
+
+}  // namespace maxhost
+
+using namespace maxhost;
+
+extern "C" {
+
+t_class* class_new(const char* name, t_new_routine create, t_free_routine release, size_t size) {
+    if (!detail::enter("class_new", detail::thread_rule::main) ||
+        !detail::require(name && *name && create && release && size >= sizeof(t_object), "class_new",
+                         "needs a name, a creation and a free routine, and a size that holds t_object"))
+        return nullptr;
+    auto c = std::make_unique<t_class>();
+    c->record.name = name;
+    c->name = gensym(name);
+    c->create = create;
+    c->release = release;
+    c->size = size;
+    std::lock_guard<std::mutex> guard(reg().class_lock);
+    reg().classes.push_back(std::move(c));
+    return reg().classes.back().get();
+}
+
+t_max_err class_addmethod(t_class* c, const char* name, t_method method, long kind) {
+    const bool kind_ok = kind == ATOM_NOTHING || kind == ATOM_LONG || kind == ATOM_FLOAT || kind == ATOM_ANY ||
+                         kind == ATOM_INTERNAL;
+    if (!detail::enter("class_addmethod", detail::thread_rule::main) || !known_class(c, "class_addmethod") ||
+        !detail::require(name && *name && method && kind_ok, "class_addmethod", "needs a name, a method and a kind") ||
+        !detail::require(!c->record.registered, "class_addmethod", "class already registered") ||
+        !detail::require(c->methods.count(gensym(name)) == 0, "class_addmethod",
+                         "method \"" + std::string(name) + "\" added twice"))
+        return MAX_ERR_GENERIC;
+    c->methods[gensym(name)] = {method, kind};
+    c->record.methods.push_back({name, kind});
+    return MAX_ERR_NONE;
+}
+
+t_max_err class_addassist(t_class* c, t_assist_method method) {
+    if (!detail::enter("class_addassist", detail::thread_rule::main) || !known_class(c, "class_addassist") ||
+        !detail::require(method != nullptr, "class_addassist", "no method") ||
+        !detail::require(!c->assist, "class_addassist", "assist added twice"))
+        return MAX_ERR_GENERIC;
+    c->assist = method;
+    c->record.methods.push_back({"assist", ATOM_INTERNAL});
+    return MAX_ERR_NONE;
+}
+
+t_max_err class_addattr(t_class* c, const t_attr_decl* d) {
+    if (!detail::enter("class_addattr", detail::thread_rule::main) || !known_class(c, "class_addattr") ||
+        !detail::require(d && d->name && *d->name && d->type && d->get && d->set, "class_addattr",
+                         "needs a name, a type, a getter and a setter") ||
+        !detail::require(std::strcmp(d->type, "long") == 0 || std::strcmp(d->type, "symbol") == 0, "class_addattr",
+                         "type must be \"long\" or \"symbol\"") ||
+        !detail::require(c->attributes.count(gensym(d->name)) == 0, "class_addattr",
+                         "attribute \"" + std::string(d->name) + "\" added twice"))
+        return MAX_ERR_GENERIC;
+    c->attributes[gensym(d->name)] = {d->get, d->set};
+    c->record.attributes.push_back({d->name, d->type, d->label ? d->label : "", d->order, d->style ? d->style : ""});
+    return MAX_ERR_NONE;
+}
+
+t_max_err class_register(t_symbol* name_space, t_class* c) {
+    if (!detail::enter("class_register", detail::thread_rule::main) || !known_class(c, "class_register") ||
+        !detail::require(name_space == gensym("box"), "class_register", "only the \"box\" namespace exists"))
+        return MAX_ERR_GENERIC;
+    std::lock_guard<std::mutex> guard(reg().class_lock);
+    if (!detail::require(reg().box_namespace.count(c->name) == 0, "class_register",
+                         "class \"" + c->record.name + "\" registered twice"))
+        return MAX_ERR_GENERIC;
+    reg().box_namespace[c->name] = c;
+    c->record.registered = true;
+    return MAX_ERR_NONE;
+}
+
+t_object* object_alloc(t_class* c) {
+    if (!detail::enter("object_alloc", detail::thread_rule::main) || !known_class(c, "object_alloc"))
+        return nullptr;
+    void* memory = ::operator new(c->size, object_alignment);
+    std::memset(memory, 0, c->size);
+    auto* x = static_cast<t_object*>(memory);
+    detail::register_live(x, c);
+    return x;
+}
+
+void object_free(t_object* x) {
+    if (!x || !detail::enter("object_free", detail::thread_rule::main) || !live_object(x, "object_free"))
+        return;
+    auto* record = detail::record_of(x);
+    record->cls->release(x);
+    detail::purge_deferred(x);
+    for (t_object* subject : record->subjects)
+        if (auto* s = detail::record_of(subject))
+            std::erase(s->listeners, x);
+    for (t_object* listener : record->listeners)
+        if (auto* l = detail::record_of(listener))
+            std::erase(l->subjects, x);
+    detail::release_outlets(*record);
+    detail::unregister_live(x);
+    delete record;
+    ::operator delete(x, object_alignment);
+}
+
+t_symbol* object_classname(t_object* x) {
+    auto* record = detail::record_of(x);
+    return record ? record->cls->name : nullptr;
+}
+
+t_max_err object_listen(t_object* listener, t_object* subject) {
+    if (!detail::enter("object_listen", detail::thread_rule::main) || !live_object(listener, "object_listen") ||
+        !live_object(subject, "object_listen"))
+        return MAX_ERR_GENERIC;
+    auto& listeners = detail::record_of(subject)->listeners;
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) {
+        listeners.push_back(listener);
+        detail::record_of(listener)->subjects.push_back(subject);
+    }
+    return MAX_ERR_NONE;
+}
+
+t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {
+    if (!detail::enter("attr_args_process", detail::thread_rule::main) || !live_object(x, "attr_args_process") ||
+        !detail::require(argc >= 0 && (argc == 0 || argv), "attr_args_process", "bad argument list"))
+        return MAX_ERR_GENERIC;
+    auto is_attr_name = [](const t_atom& a) { return a.type == ATOM_SYM && a.w.s && a.w.s->name[0] == '@'; };
+    t_class* cls = detail::record_of(x)->cls;
+    long i = 0;
+    while (i < argc && !is_attr_name(argv[i]))
+        ++i;
+    while (i < argc) {
+        t_symbol* name = gensym(argv[i].w.s->name + 1);
+        long end = i + 1;
+        while (end < argc && !is_attr_name(argv[end]))
+            ++end;
+        if (auto a = cls->attributes.find(name); a != cls->attributes.end())
+            a->second.set(x, name, end - i - 1, argv + i + 1);
+        else
+            detail::post_line(level::error, x, ("no attribute \"" + std::string(name->name) + "\"").c_str());
+        i = end;
+    }
+    return MAX_ERR_NONE;
+}
+
+}  // extern "C"

@@ -1,0 +1,166 @@
+// Outlets and where their sends go.
+#include "host_internal.h"
+
+namespace maxhost {
+namespace {
+
+constexpr long max_atoms_per_send = 32767;
+
+std::mutex& graveyard_lock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+// Outlets of freed objects stay here, marked dead, so that a late send is caught, not a crash.
+std::vector<t_outlet*>& graveyard() {
+    static auto* g = new std::vector<t_outlet*>;
+    return *g;
+}
+
+bool send_allowed(const t_outlet* o, const char* call) {
+    return detail::enter(call, detail::thread_rule::main_or_scheduler) &&
+           detail::require(o != nullptr && o->alive, call, "not a live outlet");
+}
+
+bool list_allowed(short argc, const t_atom* argv, const char* call) {
+    return detail::require(argc >= 0, call,
+                           "atom count " + std::to_string(argc) + " is negative: a list of more than " +
+                               std::to_string(max_atoms_per_send) + " atoms was passed") &&
+           detail::require(argc == 0 || argv != nullptr, call, "atoms missing");
+}
+
+void deliver(t_outlet* o, t_symbol* selector, long argc, const t_atom* argv) {
+    for (const auto& c : o->connections) {
+        if (c.target)
+            detail::dispatch(c.target, selector, argc, argv, c.inlet);
+        else if (c.recorder)
+            c.recorder->record(message{selector->name, atom_list(argv, argv + argc), current_thread_role()});
+        else
+            c.sink(selector, argc, argv);
+    }
+}
+
+t_outlet* outlet_at(t_object* from, long index, const char* call) {
+    auto* record = detail::record_of(from);
+    if (!detail::require(record != nullptr, call, "not a live object") ||
+        !detail::require(index >= 0 && static_cast<std::size_t>(index) < record->outlets.size(), call,
+                         "no outlet " + std::to_string(index)))
+        return nullptr;
+    return record->outlets[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+std::string message::text() const {
+    if (atoms.empty())
+        return selector;
+    return selector + " " + atoms_text(atoms);
+}
+
+void capture::record(message m) {
+    std::lock_guard<std::mutex> guard(lock_);
+    messages_.push_back(std::move(m));
+}
+
+std::vector<message> capture::messages() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return messages_;
+}
+
+std::vector<std::string> capture::texts() const {
+    std::vector<std::string> out;
+    for (const auto& m : messages())
+        out.push_back(m.text());
+    return out;
+}
+
+void capture::clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    messages_.clear();
+}
+
+void connect(t_object* from, long outlet, t_object* to, long inlet) {
+    if (!detail::enter("connect", detail::thread_rule::main) ||
+        !detail::require(detail::object_is_live(to), "connect", "target is not a live object"))
+        return;
+    if (auto* o = outlet_at(from, outlet, "connect"))
+        o->connections.push_back(detail::connection{to, inlet, nullptr, {}});
+}
+
+std::shared_ptr<capture> capture_outlet(t_object* from, long outlet) {
+    auto recorder = std::make_shared<capture>();
+    if (!detail::enter("capture_outlet", detail::thread_rule::main))
+        return recorder;
+    if (auto* o = outlet_at(from, outlet, "capture_outlet"))
+        o->connections.push_back(detail::connection{nullptr, 0, recorder, {}});
+    return recorder;
+}
+
+void connect_raw(t_object* from, long outlet, raw_sink sink) {
+    if (!detail::enter("connect_raw", detail::thread_rule::main))
+        return;
+    if (auto* o = outlet_at(from, outlet, "connect_raw"))
+        o->connections.push_back(detail::connection{nullptr, 0, nullptr, std::move(sink)});
+}
+
+std::size_t outlet_count(t_object* box) {
+    auto* record = detail::record_of(box);
+    return record ? record->outlets.size() : 0;
+}
+
+namespace detail {
+
+void release_outlets(object_record& record) {
+    std::lock_guard<std::mutex> guard(graveyard_lock());
+    for (t_outlet* o : record.outlets) {
+        o->alive = false;
+        o->connections.clear();
+        graveyard().push_back(o);
+    }
+    record.outlets.clear();
+}
+
+}  // namespace detail
+}  // namespace maxhost
+
+using namespace maxhost;
+
+extern "C" {
+
+t_outlet* outlet_new(t_object* x, const char* type) {
+    if (!detail::enter("outlet_new", detail::thread_rule::main))
+        return nullptr;
+    auto* record = detail::record_of(x);
+    if (!detail::require(record != nullptr, "outlet_new", "not a live object"))
+        return nullptr;
+    (void)type;  // outlets of this host carry any message
+    auto* o = new t_outlet;
+    o->owner = x;
+    record->outlets.insert(record->outlets.begin(), o);
+    return o;
+}
+
+void outlet_int(t_outlet* o, t_atom_long value) {
+    if (!send_allowed(o, "outlet_int"))
+        return;
+    static t_symbol* const int_sym = gensym("int");
+    const t_atom a = make_long(value);
+    deliver(o, int_sym, 1, &a);
+}
+
+void outlet_list(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv) {
+    static t_symbol* const list_sym = gensym("list");
+    if (!send_allowed(o, "outlet_list") || !list_allowed(argc, argv, "outlet_list") ||
+        !detail::require(selector == nullptr || selector == list_sym, "outlet_list", "selector other than \"list\""))
+        return;
+    deliver(o, list_sym, argc, argv);
+}
+
+void outlet_anything(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv) {
+    if (!send_allowed(o, "outlet_anything") || !list_allowed(argc, argv, "outlet_anything") ||
+        !detail::require(selector != nullptr, "outlet_anything", "no selector"))
+        return;
+    deliver(o, selector, argc, argv);
+}
+
+}  // extern "C"

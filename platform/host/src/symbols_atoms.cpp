@@ -1,0 +1,173 @@
+// Interned symbols and atoms.
+#include "host_internal.h"
+
+#include <charconv>
+#include <cstdio>
+#include <shared_mutex>
+
+namespace {
+
+struct symbol_table {
+    std::shared_mutex lock;
+    // Map nodes never move, so each symbol's name can point into its key.
+    std::unordered_map<std::string, std::unique_ptr<t_symbol>> symbols;
+};
+
+symbol_table& table() {
+    static symbol_table* t = new symbol_table;  // never destroyed: symbols outlive every module
+    return *t;
+}
+
+}  // namespace
+
+extern "C" {
+
+t_symbol* gensym(const char* text) {
+    const std::string key = text ? text : "";
+    auto& t = table();
+    {
+        std::shared_lock<std::shared_mutex> read(t.lock);
+        if (auto it = t.symbols.find(key); it != t.symbols.end())
+            return it->second.get();
+    }
+    std::unique_lock<std::shared_mutex> write(t.lock);
+    auto [it, added] = t.symbols.try_emplace(key);
+    if (added)
+        it->second = std::make_unique<t_symbol>(t_symbol{it->first.c_str()});
+    return it->second.get();
+}
+
+t_atom_long atom_getlong(const t_atom* a) {
+    if (!a)
+        return 0;
+    switch (a->type) {
+    case ATOM_LONG: return a->w.l;
+    case ATOM_FLOAT: {
+        // Truncation toward zero; values outside the integer range saturate instead of overflowing.
+        const double f = a->w.f;
+        if (!(f == f))
+            return 0;
+        if (f >= 9223372036854775807.0)
+            return INT64_MAX;
+        if (f <= -9223372036854775808.0)
+            return INT64_MIN;
+        return static_cast<t_atom_long>(f);
+    }
+    default: return 0;
+    }
+}
+
+double atom_getfloat(const t_atom* a) {
+    if (!a)
+        return 0;
+    switch (a->type) {
+    case ATOM_LONG: return static_cast<double>(a->w.l);
+    case ATOM_FLOAT: return a->w.f;
+    default: return 0;
+    }
+}
+
+t_symbol* atom_getsym(const t_atom* a) {
+    if (a && a->type == ATOM_SYM && a->w.s)
+        return a->w.s;
+    return gensym("");
+}
+
+}  // extern "C"
+
+namespace maxhost {
+
+t_atom make_long(t_atom_long v) {
+    t_atom a{};
+    a.type = ATOM_LONG;
+    a.w.l = v;
+    return a;
+}
+
+t_atom make_float(double v) {
+    t_atom a{};
+    a.type = ATOM_FLOAT;
+    a.w.f = v;
+    return a;
+}
+
+t_atom make_sym(const char* text) {
+    t_atom a{};
+    a.type = ATOM_SYM;
+    a.w.s = gensym(text);
+    return a;
+}
+
+namespace {
+
+t_atom parse_word(std::string_view word) {
+    if (word == ";") {
+        t_atom a{};
+        a.type = ATOM_SEMI;
+        return a;
+    }
+    if (word == ",") {
+        t_atom a{};
+        a.type = ATOM_COMMA;
+        return a;
+    }
+    const char* begin = word.data();
+    const char* end = begin + word.size();
+    t_atom_long l = 0;
+    if (auto [p, ec] = std::from_chars(begin, end, l); ec == std::errc() && p == end)
+        return make_long(l);
+    double f = 0;
+    if (auto [p, ec] = std::from_chars(begin, end, f); ec == std::errc() && p == end)
+        return make_float(f);
+    return make_sym(std::string(word).c_str());
+}
+
+}  // namespace
+
+atom_list parse_atoms(std::string_view text) {
+    atom_list out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+            ++i;
+        if (i >= text.size())
+            break;
+        if (text[i] == ';' || text[i] == ',') {
+            out.push_back(parse_word(text.substr(i, 1)));
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r' &&
+               text[i] != ';' && text[i] != ',')
+            ++i;
+        out.push_back(parse_word(text.substr(start, i - start)));
+    }
+    return out;
+}
+
+std::string atoms_text(const t_atom* argv, long argc) {
+    std::string out;
+    for (long i = 0; i < argc; ++i) {
+        if (i)
+            out += ' ';
+        const t_atom& a = argv[i];
+        switch (a.type) {
+        case ATOM_LONG: out += std::to_string(a.w.l); break;
+        case ATOM_FLOAT: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%f", a.w.f);
+            out += buf;
+            break;
+        }
+        case ATOM_SYM: out += a.w.s ? a.w.s->name : ""; break;
+        case ATOM_SEMI: out += ';'; break;
+        case ATOM_COMMA: out += ','; break;
+        case ATOM_OBJ: out += a.w.o ? "<object>" : "NULL"; break;
+        default: out += '?'; break;
+        }
+    }
+    return out;
+}
+
+}  // namespace maxhost

@@ -1,0 +1,303 @@
+// The main thread's queue (deferred calls and queue elements) and the scheduler thread.
+#include "host_internal.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <queue>
+#include <thread>
+
+namespace maxhost {
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+thread_local thread_role this_thread_role = thread_role::other;
+
+// One entry of the main thread's queue: a deferred call or a queue element's run.
+struct main_task {
+    t_object* target = nullptr;
+    t_deferred fn = nullptr;
+    t_symbol* selector = nullptr;
+    atom_list atoms;
+    t_qelem* qelem = nullptr;
+};
+
+struct main_queue {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<main_task> tasks;
+};
+
+main_queue& mainq() {
+    static main_queue* q = new main_queue;  // outlives every module and static
+    return *q;
+}
+
+struct timed_task {
+    clock::time_point due;
+    std::uint64_t order;
+    std::function<void()> fn;
+    bool operator>(const timed_task& other) const {
+        return due != other.due ? due > other.due : order > other.order;
+    }
+};
+
+class scheduler {
+public:
+    void start() {
+        thread_ = std::thread([this] { loop(); });
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void add(std::function<void()> fn, std::chrono::milliseconds delay) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            tasks_.push(timed_task{clock::now() + delay, next_order_++, std::move(fn)});
+        }
+        wake_.notify_all();
+    }
+
+    bool idle() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return tasks_.empty() && !busy_;
+    }
+
+private:
+    void loop() {
+        this_thread_role = thread_role::scheduler;
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!stopping_) {
+            if (tasks_.empty()) {
+                wake_.wait(guard);
+                continue;
+            }
+            if (tasks_.top().due > clock::now()) {
+                wake_.wait_until(guard, tasks_.top().due);
+                continue;
+            }
+            auto fn = tasks_.top().fn;
+            tasks_.pop();
+            busy_ = true;
+            guard.unlock();
+            fn();
+            // The main loop's idle check must not see an empty queue before this run's effects.
+            guard.lock();
+            busy_ = false;
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::priority_queue<timed_task, std::vector<timed_task>, std::greater<>> tasks_;
+    std::uint64_t next_order_ = 0;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+scheduler& sched() {
+    static scheduler* s = new scheduler;
+    return *s;
+}
+
+std::mutex& qelem_lock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+std::unordered_set<t_qelem*>& live_qelems() {
+    static auto* s = new std::unordered_set<t_qelem*>;
+    return *s;
+}
+
+bool pop_main_task(main_task& out) {
+    auto& q = mainq();
+    std::lock_guard<std::mutex> guard(q.lock);
+    if (q.tasks.empty())
+        return false;
+    out = std::move(q.tasks.front());
+    q.tasks.pop_front();
+    if (out.qelem)
+        out.qelem->pending.store(false);
+    return true;
+}
+
+void run_task(main_task& task) {
+    if (task.qelem)
+        task.qelem->fn(task.qelem->owner);
+    else
+        task.fn(task.target, task.selector, static_cast<long>(task.atoms.size()), task.atoms.data());
+}
+
+// Runs what is queued now; true when anything ran.
+bool drain_main_queue() {
+    bool ran = false;
+    main_task task;
+    while (pop_main_task(task)) {
+        run_task(task);
+        ran = true;
+    }
+    return ran;
+}
+
+void wait_for_main_work(std::chrono::microseconds at_most) {
+    auto& q = mainq();
+    std::unique_lock<std::mutex> guard(q.lock);
+    q.wake.wait_for(guard, at_most, [&] { return !q.tasks.empty(); });
+}
+
+}  // namespace
+
+thread_role current_thread_role() { return this_thread_role; }
+
+std::string_view role_name(thread_role role) {
+    switch (role) {
+    case thread_role::main: return "main";
+    case thread_role::scheduler: return "scheduler";
+    case thread_role::other: return "other";
+    }
+    return "?";
+}
+
+void run_until_idle() {
+    if (!detail::enter("run_until_idle", detail::thread_rule::main))
+        return;
+    for (;;) {
+        if (drain_main_queue())
+            continue;
+        if (sched().idle()) {
+            // Anything the scheduler queued before going idle is in the main queue by now.
+            if (!drain_main_queue())
+                return;
+            continue;
+        }
+        wait_for_main_work(std::chrono::microseconds(200));
+    }
+}
+
+void run_for(std::chrono::milliseconds duration) {
+    if (!detail::enter("run_for", detail::thread_rule::main))
+        return;
+    const auto end = clock::now() + duration;
+    while (clock::now() < end) {
+        drain_main_queue();
+        wait_for_main_work(std::chrono::duration_cast<std::chrono::microseconds>(
+            std::min<clock::duration>(end - clock::now(), std::chrono::milliseconds(1))));
+    }
+    drain_main_queue();
+}
+
+void schedule(std::function<void()> fn, std::chrono::milliseconds delay) { sched().add(std::move(fn), delay); }
+
+void on_scheduler(const std::function<void()>& fn) {
+    if (!detail::require(!detail::on_scheduler_thread(), "on_scheduler", "waited for the scheduler on itself"))
+        return;
+    std::promise<void> done;
+    sched().add([&] {
+        fn();
+        done.set_value();
+    }, std::chrono::milliseconds{0});
+    done.get_future().wait();
+}
+
+namespace detail {
+
+void set_main_thread() { this_thread_role = thread_role::main; }
+bool on_main_thread() { return this_thread_role == thread_role::main; }
+bool on_scheduler_thread() { return this_thread_role == thread_role::scheduler; }
+
+void start_scheduler() {
+    sched().start();
+    std::atexit([] { sched().stop(); });
+}
+
+void purge_deferred(t_object* x) {
+    auto& q = mainq();
+    std::lock_guard<std::mutex> guard(q.lock);
+    std::erase_if(q.tasks, [x](const main_task& t) { return !t.qelem && t.target == x; });
+}
+
+void purge_qelem(t_qelem* qe) {
+    auto& q = mainq();
+    std::lock_guard<std::mutex> guard(q.lock);
+    std::erase_if(q.tasks, [qe](const main_task& t) { return t.qelem == qe; });
+}
+
+void push_qelem(t_qelem* qe) {
+    auto& q = mainq();
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        if (qe->pending.exchange(true))
+            return;
+        q.tasks.push_back(main_task{qe->owner, nullptr, nullptr, {}, qe});
+    }
+    q.wake.notify_all();
+}
+
+}  // namespace detail
+}  // namespace maxhost
+
+using namespace maxhost;
+
+extern "C" {
+
+void defer(t_object* x, t_deferred fn, t_symbol* selector, long argc, const t_atom* argv) {
+    if (!detail::enter("defer", detail::thread_rule::any) ||
+        !detail::require(fn != nullptr, "defer", "no function to run") ||
+        !detail::require(argc >= 0 && (argc == 0 || argv), "defer", "bad argument list") ||
+        !detail::require(x == nullptr || detail::object_is_live(x), "defer", "deferred to an object that is not alive"))
+        return;
+    auto& q = mainq();
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        q.tasks.push_back(main_task{x, fn, selector, atom_list(argv, argv + argc), nullptr});
+    }
+    q.wake.notify_all();
+}
+
+t_qelem* qelem_new(t_object* x, t_qelem_routine fn) {
+    if (!detail::enter("qelem_new", detail::thread_rule::main) ||
+        !detail::require(fn != nullptr, "qelem_new", "no function to run") ||
+        !detail::require(x == nullptr || detail::object_is_live(x), "qelem_new", "owner is not a live object"))
+        return nullptr;
+    auto* q = new t_qelem;
+    q->owner = x;
+    q->fn = fn;
+    std::lock_guard<std::mutex> guard(qelem_lock());
+    live_qelems().insert(q);
+    return q;
+}
+
+void qelem_set(t_qelem* q) {
+    // Held across the push, so that qelem_free cannot free the element in between.
+    std::lock_guard<std::mutex> guard(qelem_lock());
+    if (detail::require(live_qelems().count(q) != 0, "qelem_set", "not a live queue element"))
+        detail::push_qelem(q);
+}
+
+void qelem_free(t_qelem* q) {
+    if (!detail::enter("qelem_free", detail::thread_rule::main))
+        return;
+    {
+        std::lock_guard<std::mutex> guard(qelem_lock());
+        if (!detail::require(live_qelems().erase(q) != 0, "qelem_free", "not a live queue element"))
+            return;
+    }
+    detail::purge_qelem(q);
+    delete q;
+}
+
+int systhread_ismainthread(void) { return detail::on_main_thread() ? 1 : 0; }
+int systhread_istimerthread(void) { return detail::on_scheduler_thread() ? 1 : 0; }
+
+}  // extern "C"

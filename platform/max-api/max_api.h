@@ -1,0 +1,187 @@
+/*
+ * The host's C API: every function an external binds by name when the host loads it.
+ *
+ * An external is a loadable module that leaves these functions undefined; the host process
+ * defines them and the dynamic linker binds them when the module is opened. Nothing else
+ * crosses between host and external: plain C types, opaque handles, function pointers.
+ *
+ * Thread tags, stated once here and used on every declaration:
+ *   [main-thread]        only on the host's main thread (the thread that runs its event loop)
+ *   [main or scheduler]  on the main thread or on the host's scheduler (timer) thread
+ *   [any thread]         on any thread
+ * The host checks every tag. A call that breaks one is recorded as a violation with what was
+ * called and from where; the call itself then does nothing.
+ */
+#ifndef MAX_API_H
+#define MAX_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Marks every function of the API, so that build tools can list them. */
+#define MAX_API
+
+/* ---------------------------------------------------------------- basic types */
+
+typedef int64_t t_atom_long;        /* an integer as an atom carries it */
+typedef long t_max_err;             /* 0 is success */
+#define MAX_ERR_NONE 0
+#define MAX_ERR_GENERIC (-1)
+
+typedef struct t_symbol {
+    const char* name;               /* interned text; lives until the process ends */
+} t_symbol;
+
+/* Opaque handles, owned by the host. */
+typedef struct t_class t_class;
+typedef struct t_outlet t_outlet;
+typedef struct t_qelem t_qelem;
+
+/* The header every object starts with. Its words belong to the host. */
+typedef struct t_object {
+    uintptr_t host_reserved[4];
+} t_object;
+
+/* Atom types. The codes also name the argument kind of a method (class_addmethod). */
+typedef enum e_atom_type {
+    ATOM_NOTHING = 0,               /* method kind: no arguments */
+    ATOM_LONG = 1,
+    ATOM_FLOAT = 2,
+    ATOM_SYM = 3,
+    ATOM_OBJ = 4,                   /* any pointer: an object, or notification data */
+    ATOM_SEMI = 5,
+    ATOM_COMMA = 6,
+    ATOM_ANY = 8,                   /* method kind: any atoms */
+    ATOM_INTERNAL = 9               /* method kind: called only by the host, never by a patch */
+} e_atom_type;
+
+typedef struct t_atom {
+    int32_t type;                   /* an e_atom_type */
+    union {
+        t_atom_long l;
+        double f;
+        t_symbol* s;
+        void* o;
+    } w;
+} t_atom;
+
+/* ---------------------------------------------------------------- symbols and atoms */
+
+/* The interned symbol for text; the same text always gives the same pointer. NULL reads as "". [any thread] */
+MAX_API t_symbol* gensym(const char* text);
+
+/* The atom as an integer: floats truncate toward zero, anything else is 0. NULL reads as 0. [any thread] */
+MAX_API t_atom_long atom_getlong(const t_atom* a);
+/* The atom as a float: integers widen, anything else is 0. [any thread] */
+MAX_API double atom_getfloat(const t_atom* a);
+/* The atom's symbol, or the empty symbol when it holds none. [any thread] */
+MAX_API t_symbol* atom_getsym(const t_atom* a);
+
+/* ---------------------------------------------------------------- classes and registration */
+
+/* Creation routine: receives every atom typed after the class name; returns the new object or NULL. */
+typedef t_object* (*t_new_routine)(t_symbol* classname, long argc, const t_atom* argv);
+/* Free routine: releases what the object holds; the host frees the object's memory afterwards. */
+typedef void (*t_free_routine)(t_object* x);
+/* A method: selector, then arguments. The result matters only for internal methods such as
+ * "notify", where the host returns it to whoever sent the notification. */
+typedef t_atom_long (*t_method)(t_object* x, t_symbol* selector, long argc, const t_atom* argv);
+/* Writes the assist text of inlet (io 1) or outlet (io 2) number index into text (capacity bytes). */
+typedef void (*t_assist_method)(t_object* x, long io, long index, char* text, size_t capacity);
+/* Attribute accessors. The getter writes at most capacity atoms and returns how many it wrote. */
+typedef long (*t_attr_getter)(t_object* x, t_symbol* attr, t_atom* out, long capacity);
+typedef t_max_err (*t_attr_setter)(t_object* x, t_symbol* attr, long argc, const t_atom* argv);
+
+#define ASSIST_INLET 1
+#define ASSIST_OUTLET 2
+#define ASSIST_MAX_TEXT 256        /* assist texts are cut to this many bytes, terminator included */
+
+/* What class_addattr receives; the host copies it. */
+typedef struct t_attr_decl {
+    const char* name;
+    const char* type;               /* "long" or "symbol" */
+    const char* label;
+    long order;
+    const char* style;              /* "onoff" or NULL */
+    t_attr_getter get;
+    t_attr_setter set;
+} t_attr_decl;
+
+/* A new class whose objects are size bytes, starting with t_object. NULL on a bad argument. [main-thread] */
+MAX_API t_class* class_new(const char* name, t_new_routine create, t_free_routine release, size_t size);
+/* Adds a method under name; kind is ATOM_NOTHING, ATOM_LONG, ATOM_FLOAT, ATOM_ANY or ATOM_INTERNAL. [main-thread] */
+MAX_API t_max_err class_addmethod(t_class* c, const char* name, t_method method, long kind);
+/* Adds the "assist" method. [main-thread] */
+MAX_API t_max_err class_addassist(t_class* c, t_assist_method method);
+/* Adds an attribute as declared. [main-thread] */
+MAX_API t_max_err class_addattr(t_class* c, const t_attr_decl* decl);
+/* Completes the class and registers it in a namespace ("box" for object boxes); it can then be
+ * created. A second registration of the same name in the same namespace fails. [main-thread] */
+MAX_API t_max_err class_register(t_symbol* name_space, t_class* c);
+
+/* ---------------------------------------------------------------- objects and attributes */
+
+/* Allocates a zeroed object of its class's size with the header set; the caller constructs the
+ * rest. Freed with object_free. [main-thread] */
+MAX_API t_object* object_alloc(t_class* c);
+/* Calls the class's free routine, then frees the object; pending deferred calls to it are dropped.
+ * NULL does nothing. [main-thread] */
+MAX_API void object_free(t_object* x);
+/* The name of the object's class, or NULL for something that is no live object. [any thread] */
+MAX_API t_symbol* object_classname(t_object* x);
+/* Makes listener hear the notifications that subject sends (listener's "notify" method). [main-thread] */
+MAX_API t_max_err object_listen(t_object* listener, t_object* subject);
+/* Applies attribute arguments ("@name value..."), from the first atom that starts with '@', through
+ * the attribute setters. [main-thread] */
+MAX_API t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv);
+
+/* ---------------------------------------------------------------- messages, defer and queues */
+
+typedef void (*t_deferred)(t_object* x, t_symbol* selector, long argc, const t_atom* argv);
+typedef void (*t_qelem_routine)(t_object* x);
+
+/* Queues fn(x, selector, argv) to run once on the main thread, after calls queued before it.
+ * The atoms are copied. [any thread] */
+MAX_API void defer(t_object* x, t_deferred fn, t_symbol* selector, long argc, const t_atom* argv);
+/* A queue element that runs fn(x) on the main thread when set. [main-thread] */
+MAX_API t_qelem* qelem_new(t_object* x, t_qelem_routine fn);
+/* Asks for one run; setting it again before it runs still gives one run. [any thread] */
+MAX_API void qelem_set(t_qelem* q);
+/* Cancels a pending run and frees the element. [main-thread] */
+MAX_API void qelem_free(t_qelem* q);
+
+/* ---------------------------------------------------------------- thread queries */
+
+/* Non-zero on the host's main thread. [any thread] */
+MAX_API int systhread_ismainthread(void);
+/* Non-zero on the host's scheduler thread. [any thread] */
+MAX_API int systhread_istimerthread(void);
+
+/* ---------------------------------------------------------------- outlets */
+
+/* A new outlet, placed left of the object's existing outlets; type NULL for an untyped one. [main-thread] */
+MAX_API t_outlet* outlet_new(t_object* x, const char* type);
+/* Sends an integer. Returns once everything downstream has run. [main or scheduler] */
+MAX_API void outlet_int(t_outlet* o, t_atom_long value);
+/* Sends a list of argc atoms (0 to 32767); selector is NULL or "list". [main or scheduler] */
+MAX_API void outlet_list(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv);
+/* Sends the message selector with argc atoms (0 to 32767). [main or scheduler] */
+MAX_API void outlet_anything(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv);
+
+/* ---------------------------------------------------------------- console */
+
+/* Posts one line of plain text to the console, attributed to x (NULL: to no object). The text
+ * is never read as a format. [any thread] */
+MAX_API void object_post(t_object* x, const char* text);
+MAX_API void object_warn(t_object* x, const char* text);
+MAX_API void object_error(t_object* x, const char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MAX_API_H */

@@ -1,0 +1,90 @@
+// Symbols, atoms and atom lists, and the text form of atoms.
+#pragma once
+
+#include "max_api.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace c74::min {
+
+// An interned name. Copies are one pointer; equal texts compare equal by pointer.
+class symbol {
+public:
+    symbol() : sym_(gensym("")) {}
+    symbol(const char* text) : sym_(gensym(text)) {}
+    symbol(const std::string& text) : sym_(gensym(text.c_str())) {}
+    symbol(t_symbol* sym) : sym_(sym ? sym : gensym("")) {}
+
+    operator t_symbol*() const { return sym_; }
+    const char* c_str() const { return sym_->name; }
+    bool empty() const { return sym_->name[0] == '\0'; }
+
+    friend bool operator==(symbol a, symbol b) { return a.sym_ == b.sym_; }
+    friend bool operator!=(symbol a, symbol b) { return a.sym_ != b.sym_; }
+
+private:
+    t_symbol* sym_;
+};
+
+// A host atom with typed construction and conversion. It adds no data, so a list of them is a
+// list of host atoms.
+class atom : public t_atom {
+public:
+    atom() : t_atom{} { type = ATOM_NOTHING; }
+    atom(const t_atom& a) : t_atom(a) {}
+    atom(int v) : atom(static_cast<long long>(v)) {}
+    atom(long v) : atom(static_cast<long long>(v)) {}
+    atom(long long v) : t_atom{} {
+        type = ATOM_LONG;
+        w.l = static_cast<t_atom_long>(v);
+    }
+    atom(double v) : t_atom{} {
+        type = ATOM_FLOAT;
+        w.f = v;
+    }
+    atom(symbol s) : t_atom{} {
+        type = ATOM_SYM;
+        w.s = s;
+    }
+    atom(const char* text) : atom(symbol(text)) {}
+
+    // The low 32 bits of the host's integer reading (two's complement wrap).
+    operator int() const { return static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(atom_getlong(this)))); }
+    operator t_atom_long() const { return atom_getlong(this); }
+    operator double() const { return atom_getfloat(this); }
+    // Non-zero is true.
+    operator bool() const { return type == ATOM_FLOAT ? w.f != 0.0 : atom_getlong(this) != 0; }
+    operator symbol() const { return symbol(atom_getsym(this)); }
+
+    bool is_number() const { return type == ATOM_LONG || type == ATOM_FLOAT; }
+};
+
+static_assert(sizeof(atom) == sizeof(t_atom), "an atom list must be readable as host atoms");
+
+using atoms = std::vector<atom>;
+
+// The console's text of one atom: integers in decimal, floats with six decimals, symbols as their
+// text, objects as their class name or "NULL", the markers as ";" and ","; anything else "?".
+inline std::string to_string(const t_atom& a) {
+    switch (a.type) {
+    case ATOM_LONG: return std::to_string(a.w.l);
+    case ATOM_FLOAT: {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", a.w.f);
+        return text;
+    }
+    case ATOM_SYM: return a.w.s ? a.w.s->name : "";
+    case ATOM_OBJ: {
+        t_symbol* cls = a.w.o ? object_classname(static_cast<t_object*>(a.w.o)) : nullptr;
+        return cls ? cls->name : "NULL";
+    }
+    case ATOM_SEMI: return ";";
+    case ATOM_COMMA: return ",";
+    default: return "?";
+    }
+}
+
+}  // namespace c74::min

@@ -1,0 +1,150 @@
+// Messages: named handlers, run on the main thread unless declared thread-safe.
+#pragma once
+
+#include "c74_min_object.h"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace c74::min {
+
+// Calls of one message that wait for the main thread, oldest first.
+// Rationale: a message's queue holds three waiting calls; a burst beyond that from a timed source
+// would otherwise grow without bound while the main thread is busy.
+class deferred_calls {
+public:
+    static constexpr std::size_t capacity = 3;
+
+    struct call {
+        atoms args;
+        int inlet = 0;
+    };
+
+    // False when three calls already wait. [any thread]
+    bool push(call c) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (count_ == capacity)
+            return false;
+        slots_[(first_ + count_) % capacity] = std::move(c);
+        ++count_;
+        return true;
+    }
+
+    std::optional<call> pop() {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (count_ == 0)
+            return std::nullopt;
+        std::optional<call> c(std::move(slots_[first_]));
+        first_ = (first_ + 1) % capacity;
+        --count_;
+        return c;
+    }
+
+private:
+    std::mutex lock_;
+    std::array<call, capacity> slots_;
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+};
+
+namespace detail {
+
+// Names that only the host sends; such messages are registered so that a patch cannot send them.
+inline bool is_host_only_message(const std::string& name) {
+    static const char* const names[] = {"dblclick", "dsp64", "dspsetup", "edclose", "fileusage", "jitclass_setup",
+                                        "maxclass_setup", "maxob_setup", "mop_setup", "notify", "okclose",
+                                        "patchlineupdate", "savestate", "setup", "mouseenter", "mouseleave",
+                                        "mousedown", "mouseup", "mousedragdelta", "mousedoubleclick"};
+    for (const char* n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+void run_deferred(t_object* x, t_symbol* selector, long argc, const t_atom* argv);
+
+}  // namespace detail
+
+class message_base {
+public:
+    message_base(const message_base&) = delete;
+    message_base& operator=(const message_base&) = delete;
+    virtual ~message_base() = default;
+
+    // The name the host knows the message by ("integer" is registered as "int", "number" as "float").
+    symbol name() const { return registered_name_; }
+    // The host's argument kind: ATOM_NOTHING for "bang", ATOM_LONG, ATOM_FLOAT, ATOM_INTERNAL for
+    // host-only messages, otherwise ATOM_ANY.
+    long type() const { return kind_; }
+    const std::string& description_string() const { return description_; }
+
+    // Calls the handler at once, on this thread.
+    atoms operator()(const atoms& args = {}, int inlet = 0) { return handler_(args, inlet); }
+
+    // Runs the handler now when its thread rule allows it; otherwise queues the call for the main
+    // thread and returns an empty list.
+    atoms dispatch(const atoms& args, int inlet) {
+        if (runs_anywhere() || systhread_ismainthread() || !owner_->maxobj())
+            return handler_(args, inlet);
+        if (!waiting_.push({args, inlet})) {
+            owner_->cerr << "\"" << registered_name_ << "\" dropped: " << static_cast<long long>(deferred_calls::capacity)
+                         << " calls already wait for the main thread" << endl;
+            return {};
+        }
+        defer(owner_->maxobj(), &detail::run_deferred, registered_name_, 0, nullptr);
+        return {};
+    }
+
+    // Runs the oldest waiting call. [main-thread]
+    void run_one_waiting() {
+        if (auto c = waiting_.pop())
+            handler_(c->args, c->inlet);
+    }
+
+protected:
+    message_base(object_base* owner, const std::string& name, std::string description, function handler,
+                 threadsafe ts)
+        : owner_(owner), description_(std::move(description)), handler_(std::move(handler)), threadsafe_(ts) {
+        if (name == "integer") {
+            registered_name_ = symbol("int");
+            kind_ = ATOM_LONG;
+        } else if (name == "number") {
+            registered_name_ = symbol("float");
+            kind_ = ATOM_FLOAT;
+        } else {
+            registered_name_ = symbol(name);
+            kind_ = name == "bang" ? ATOM_NOTHING : detail::is_host_only_message(name) ? ATOM_INTERNAL : ATOM_ANY;
+        }
+        owner->add(this);
+    }
+
+private:
+    bool runs_anywhere() const {
+        const threadsafe effective = threadsafe_ == threadsafe::undefined ? owner_->class_threadsafe() : threadsafe_;
+        return effective == threadsafe::yes;
+    }
+
+    object_base* owner_;
+    symbol registered_name_;
+    long kind_ = ATOM_ANY;
+    std::string description_;
+    function handler_;
+    threadsafe threadsafe_;
+    deferred_calls waiting_;
+};
+
+// A message declared with its thread rule: `message<threadsafe::no> bang { this, "bang", "...", MIN_FUNCTION {...} };`
+template <threadsafe ts = threadsafe::undefined>
+class message : public message_base {
+public:
+    message(object_base* owner, const std::string& name, std::string description, function handler)
+        : message_base(owner, name, std::move(description), std::move(handler), ts) {}
+    message(object_base* owner, const std::string& name, function handler)
+        : message_base(owner, name, "", std::move(handler), ts) {}
+};
+
+}  // namespace c74::min

@@ -1,0 +1,87 @@
+// Inlets and outlets. Their descriptions are the assist texts and the reference texts.
+#pragma once
+
+#include "c74_min_object.h"
+
+#include <string>
+#include <utility>
+
+namespace c74::min {
+
+class port {
+public:
+    port(const port&) = delete;
+    port& operator=(const port&) = delete;
+
+    const std::string& description() const { return description_; }
+    const std::string& type() const { return type_; }
+
+protected:
+    port(object_base* owner, std::string description, std::string type)
+        : owner_(owner), description_(std::move(description)), type_(std::move(type)) {}
+
+    object_base* owner_;
+
+private:
+    std::string description_;
+    std::string type_;
+};
+
+// An inlet. The first one declared is the object's own; objects of this layer have one.
+class inlet : public port {
+public:
+    inlet(object_base* owner, std::string description, std::string type = "")
+        : port(owner, std::move(description), std::move(type)) {
+        owner->add(this);
+    }
+};
+
+// An outlet. Sends are allowed on the host's main and scheduler threads.
+class outlet : public port {
+public:
+    // One send carries at most this many atoms: the host takes the count as a signed 16-bit number.
+    static constexpr std::size_t max_atoms = 32767;
+
+    outlet(object_base* owner, std::string description, std::string type = "")
+        : port(owner, std::move(description), std::move(type)) {
+        owner->add(this);
+    }
+
+    // Made at creation step 4, right to left.
+    void create() { handle_ = outlet_new(owner_->maxobj(), type().empty() ? nullptr : type().c_str()); }
+
+    // An integer leaves as an int.
+    void send(int value) const {
+        if (handle_)
+            outlet_int(handle_, value);
+    }
+
+    // A list whose first atom is a number leaves as a list; otherwise its first atom names the
+    // message and the rest are its arguments. An empty list sends nothing.
+    void send(const atoms& list) const {
+        if (!handle_ || list.empty())
+            return;
+        if (list.size() > max_atoms) {
+            owner_->cerr << "cannot send a list of " << static_cast<long long>(list.size())
+                         << " atoms: one send carries at most 32767" << endl;
+            return;
+        }
+        const auto count = static_cast<short>(list.size());
+        if (list.front().is_number())
+            outlet_list(handle_, nullptr, count, list.data());
+        else
+            outlet_anything(handle_, static_cast<symbol>(list.front()), static_cast<short>(count - 1),
+                            count > 1 ? list.data() + 1 : nullptr);
+    }
+
+    // A message without arguments, such as "bang".
+    void send(symbol selector) const {
+        if (handle_)
+            outlet_anything(handle_, selector, 0, nullptr);
+    }
+
+private:
+    t_outlet* handle_ = nullptr;
+};
+
+}  // namespace c74::min
