@@ -1,0 +1,59 @@
+// A test that runs against the stand-in host fails in its teardown when any platform rule was
+// broken while it ran.
+#pragma once
+
+#include "maxhost/host.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class host_test : public testing::Test {
+protected:
+    void SetUp() override {
+        maxhost::clear_console();
+        maxhost::clear_breaches();
+    }
+
+    void TearDown() override {
+        maxhost::run_until_idle();
+        maxhost::free_all_objects();
+        for (const auto& b : maxhost::breaches())
+            ADD_FAILURE() << "platform rule broken: " << b.describe();
+        maxhost::clear_breaches();
+    }
+
+    // Creates a box that must exist.
+    static t_object* make(const std::string& text) {
+        t_object* box = maxhost::new_object(text);
+        EXPECT_NE(box, nullptr) << "could not create \"" << text << "\"";
+        return box;
+    }
+
+    // The console, one "level class: text" line each.
+    static std::vector<std::string> console() {
+        std::vector<std::string> out;
+        for (const auto& line : maxhost::console_lines())
+            out.push_back(line.describe());
+        return out;
+    }
+
+    // Takes the breaches a test provoked on purpose, so that teardown does not fail on them.
+    static std::vector<std::string> take_breaches() {
+        std::vector<std::string> out;
+        for (const auto& b : maxhost::breaches())
+            out.push_back(b.what);
+        maxhost::clear_breaches();
+        return out;
+    }
+};
+
+// Names parameterised cases after their `name` field.
+struct case_name {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<Case>& param) const {
+        return param.param.name;
+    }
+};

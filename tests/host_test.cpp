@@ -1,0 +1,160 @@
+// The stand-in host enforces the platform's rules: these tests break them on purpose, through
+// the C API directly, and check that each breach is caught and named.
+#include "host_fixture.h"
+
+#include <limits>
+#include <set>
+#include <thread>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// A class written against the C API alone, with one outlet.
+struct plain_object {
+    t_object header;
+    t_outlet* out;
+};
+
+t_class* plain_class_made = nullptr;
+
+t_class* plain_class() {
+    if (!plain_class_made) {
+        plain_class_made = class_new(
+            "hostprobe",
+            [](t_symbol*, long, const t_atom*) -> t_object* {
+                t_object* x = object_alloc(plain_class_made);
+                reinterpret_cast<plain_object*>(x)->out = outlet_new(x, nullptr);
+                return x;
+            },
+            [](t_object*) {}, sizeof(plain_object));
+        class_register(gensym("box"), plain_class_made);
+    }
+    return plain_class_made;
+}
+
+class host_rules : public host_test {
+protected:
+    void SetUp() override {
+        host_test::SetUp();
+        plain_class();
+        box = make("hostprobe");
+        out = reinterpret_cast<plain_object*>(box)->out;
+        sent = maxhost::capture_outlet(box, 0);
+    }
+
+    t_object* box = nullptr;
+    t_outlet* out = nullptr;
+    std::shared_ptr<maxhost::capture> sent;
+};
+
+TEST_F(host_rules, an_outlet_sends_from_the_main_and_scheduler_threads_only) {
+    outlet_int(out, 1);
+    maxhost::on_scheduler([&] { outlet_int(out, 2); });
+    std::thread([&] { outlet_int(out, 3); }).join();
+    EXPECT_THAT(sent->texts(), ElementsAre("int 1", "int 2"));
+    EXPECT_THAT(take_breaches(), ElementsAre("called from a thread other than the main and scheduler threads"));
+}
+
+TEST_F(host_rules, a_wrapped_atom_count_is_caught) {
+    t_atom a = maxhost::make_long(1);
+    outlet_list(out, nullptr, static_cast<short>(-32768), &a);
+    outlet_anything(out, gensym("x"), 2, nullptr);
+    EXPECT_THAT(sent->texts(), IsEmpty());
+    EXPECT_THAT(take_breaches(), ElementsAre("atom count -32768 is negative: a list of more than 32767 atoms was passed",
+                                             "atoms missing"));
+}
+
+TEST_F(host_rules, a_freed_object_and_its_outlets_are_caught) {
+    maxhost::free_object(box);
+    outlet_int(out, 1);
+    object_free(box);
+    EXPECT_THAT(take_breaches(), ElementsAre("not a live outlet", "not a live object"));
+}
+
+TEST_F(host_rules, main_thread_calls_are_refused_elsewhere) {
+    maxhost::on_scheduler([] { EXPECT_EQ(class_new("late", nullptr, nullptr, 0), nullptr); });
+    EXPECT_THAT(take_breaches(), ElementsAre("called off the main thread"));
+}
+
+TEST_F(host_rules, a_class_registers_once) {
+    EXPECT_NE(class_register(gensym("box"), plain_class()), MAX_ERR_NONE);
+    EXPECT_THAT(take_breaches(), ElementsAre("class \"hostprobe\" registered twice"));
+}
+
+TEST_F(host_rules, deferred_calls_run_on_the_main_thread_in_order_and_die_with_their_object) {
+    static std::vector<std::string> ran;
+    ran.clear();
+    t_deferred record = [](t_object*, t_symbol* s, long argc, const t_atom* argv) {
+        ran.push_back(std::string(s->name) + " " + maxhost::atoms_text(argv, argc) +
+                      (systhread_ismainthread() ? " main" : " elsewhere"));
+    };
+    t_object* other = make("hostprobe");
+    const t_atom args[2] = {maxhost::make_long(1), maxhost::make_sym("two")};
+    maxhost::on_scheduler([&] {
+        defer(box, record, gensym("first"), 2, args);
+        defer(other, record, gensym("gone"), 0, nullptr);
+        defer(box, record, gensym("second"), 0, nullptr);
+    });
+    maxhost::free_object(other);
+    EXPECT_THAT(ran, IsEmpty());
+    maxhost::run_until_idle();
+    EXPECT_THAT(ran, ElementsAre("first 1 two main", "second  main"));
+}
+
+TEST_F(host_rules, a_queue_element_set_twice_runs_once_and_not_after_it_is_freed) {
+    static int runs = 0;
+    runs = 0;
+    t_qelem* q = qelem_new(box, [](t_object*) { ++runs; });
+    maxhost::on_scheduler([&] {
+        qelem_set(q);
+        qelem_set(q);
+    });
+    maxhost::run_until_idle();
+    EXPECT_EQ(runs, 1);
+    qelem_set(q);
+    qelem_free(q);
+    maxhost::run_until_idle();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(host_symbols, interning_from_many_threads_gives_one_symbol_per_text) {
+    std::vector<std::thread> threads;
+    std::vector<std::set<t_symbol*>> seen(4);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&seen, t] {
+            for (int i = 0; i < 500; ++i)
+                seen[static_cast<std::size_t>(t)].insert(gensym(("sym" + std::to_string(i % 50)).c_str()));
+        });
+    for (auto& th : threads)
+        th.join();
+    for (const auto& s : seen)
+        EXPECT_EQ(s, seen[0]);
+    EXPECT_EQ(seen[0].size(), 50u);
+    EXPECT_STREQ(gensym("sym7")->name, "sym7");
+    EXPECT_EQ(gensym(nullptr), gensym(""));
+}
+
+TEST(host_atoms, text_parses_into_typed_atoms) {
+    const auto atoms = maxhost::parse_atoms("tallyend 3 -2.5 @max 1e3 ;, x");
+    std::vector<int> types;
+    for (const auto& a : atoms)
+        types.push_back(a.type);
+    EXPECT_THAT(types, ElementsAre(ATOM_SYM, ATOM_LONG, ATOM_FLOAT, ATOM_SYM, ATOM_FLOAT, ATOM_SEMI, ATOM_COMMA, ATOM_SYM));
+    EXPECT_EQ(maxhost::atoms_text(atoms), "tallyend 3 -2.500000 @max 1000.000000 ; , x");
+}
+
+TEST(host_atoms, conversions_saturate_instead_of_overflowing) {
+    const t_atom big = maxhost::make_float(1e300);
+    EXPECT_EQ(atom_getlong(&big), INT64_MAX);
+    const t_atom nan = maxhost::make_float(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(atom_getlong(&nan), 0);
+    const t_atom small = maxhost::make_float(-1e300);
+    EXPECT_EQ(atom_getlong(&small), INT64_MIN);
+    const t_atom sym = maxhost::make_sym("x");
+    EXPECT_EQ(atom_getlong(&sym), 0);
+    EXPECT_EQ(atom_getsym(&big), gensym(""));
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+/* A module without an entry point. */
+
+__attribute__((visibility("default"))) void not_an_entry(void) {}

@@ -1,0 +1,142 @@
+// tallyend as a patch sees it: the built module loaded by name, its outlets and console lines.
+#include "host_fixture.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class tallyend_box : public host_test {
+protected:
+    // Makes the box and records both outlets, and the console, into one ordered transcript.
+    t_object* open(const std::string& text) {
+        t_object* box = make(text);
+        for (long i = 0; i < 2; ++i)
+            maxhost::connect_raw(box, i, [this, i](t_symbol* s, long n, const t_atom* a) {
+                transcript.push_back("out" + std::to_string(i) + " " + s->name +
+                                     (n ? " " + maxhost::atoms_text(a, n) : std::string()));
+            });
+        maxhost::set_console_hook([this](const maxhost::console_line& l) { transcript.push_back(l.describe()); });
+        return box;
+    }
+
+    void TearDown() override {
+        maxhost::set_console_hook({});
+        host_test::TearDown();
+    }
+
+    void bangs(t_object* box, int n) {
+        for (int i = 0; i < n; ++i)
+            maxhost::send(box, "bang");
+    }
+
+    std::vector<std::string> transcript;
+};
+
+TEST_F(tallyend_box, counts_to_max_then_bangs_right_until_reset) {
+    t_object* box = open("tallyend @max 3");
+    bangs(box, 5);
+    maxhost::send(box, "reset");
+    bangs(box, 1);
+    EXPECT_THAT(transcript, ElementsAre("out0 int 0", "out0 int 1", "out0 int 2", "out1 bang", "out1 bang",
+                                        "out0 int 0"));
+}
+
+TEST_F(tallyend_box, without_max_each_bang_posts_the_error_before_the_right_bang) {
+    t_object* box = open("tallyend");
+    bangs(box, 2);
+    EXPECT_THAT(transcript, ElementsAre("error tallyend: Please set a maximum greater than zero.", "out1 bang",
+                                        "error tallyend: Please set a maximum greater than zero.", "out1 bang"));
+    const auto lines = maxhost::console_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].object, box);
+    EXPECT_EQ(lines[0].lvl, maxhost::level::error);
+}
+
+TEST_F(tallyend_box, positional_arguments_are_ignored_and_attribute_arguments_follow_the_defaults) {
+    t_object* box = open("tallyend 7 foo @max 2");
+    EXPECT_THAT(maxhost::attr_get(box, "max"), ElementsAre(testing::Field(&t_atom::type, ATOM_LONG)));
+    EXPECT_EQ(maxhost::attr_get(box, "max")[0].w.l, 2);
+    bangs(box, 3);
+    EXPECT_THAT(transcript, ElementsAre("out0 int 0", "out0 int 1", "out1 bang"));
+    EXPECT_THAT(console(), IsEmpty());
+}
+
+struct max_case {
+    const char* name;
+    const char* message;  // sent after "tallyend @max 5" and two bangs
+    t_atom_long max_after;
+    std::vector<std::string> next_bangs;  // what three more bangs send
+};
+
+class tallyend_max_message : public tallyend_box, public testing::WithParamInterface<max_case> {};
+
+TEST_P(tallyend_max_message, sets_max_without_touching_the_counter) {
+    t_object* box = open("tallyend @max 5");
+    bangs(box, 2);
+    transcript.clear();
+    maxhost::send_text(box, GetParam().message);
+    EXPECT_EQ(maxhost::attr_get(box, "max").at(0).w.l, GetParam().max_after);
+    bangs(box, 3);
+    EXPECT_EQ(transcript, GetParam().next_bangs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, tallyend_max_message,
+    testing::Values(
+        max_case{"lower_to_the_counter_completes", "max 2", 2, {"out1 bang", "out1 bang", "out1 bang"}},
+        max_case{"raise_resumes_from_the_counter", "max 4", 4, {"out0 int 2", "out0 int 3", "out1 bang"}},
+        max_case{"without_a_value_keeps_max", "max", 5, {"out0 int 2", "out0 int 3", "out0 int 4"}},
+        max_case{"float_truncates", "max 3.9", 3, {"out0 int 2", "out1 bang", "out1 bang"}},
+        max_case{"only_the_low_32_bits_count", "max 4294967299", 3, {"out0 int 2", "out1 bang", "out1 bang"}},
+        max_case{"further_atoms_are_ignored", "max 3 9 9", 3, {"out0 int 2", "out1 bang", "out1 bang"}},
+        max_case{"reset_arguments_are_ignored", "reset 1 2 x", 5, {"out0 int 0", "out0 int 1", "out0 int 2"}}),
+    case_name{});
+
+TEST_F(tallyend_box, messages_it_does_not_declare_are_not_understood) {
+    t_object* box = open("tallyend @max 2");
+    maxhost::send_text(box, "7");
+    maxhost::send_text(box, "frobnicate 1");
+    EXPECT_THAT(transcript, ElementsAre("error tallyend: doesn't understand \"int\"",
+                                        "error tallyend: doesn't understand \"frobnicate\""));
+}
+
+TEST_F(tallyend_box, assist_texts_are_the_port_descriptions) {
+    t_object* box = open("tallyend");
+    EXPECT_EQ(maxhost::assist(box, ASSIST_INLET, 0), "(bang) Bang to step once.");
+    EXPECT_EQ(maxhost::assist(box, ASSIST_OUTLET, 0), "(int) The current step.");
+    EXPECT_EQ(maxhost::assist(box, ASSIST_OUTLET, 1), "(bang) Sends a bang when complete.");
+    EXPECT_EQ(maxhost::assist(box, ASSIST_OUTLET, 2), "");
+}
+
+TEST_F(tallyend_box, registers_exactly_its_declared_methods_and_attribute) {
+    make("tallyend");
+    const auto cls = maxhost::find_class("tallyend");
+    ASSERT_TRUE(cls);
+    EXPECT_TRUE(cls->registered);
+    std::vector<std::pair<std::string, long>> methods;
+    for (const auto& m : cls->methods)
+        methods.emplace_back(m.name, m.kind);
+    EXPECT_THAT(methods, ElementsAre(std::pair<std::string, long>{"bang", ATOM_NOTHING},
+                                     std::pair<std::string, long>{"reset", ATOM_ANY},
+                                     std::pair<std::string, long>{"assist", ATOM_INTERNAL}));
+    ASSERT_EQ(cls->attributes.size(), 1u);
+    const auto& max = cls->attributes[0];
+    EXPECT_EQ(max.name, "max");
+    EXPECT_EQ(max.type, "long");
+    EXPECT_EQ(max.label, "max");
+    EXPECT_EQ(max.order, 0);
+    EXPECT_EQ(max.style, "");
+}
+
+TEST_F(tallyend_box, each_box_counts_on_its_own) {
+    t_object* a = open("tallyend @max 3");
+    t_object* b = make("tallyend @max 3");
+    auto b_left = maxhost::capture_outlet(b, 0);
+    bangs(a, 2);
+    bangs(b, 1);
+    EXPECT_THAT(transcript, ElementsAre("out0 int 0", "out0 int 1"));
+    EXPECT_THAT(b_left->texts(), ElementsAre("int 0"));
+}
+
+}  // namespace
