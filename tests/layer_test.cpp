@@ -55,7 +55,7 @@ TEST_F(layer, host_only_messages_cannot_come_from_a_patch) {
 TEST_F(layer, a_notification_reaches_notify_with_its_arguments_and_returns_its_result) {
     // The object listens to itself, so a notification it sends about itself comes back to it.
     EXPECT_EQ(maxhost::notify(box, gensym("something_changed"), nullptr), 42);
-    EXPECT_THAT(console_texts(), ElementsAre("layerprobesomething_changedlayerprobeNULL"));
+    EXPECT_THAT(console_texts(), ElementsAre("layerprobesomething_changedlayerprobeNULL inlet -1"));
 }
 
 struct send_case {

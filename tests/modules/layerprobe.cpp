@@ -66,7 +66,7 @@ public:
         throw std::runtime_error("failed on purpose");
     }};
     message<> notify {this, "notify", MIN_FUNCTION {
-        cout << args << endl;
+        cout << args << " inlet " << inlet << endl;
         return {42};
     }};
     message<> dblclick {this, "dblclick", MIN_FUNCTION {

@@ -81,10 +81,12 @@ t_class* find_registered(t_symbol* name) {
 }
 
 void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, long inlet) {
-    if (!live_object(x, "dispatch") || !require(argc >= 0 && (argc == 0 || argv), "dispatch", "bad argument list") ||
+    object_record* record = record_of(x);
+    if (!require(record != nullptr, "dispatch", "not a live object") ||
+        !require(argc >= 0 && (argc == 0 || argv), "dispatch", "bad argument list") ||
         !require(inlet == 0, "dispatch", "no inlet " + std::to_string(inlet)))
         return;
-    t_class* cls = record_of(x)->cls;
+    t_class* cls = record->cls;
     if (auto m = cls->methods.find(selector); m != cls->methods.end()) {
         const auto& entry = m->second;
         switch (entry.kind) {

@@ -51,7 +51,9 @@ inline t_atom_long method_trampoline(t_object* x, t_symbol* selector, long argc,
         message_base* m = self_of(x)->find_message(selector);
         if (!m)
             return 0;
-        const atoms result = m->dispatch(to_atoms(argc, argv), 0);
+        // Notifications come from the host, not through an inlet.
+        static t_symbol* const notify = gensym("notify");
+        const atoms result = m->dispatch(to_atoms(argc, argv), selector == notify ? -1 : 0);
         return result.empty() ? 0 : static_cast<t_atom_long>(result.front());
     });
 }
