@@ -50,6 +50,20 @@ protected:
     }
 };
 
+// A test of one layerprobe box, its left outlet captured and the console cleared of what creation posted.
+class probe_test : public host_test {
+protected:
+    void SetUp() override {
+        host_test::SetUp();
+        box = make("layerprobe");
+        out = maxhost::capture_outlet(box, 0);
+        maxhost::clear_console();
+    }
+
+    t_object* box = nullptr;
+    std::shared_ptr<maxhost::capture> out;
+};
+
 // Names parameterised cases after their `name` field.
 struct case_name {
     template <class Case>

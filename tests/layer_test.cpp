@@ -6,24 +6,14 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-class layer : public host_test {
+class layer : public probe_test {
 protected:
-    void SetUp() override {
-        host_test::SetUp();
-        box = make("layerprobe");
-        out = maxhost::capture_outlet(box, 0);
-        maxhost::clear_console();
-    }
-
     std::vector<std::string> console_texts() {
         std::vector<std::string> texts;
         for (const auto& l : maxhost::console_lines())
             texts.push_back(l.text);
         return texts;
     }
-
-    t_object* box = nullptr;
-    std::shared_ptr<maxhost::capture> out;
 };
 
 TEST_F(layer, registers_messages_by_kind_and_attributes_by_type) {

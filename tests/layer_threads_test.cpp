@@ -9,18 +9,7 @@ namespace {
 
 using testing::ElementsAre;
 
-class layer_threads : public host_test {
-protected:
-    void SetUp() override {
-        host_test::SetUp();
-        box = make("layerprobe");
-        out = maxhost::capture_outlet(box, 0);
-        maxhost::clear_console();
-    }
-
-    t_object* box = nullptr;
-    std::shared_ptr<maxhost::capture> out;
-};
+using layer_threads = probe_test;
 
 TEST_F(layer_threads, a_thread_safe_message_runs_at_once_on_the_scheduler) {
     maxhost::on_scheduler([&] { maxhost::send_text(box, "echo 5"); });
