@@ -20,10 +20,18 @@ protected:
     void TearDown() override {
         maxhost::run_until_idle();
         maxhost::free_all_objects();
+        fail_on_breaches();
+    }
+
+public:
+    // Every recorded breach of a platform rule fails the running test.
+    static void fail_on_breaches() {
         for (const auto& b : maxhost::breaches())
             ADD_FAILURE() << "platform rule broken: " << b.describe();
         maxhost::clear_breaches();
     }
+
+protected:
 
     // Creates a box that must exist.
     static t_object* make(const std::string& text) {

@@ -2,6 +2,8 @@
 // the C API directly, and check that each breach is caught and named.
 #include "host_fixture.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <limits>
 #include <set>
 #include <thread>
@@ -48,6 +50,11 @@ protected:
     t_outlet* out = nullptr;
     std::shared_ptr<maxhost::capture> sent;
 };
+
+TEST_F(host_rules, a_breach_fails_the_test_that_caused_it) {
+    maxhost::on_scheduler([&] { outlet_new(box, nullptr); });
+    EXPECT_NONFATAL_FAILURE(fail_on_breaches(), "outlet_new on the scheduler thread");
+}
 
 TEST_F(host_rules, an_outlet_sends_from_the_main_and_scheduler_threads_only) {
     outlet_int(out, 1);

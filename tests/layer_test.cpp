@@ -113,7 +113,7 @@ TEST_F(layer, without_repetitions_setting_the_current_value_skips_the_setter) {
 
 TEST_F(layer, assist_texts_are_cut_to_the_host_limit) {
     EXPECT_EQ(maxhost::assist(box, ASSIST_INLET, 0), "(anything) Messages to the probe.");
-    EXPECT_EQ(maxhost::assist(box, ASSIST_OUTLET, 1), std::string(ASSIST_MAX_TEXT - 1, 'w'));
+    EXPECT_EQ(maxhost::assist(box, ASSIST_OUTLET, 1), std::string(ASSIST_MAX_TEXT, 'w'));
     EXPECT_EQ(maxhost::assist(box, ASSIST_INLET, 1), "");
 }
 

@@ -90,7 +90,8 @@ typedef void (*t_free_routine)(t_object* x);
 /* A method: selector, then arguments. The result matters only for internal methods such as
  * "notify", where the host returns it to whoever sent the notification. */
 typedef t_atom_long (*t_method)(t_object* x, t_symbol* selector, long argc, const t_atom* argv);
-/* Writes the assist text of inlet (io 1) or outlet (io 2) number index into text (capacity bytes). */
+/* Writes the assist text of inlet (io 1) or outlet (io 2) number index into text, terminated,
+ * in at most capacity bytes. */
 typedef void (*t_assist_method)(t_object* x, long io, long index, char* text, size_t capacity);
 /* Attribute accessors. The getter writes at most capacity atoms and returns how many it wrote. */
 typedef long (*t_attr_getter)(t_object* x, t_symbol* attr, t_atom* out, long capacity);
@@ -98,7 +99,7 @@ typedef t_max_err (*t_attr_setter)(t_object* x, t_symbol* attr, long argc, const
 
 #define ASSIST_INLET 1
 #define ASSIST_OUTLET 2
-#define ASSIST_MAX_TEXT 256        /* assist texts are cut to this many bytes, terminator included */
+#define ASSIST_MAX_TEXT 256        /* assist texts hold at most this many bytes; the buffer has one more */
 
 /* What class_addattr receives; the host copies it. */
 typedef struct t_attr_decl {

@@ -158,7 +158,7 @@ std::string assist(t_object* box, long io, long index) {
     t_class* cls = detail::record_of(box)->cls;
     if (!cls->assist)
         return {};
-    char text[ASSIST_MAX_TEXT] = {};
+    char text[ASSIST_MAX_TEXT + 1] = {};
     cls->assist(box, io, index, text, sizeof text);
     text[sizeof text - 1] = '\0';
     return text;

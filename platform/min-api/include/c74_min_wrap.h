@@ -104,7 +104,7 @@ inline void assist_trampoline(t_object* x, long io, long index, char* text, size
         p = self->outlets()[static_cast<std::size_t>(index)];
     if (!p)
         return;
-    const std::size_t n = std::min(p->description().size(), capacity - 1);
+    const std::size_t n = std::min({p->description().size(), static_cast<std::size_t>(ASSIST_MAX_TEXT), capacity - 1});
     std::memcpy(text, p->description().data(), n);
     text[n] = '\0';
 }
