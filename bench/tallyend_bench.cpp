@@ -1,0 +1,127 @@
+// What a bang costs in tallyend, against the same counting with no object layer (plaincount),
+// and what deferring a bang from the scheduler thread to the main thread costs.
+#include "maxhost/host.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// What the left outlets sent: the count shows that no bang was lost, the sum reads the atoms.
+std::int64_t ints_received = 0;
+t_atom_long step_sum = 0;
+
+void sink(t_symbol*, long argc, const t_atom* argv) {
+    ++ints_received;
+    if (argc > 0)
+        benchmark::DoNotOptimize(step_sum += argv->w.l);
+}
+
+void expect_ints(benchmark::State& state, std::int64_t before, std::int64_t per_iteration) {
+    if (ints_received - before != state.iterations() * per_iteration)
+        state.SkipWithError("the left outlet sent another number of ints than expected");
+}
+
+void bang_on_main(benchmark::State& state, t_object* box) {
+    const auto before = ints_received;
+    for (auto _ : state)
+        maxhost::send(box, "bang");
+    expect_ints(state, before, 1);
+}
+
+// Runs work on the scheduler thread, then lets the main thread run what that queued.
+void via_scheduler(benchmark::State& state, const std::function<void()>& work, std::int64_t ints_each) {
+    const auto before = ints_received;
+    for (auto _ : state) {
+        maxhost::on_scheduler(work);
+        maxhost::run_until_idle();
+    }
+    expect_ints(state, before, ints_each);
+}
+
+// The console report, keeping each benchmark's real time per iteration (the median when repeated).
+class collecting_reporter : public benchmark::ConsoleReporter {
+public:
+    // Colour only on a terminal; --benchmark_color governs the library's own reporter alone.
+    collecting_reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                failed = true;
+            else if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                ns_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::optional<double> ns(const std::string& name) const {
+        const auto it = ns_.find(name);
+        return it == ns_.end() ? std::nullopt : std::optional<double>(it->second);
+    }
+
+    bool failed = false;
+
+private:
+    std::map<std::string, double> ns_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    maxhost::init();
+    maxhost::add_search_path(MAXPKG_EXTERNALS_DIR);
+    maxhost::add_search_path(MAXPKG_BENCH_EXTERNALS_DIR);
+
+    // The highest maximum, so that no run counts to the end.
+    t_object* tallyend = maxhost::new_object("tallyend @max 2147483647");
+    t_object* plaincount = maxhost::new_object("plaincount @max 2147483647");
+    if (!tallyend || !plaincount) {
+        for (const auto& line : maxhost::console_lines())
+            std::fprintf(stderr, "%s\n", line.describe().c_str());
+        return 1;
+    }
+    maxhost::connect_raw(tallyend, 0, sink);
+    maxhost::connect_raw(plaincount, 0, sink);
+
+    // Real time throughout: across threads the main thread mostly waits, which CPU time misses.
+    for (auto* b : {benchmark::RegisterBenchmark("bang/tallyend", bang_on_main, tallyend),
+                    benchmark::RegisterBenchmark("bang/plaincount", bang_on_main, plaincount),
+                    benchmark::RegisterBenchmark(
+                        "deferred_bang/tallyend", via_scheduler, [tallyend] { maxhost::send(tallyend, "bang"); }, 1),
+                    benchmark::RegisterBenchmark("handoff/noop", via_scheduler, [] {}, 0)})
+        b->UseRealTime()->Unit(benchmark::kNanosecond);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    collecting_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto layered = reporter.ns("bang/tallyend");
+    const auto plain = reporter.ns("bang/plaincount");
+    if (layered && plain)
+        std::printf("tallyend bang: %.1f ns\nplaincount bang: %.1f ns\ntallyend/plaincount: %.2f (goal: at most 1.3)\n",
+                    *layered, *plain, *layered / *plain);
+    const auto deferred = reporter.ns("deferred_bang/tallyend");
+    const auto handoff = reporter.ns("handoff/noop");
+    if (deferred && handoff)
+        std::printf("deferred bang: %.0f ns\nscheduler hand-off: %.0f ns\ndeferral (deferred - hand-off): %.0f ns\n",
+                    *deferred, *handoff, *deferred - *handoff);
+
+    maxhost::free_all_objects();
+    const auto broken = maxhost::breaches();
+    for (const auto& b : broken)
+        std::fprintf(stderr, "platform rule broken: %s\n", b.describe().c_str());
+    return broken.empty() && !reporter.failed ? 0 : 1;
+}
