@@ -34,6 +34,13 @@ main_queue& mainq() {
     return *q;
 }
 
+// Wakes the main thread if it waits; taking the lock first means the wake cannot be missed.
+void wake_main() {
+    auto& q = mainq();
+    { std::lock_guard<std::mutex> guard(q.lock); }
+    q.wake.notify_all();
+}
+
 struct timed_task {
     clock::time_point due;
     std::uint64_t order;
@@ -90,9 +97,12 @@ private:
             busy_ = true;
             guard.unlock();
             fn();
-            // The main loop's idle check must not see an empty queue before this run's effects.
             guard.lock();
             busy_ = false;
+            // A main thread waiting for the scheduler to go idle wakes now, not at its next poll.
+            guard.unlock();
+            wake_main();
+            guard.lock();
         }
     }
 
@@ -139,6 +149,14 @@ void run_task(main_task& task) {
         task.fn(task.target, task.selector, static_cast<long>(task.atoms.size()), task.atoms.data());
 }
 
+// Waits until the main queue has work, or until done() holds, or for at most the given time.
+template <class Done>
+void wait_for_main_work(std::chrono::microseconds at_most, Done done) {
+    auto& q = mainq();
+    std::unique_lock<std::mutex> guard(q.lock);
+    q.wake.wait_for(guard, at_most, [&] { return !q.tasks.empty() || done(); });
+}
+
 // Runs what is queued now; true when anything ran.
 bool drain_main_queue() {
     bool ran = false;
@@ -150,11 +168,6 @@ bool drain_main_queue() {
     return ran;
 }
 
-void wait_for_main_work(std::chrono::microseconds at_most) {
-    auto& q = mainq();
-    std::unique_lock<std::mutex> guard(q.lock);
-    q.wake.wait_for(guard, at_most, [&] { return !q.tasks.empty(); });
-}
 
 }  // namespace
 
@@ -181,7 +194,7 @@ void run_until_idle() {
                 return;
             continue;
         }
-        wait_for_main_work(std::chrono::microseconds(200));
+        wait_for_main_work(std::chrono::milliseconds(1), [] { return sched().idle(); });
     }
 }
 
@@ -191,8 +204,8 @@ void run_for(std::chrono::milliseconds duration) {
     const auto end = clock::now() + duration;
     while (clock::now() < end) {
         drain_main_queue();
-        wait_for_main_work(std::chrono::duration_cast<std::chrono::microseconds>(
-            std::min<clock::duration>(end - clock::now(), std::chrono::milliseconds(1))));
+        wait_for_main_work(std::chrono::duration_cast<std::chrono::microseconds>(end - clock::now()),
+                           [] { return false; });
     }
     drain_main_queue();
 }
