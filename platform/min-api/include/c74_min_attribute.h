@@ -106,11 +106,6 @@ public:
     operator T() const { return value_.load(std::memory_order_relaxed); }
     T get_value() const { return *this; }
 
-    attribute& operator=(T value) {
-        set(atoms{atom(value)});
-        return *this;
-    }
-
     const char* datatype() const override { return std::is_same_v<T, symbol> ? "symbol" : "long"; }
     const char* style() const override { return std::is_same_v<T, bool> ? "onoff" : nullptr; }
     atoms get() const override { return atoms{atom(get_value())}; }

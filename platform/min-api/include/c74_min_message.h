@@ -82,9 +82,6 @@ public:
     long type() const { return kind_; }
     const std::string& description_string() const { return description_; }
 
-    // Calls the handler at once, on this thread.
-    atoms operator()(const atoms& args = {}, int inlet = 0) { return handler_(args, inlet); }
-
     // Runs the handler now when its thread rule allows it; otherwise queues the call for the main
     // thread and returns an empty list.
     atoms dispatch(const atoms& args, int inlet) {
