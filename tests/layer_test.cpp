@@ -148,6 +148,18 @@ TEST_F(layer_creation, an_error_while_constructing_creates_no_object) {
     EXPECT_THAT(console(), ElementsAre("error (no object): layerfail: cannot be created here"));
 }
 
+TEST_F(layer_creation, an_error_in_an_attribute_argument_creates_no_object) {
+    EXPECT_EQ(maxhost::new_object("layerprobe @level -1"), nullptr);
+    EXPECT_THAT(console(), ElementsAre("post layerprobe: level setter 7", "post layerprobe: label setter none",
+                                       "error (no object): layerprobe: level must not be negative"));
+}
+
+TEST_F(layer, an_error_in_a_setter_is_posted_and_keeps_the_value) {
+    maxhost::send_text(box, "level -1");
+    EXPECT_THAT(console(), ElementsAre("error layerprobe: level must not be negative"));
+    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "level")), "7");
+}
+
 TEST_F(layer_creation, outlets_are_leftmost_in_declaration_order) {
     t_object* box = make("layerprobe");
     ASSERT_EQ(maxhost::outlet_count(box), 2u);

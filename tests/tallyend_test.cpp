@@ -129,6 +129,14 @@ TEST_F(tallyend_box, registers_exactly_its_declared_methods_and_attribute) {
     EXPECT_EQ(max.style, "");
 }
 
+TEST_F(tallyend_box, a_completion_bang_steps_the_counter_it_is_connected_to) {
+    t_object* first = make("tallyend @max 1");
+    t_object* second = open("tallyend @max 2");
+    maxhost::connect(first, 1, second, 0);
+    bangs(first, 3);
+    EXPECT_THAT(transcript, ElementsAre("out0 int 0", "out0 int 1"));
+}
+
 TEST_F(tallyend_box, each_box_counts_on_its_own) {
     t_object* a = open("tallyend @max 3");
     t_object* b = make("tallyend @max 3");

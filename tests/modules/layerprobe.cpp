@@ -20,6 +20,8 @@ public:
 
     attribute<bool> flag {this, "flag", false};
     attribute<int> level {this, "level", 7, allow_repetitions {false}, setter {MIN_FUNCTION {
+        if (static_cast<int>(args.front()) < 0)
+            throw std::invalid_argument("level must not be negative");
         cout << "level setter " << args << endl;
         return args;
     }}};

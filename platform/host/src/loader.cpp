@@ -28,13 +28,8 @@ load_result failed(const std::string& name, const std::string& why) {
     return load_result{false, name + ": " + why};
 }
 
-}  // namespace
-
-void add_search_path(const std::string& folder) { state().search_path.push_back(folder); }
-
+// Opens the module and calls its ext_main, which must register the class.
 load_result load_module(const std::string& path, const std::string& class_name) {
-    if (!detail::enter("load_module", detail::thread_rule::main))
-        return failed(class_name, "not loaded: off the main thread");
     // Modules stay mapped until the process ends (RTLD_NODELETE, never closed), so that sanitizer
     // reports can name their functions.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
@@ -49,7 +44,13 @@ load_result load_module(const std::string& path, const std::string& class_name) 
     return load_result{true, {}};
 }
 
+}  // namespace
+
+void add_search_path(const std::string& folder) { state().search_path.push_back(folder); }
+
 load_result load_external(const std::string& name) {
+    if (!detail::enter("load_external", detail::thread_rule::main))
+        return failed(name, "not loaded: off the main thread");
     if (auto it = state().loaded.find(name); it != state().loaded.end())
         return it->second;
     load_result result = failed(name, "no external of that name on the search path");

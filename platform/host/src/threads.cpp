@@ -149,12 +149,11 @@ void run_task(main_task& task) {
         task.fn(task.target, task.selector, static_cast<long>(task.atoms.size()), task.atoms.data());
 }
 
-// Waits until the main queue has work, or until done() holds, or for at most the given time.
-template <class Done>
-void wait_for_main_work(std::chrono::microseconds at_most, Done done) {
+// Waits until the main queue has work or the scheduler is idle, for at most the given time.
+void wait_for_main_work_or_idle_scheduler(std::chrono::microseconds at_most) {
     auto& q = mainq();
     std::unique_lock<std::mutex> guard(q.lock);
-    q.wake.wait_for(guard, at_most, [&] { return !q.tasks.empty() || done(); });
+    q.wake.wait_for(guard, at_most, [&] { return !q.tasks.empty() || sched().idle(); });
 }
 
 // Runs what is queued now; true when anything ran.
@@ -194,20 +193,8 @@ void run_until_idle() {
                 return;
             continue;
         }
-        wait_for_main_work(std::chrono::milliseconds(1), [] { return sched().idle(); });
+        wait_for_main_work_or_idle_scheduler(std::chrono::milliseconds(1));
     }
-}
-
-void run_for(std::chrono::milliseconds duration) {
-    if (!detail::enter("run_for", detail::thread_rule::main))
-        return;
-    const auto end = clock::now() + duration;
-    while (clock::now() < end) {
-        drain_main_queue();
-        wait_for_main_work(std::chrono::duration_cast<std::chrono::microseconds>(end - clock::now()),
-                           [] { return false; });
-    }
-    drain_main_queue();
 }
 
 void schedule(std::function<void()> fn, std::chrono::milliseconds delay) { sched().add(std::move(fn), delay); }

@@ -4,6 +4,7 @@
 
 #include "c74_min_logger.h"
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,8 +72,14 @@ public:
     void add(attribute_base* a) { attributes_.push_back(a); }
 
     // Creation step 4 onwards: outlets, the queue element for attributes set off the main
-    // thread, the listener on itself, then the attribute arguments. [main-thread]
+    // thread, the listener on itself, then the attribute arguments. Raises the first error an
+    // attribute argument raised. [main-thread]
     void finish_creation(long argc, const t_atom* argv);
+    bool applying_attribute_arguments() const { return applying_attribute_arguments_; }
+    void keep_creation_error(std::exception_ptr error) {
+        if (!creation_error_)
+            creation_error_ = error;
+    }
     // Asks the main thread to apply the attributes' pending values. [any thread]
     void request_pending_attributes() {
         if (pending_attributes_)
@@ -91,6 +98,8 @@ private:
     t_object* maxobj_;
     threadsafe threadsafe_;
     bool initialized_ = false;
+    bool applying_attribute_arguments_ = false;
+    std::exception_ptr creation_error_;
     t_qelem* pending_attributes_ = nullptr;
     std::vector<inlet*> inlets_;
     std::vector<outlet*> outlets_;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace c74::min {
 
@@ -80,10 +81,19 @@ inline long attr_get_trampoline(t_object* x, t_symbol* name, t_atom* out, long c
 
 inline t_max_err attr_set_trampoline(t_object* x, t_symbol* name, long argc, const t_atom* argv) {
     return guarded(x, [&]() -> t_max_err {
-        attribute_base* a = self_of(x)->find_attribute(name);
+        object_base* self = self_of(x);
+        attribute_base* a = self->find_attribute(name);
         if (!a)
             return MAX_ERR_GENERIC;
-        a->set(to_atoms(argc, argv));
+        try {
+            a->set(to_atoms(argc, argv));
+        } catch (...) {
+            // An attribute argument that fails fails the creation; later ones are only reported.
+            if (!self->applying_attribute_arguments())
+                throw;
+            self->keep_creation_error(std::current_exception());
+            return MAX_ERR_GENERIC;
+        }
         return MAX_ERR_NONE;
     });
 }
@@ -114,24 +124,30 @@ inline void free_trampoline(t_object* x) {
         guarded(x, [&] { self->~object_base(); });
 }
 
-// Creation steps 1 to 6 for one object box; NULL, with an error line, when construction fails.
+// Creation steps 1 to 6 for one object box. An error raised on the way (a constructor, a setter
+// given an attribute argument) is posted and leaves no object behind.
 template <class T>
 t_object* create_trampoline(t_class* cls, t_symbol* classname, long argc, const t_atom* argv) {
     t_object* x = object_alloc(cls);
     if (!x)
         return nullptr;
     auto* storage = reinterpret_cast<object_storage<T>*>(x);
-    constructing_maxobj = x;
-    try {
-        storage->header.self = new (storage->body) T();
-    } catch (const std::exception& e) {
+    auto fail = [&](const char* what) {
         constructing_maxobj = nullptr;
-        post_line(log_level::error, nullptr, std::string(classname->name) + ": " + e.what());
-        object_free(x);
+        post_line(log_level::error, nullptr, std::string(classname->name) + ": " + what);
+        object_free(x);  // destroys the C++ object too, when it was made
         return nullptr;
+    };
+    try {
+        constructing_maxobj = x;
+        storage->header.self = new (storage->body) T();
+        constructing_maxobj = nullptr;
+        storage->header.self->finish_creation(argc, argv);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    } catch (...) {
+        return fail("unknown error");
     }
-    constructing_maxobj = nullptr;
-    guarded(x, [&] { storage->header.self->finish_creation(argc, argv); });
     return x;
 }
 
@@ -171,7 +187,11 @@ inline void object_base::finish_creation(long argc, const t_atom* argv) {
     pending_attributes_ = qelem_new(maxobj_, &detail::apply_pending_trampoline);
     object_listen(maxobj_, maxobj_);
     // Positional arguments are ignored: attribute arguments start at the first "@name".
+    applying_attribute_arguments_ = true;
     attr_args_process(maxobj_, argc, argv);
+    applying_attribute_arguments_ = false;
+    if (creation_error_)
+        std::rethrow_exception(std::exchange(creation_error_, nullptr));
 }
 
 inline void object_base::apply_pending_attributes() {

@@ -36,9 +36,6 @@ struct load_result {
 // that is already loaded returns its earlier result. [main-thread]
 load_result load_external(const std::string& name);
 
-// Opens the module at path and calls its ext_main, whatever its name. [main-thread]
-load_result load_module(const std::string& path, const std::string& class_name);
-
 // ---------------------------------------------------------------- threads
 
 enum class thread_role { other, main, scheduler };
@@ -48,8 +45,6 @@ std::string_view role_name(thread_role role);
 // Runs deferred calls and queue elements on the main thread until none is left and the scheduler
 // has nothing due. [main-thread]
 void run_until_idle();
-// Runs the main thread's queue for the given time, however busy the scheduler is. [main-thread]
-void run_for(std::chrono::milliseconds duration);
 // Runs fn on the scheduler thread after delay. [any thread]
 void schedule(std::function<void()> fn, std::chrono::milliseconds delay = std::chrono::milliseconds{0});
 // Runs fn on the scheduler thread and waits until it has returned. [not on the scheduler thread]
