@@ -33,8 +33,9 @@ void expect_ints(benchmark::State& state, std::int64_t before, std::int64_t per_
 
 void bang_on_main(benchmark::State& state, t_object* box) {
     const auto before = ints_received;
+    t_symbol* const bang = gensym("bang");  // a patch cord delivers an interned selector
     for (auto _ : state)
-        maxhost::send(box, "bang");
+        maxhost::send(box, bang);
     expect_ints(state, before, 1);
 }
 

@@ -44,8 +44,9 @@ t_object* new_object(std::string_view box_text) {
     t_object* x = cls->create(name, static_cast<long>(atoms.size() - 1), atoms.data() + 1);
     if (!x)
         return nullptr;
-    if (!detail::require(detail::object_is_live(x) && detail::record_of(x)->cls == cls, "new_object",
-                         "creation routine of " + std::string(name->name) + " returned no object of its class"))
+    const auto* record = detail::record_of(x);
+    if (!((record && record->cls == cls) ||
+          detail::breach("new_object", "creation routine of " + std::string(name->name) + " returned no object of its class")))
         return nullptr;
     boxes().push_back(x);
     return x;
@@ -67,8 +68,8 @@ void free_all_objects() {
         free_object(boxes().back());
 }
 
-void send(t_object* box, const char* selector, const atom_list& args, long inlet) {
-    detail::dispatch(box, gensym(selector), static_cast<long>(args.size()), args.data(), inlet);
+void send(t_object* box, t_symbol* selector, const atom_list& args, long inlet) {
+    detail::dispatch(box, selector, static_cast<long>(args.size()), args.data(), inlet);
 }
 
 void send_text(t_object* box, std::string_view text, long inlet) {

@@ -73,7 +73,10 @@ enum class thread_rule { main, main_or_scheduler, any };
 // True when the calling thread may make the call; otherwise records a breach and returns false.
 bool enter(const char* call, thread_rule rule);
 // Records a breach of what the call requires; returns cond.
-bool require(bool cond, const char* call, const std::string& what);
+bool require(bool cond, const char* call, const char* what);
+// Records a breach whose text must be built; returns false. Use as `cond || breach(...)`, so
+// that nothing is built while the rules hold.
+bool breach(const char* call, const std::string& what);
 
 // ---- objects
 

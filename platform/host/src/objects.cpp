@@ -84,7 +84,7 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
     object_record* record = record_of(x);
     if (!require(record != nullptr, "dispatch", "not a live object") ||
         !require(argc >= 0 && (argc == 0 || argv), "dispatch", "bad argument list") ||
-        !require(inlet == 0, "dispatch", "no inlet " + std::to_string(inlet)))
+        !(inlet == 0 || breach("dispatch", "no inlet " + std::to_string(inlet))))
         return;
     t_class* cls = record->cls;
     if (auto m = cls->methods.find(selector); m != cls->methods.end()) {
@@ -200,8 +200,8 @@ t_max_err class_addmethod(t_class* c, const char* name, t_method method, long ki
     if (!detail::enter("class_addmethod", detail::thread_rule::main) || !known_class(c, "class_addmethod") ||
         !detail::require(name && *name && method && kind_ok, "class_addmethod", "needs a name, a method and a kind") ||
         !detail::require(!c->record.registered, "class_addmethod", "class already registered") ||
-        !detail::require(c->methods.count(gensym(name)) == 0, "class_addmethod",
-                         "method \"" + std::string(name) + "\" added twice"))
+        !(c->methods.count(gensym(name)) == 0 ||
+          detail::breach("class_addmethod", "method \"" + std::string(name) + "\" added twice")))
         return MAX_ERR_GENERIC;
     c->methods[gensym(name)] = {method, kind};
     c->record.methods.push_back({name, kind});
@@ -224,8 +224,8 @@ t_max_err class_addattr(t_class* c, const t_attr_decl* d) {
                          "needs a name, a type, a getter and a setter") ||
         !detail::require(std::strcmp(d->type, "long") == 0 || std::strcmp(d->type, "symbol") == 0, "class_addattr",
                          "type must be \"long\" or \"symbol\"") ||
-        !detail::require(c->attributes.count(gensym(d->name)) == 0, "class_addattr",
-                         "attribute \"" + std::string(d->name) + "\" added twice"))
+        !(c->attributes.count(gensym(d->name)) == 0 ||
+          detail::breach("class_addattr", "attribute \"" + std::string(d->name) + "\" added twice")))
         return MAX_ERR_GENERIC;
     c->attributes[gensym(d->name)] = {d->get, d->set};
     c->record.attributes.push_back({d->name, d->type, d->label ? d->label : "", d->order, d->style ? d->style : ""});
@@ -237,8 +237,8 @@ t_max_err class_register(t_symbol* name_space, t_class* c) {
         !detail::require(name_space == gensym("box"), "class_register", "only the \"box\" namespace exists"))
         return MAX_ERR_GENERIC;
     std::lock_guard<std::mutex> guard(reg().class_lock);
-    if (!detail::require(reg().box_namespace.count(c->name) == 0, "class_register",
-                         "class \"" + c->record.name + "\" registered twice"))
+    if (!(reg().box_namespace.count(c->name) == 0 ||
+          detail::breach("class_register", "class \"" + c->record.name + "\" registered twice")))
         return MAX_ERR_GENERIC;
     reg().box_namespace[c->name] = c;
     c->record.registered = true;

@@ -23,9 +23,9 @@ bool send_allowed(const t_outlet* o, const char* call) {
 }
 
 bool list_allowed(short argc, const t_atom* argv, const char* call) {
-    return detail::require(argc >= 0, call,
-                           "atom count " + std::to_string(argc) + " is negative: a list of more than " +
-                               std::to_string(max_atoms_per_send) + " atoms was passed") &&
+    return (argc >= 0 || detail::breach(call, "atom count " + std::to_string(argc) +
+                                                   " is negative: a list of more than " +
+                                                   std::to_string(max_atoms_per_send) + " atoms was passed")) &&
            detail::require(argc == 0 || argv != nullptr, call, "atoms missing");
 }
 
@@ -43,8 +43,8 @@ void deliver(t_outlet* o, t_symbol* selector, long argc, const t_atom* argv) {
 t_outlet* outlet_at(t_object* from, long index, const char* call) {
     auto* record = detail::record_of(from);
     if (!detail::require(record != nullptr, call, "not a live object") ||
-        !detail::require(index >= 0 && static_cast<std::size_t>(index) < record->outlets.size(), call,
-                         "no outlet " + std::to_string(index)))
+        !((index >= 0 && static_cast<std::size_t>(index) < record->outlets.size()) ||
+          detail::breach(call, "no outlet " + std::to_string(index))))
         return nullptr;
     return record->outlets[static_cast<std::size_t>(index)];
 }

@@ -91,8 +91,10 @@ public:
         std::string text_;
     };
 
+    // Writing to the console is the rare path of a handler: kept out of line, so that the
+    // handler's common path stays short.
     template <class T>
-    line operator<<(const T& value) {
+    [[gnu::cold, gnu::noinline]] line operator<<(const T& value) {
         line l(*this);
         l << value;
         return l;

@@ -85,16 +85,14 @@ public:
     // Runs the handler now when its thread rule allows it; otherwise queues the call for the main
     // thread and returns an empty list.
     atoms dispatch(const atoms& args, int inlet) {
-        if (runs_anywhere() || systhread_ismainthread() || !owner_->maxobj())
+        if (runs_anywhere_ || systhread_ismainthread() || !owner_->maxobj())
             return handler_(args, inlet);
-        if (!waiting_.push({args, inlet})) {
-            owner_->cerr << "\"" << registered_name_ << "\" dropped: " << static_cast<long long>(deferred_calls::capacity)
-                         << " calls already wait for the main thread" << endl;
-            return {};
-        }
-        defer(owner_->maxobj(), &detail::run_deferred, registered_name_, 0, nullptr);
+        queue_for_main_thread(args, inlet);
         return {};
     }
+
+    // The inlet number the handler sees for a call from the host: -1 for notifications.
+    int host_inlet() const { return host_inlet_; }
 
     // Runs the oldest waiting call. [main-thread]
     void run_one_waiting() {
@@ -105,7 +103,12 @@ public:
 protected:
     message_base(object_base* owner, const std::string& name, std::string description, function handler,
                  threadsafe ts)
-        : owner_(owner), description_(std::move(description)), handler_(std::move(handler)), threadsafe_(ts) {
+        : owner_(owner),
+          description_(std::move(description)),
+          handler_(std::move(handler)),
+          // The owner's setting is known here: the object's base is built before its members.
+          runs_anywhere_((ts == threadsafe::undefined ? owner->class_threadsafe() : ts) == threadsafe::yes),
+          host_inlet_(name == "notify" ? -1 : 0) {
         if (name == "integer") {
             registered_name_ = symbol("int");
             kind_ = ATOM_LONG;
@@ -120,9 +123,14 @@ protected:
     }
 
 private:
-    bool runs_anywhere() const {
-        const threadsafe effective = threadsafe_ == threadsafe::undefined ? owner_->class_threadsafe() : threadsafe_;
-        return effective == threadsafe::yes;
+    // Kept out of the dispatch path, which a bang takes every time.
+    [[gnu::noinline]] void queue_for_main_thread(const atoms& args, int inlet) {
+        if (!waiting_.push({args, inlet})) {
+            owner_->cerr << "\"" << registered_name_ << "\" dropped: " << static_cast<long long>(deferred_calls::capacity)
+                         << " calls already wait for the main thread" << endl;
+            return;
+        }
+        defer(owner_->maxobj(), &detail::run_deferred, registered_name_, 0, nullptr);
     }
 
     object_base* owner_;
@@ -130,7 +138,8 @@ private:
     long kind_ = ATOM_ANY;
     std::string description_;
     function handler_;
-    threadsafe threadsafe_;
+    bool runs_anywhere_;
+    int host_inlet_;
     deferred_calls waiting_;
 };
 

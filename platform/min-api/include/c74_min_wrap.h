@@ -33,8 +33,9 @@ struct object_storage {
 inline object_base* self_of(t_object* x) { return reinterpret_cast<object_header*>(x)->self; }
 
 // Runs fn, turning an escaping exception into an error line, since none may cross into the host.
+// Inlined, so that a bang pays for no extra call.
 template <class Fn>
-auto guarded(t_object* x, Fn&& fn) -> decltype(fn()) {
+[[gnu::always_inline]] inline auto guarded(t_object* x, Fn&& fn) -> decltype(fn()) {
     try {
         return fn();
     } catch (const std::exception& e) {
@@ -52,9 +53,7 @@ inline t_atom_long method_trampoline(t_object* x, t_symbol* selector, long argc,
         message_base* m = self_of(x)->find_message(selector);
         if (!m)
             return 0;
-        // Notifications come from the host, not through an inlet.
-        static t_symbol* const notify = gensym("notify");
-        const atoms result = m->dispatch(to_atoms(argc, argv), selector == notify ? -1 : 0);
+        const atoms result = m->dispatch(to_atoms(argc, argv), m->host_inlet());
         return result.empty() ? 0 : static_cast<t_atom_long>(result.front());
     });
 }

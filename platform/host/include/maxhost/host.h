@@ -79,7 +79,10 @@ void free_object(t_object* box);
 void free_all_objects();
 
 // Delivers a message to the object's inlet on the calling thread, as a patch cord would.
-void send(t_object* box, const char* selector, const atom_list& args = {}, long inlet = 0);
+void send(t_object* box, t_symbol* selector, const atom_list& args = {}, long inlet = 0);
+inline void send(t_object* box, const char* selector, const atom_list& args = {}, long inlet = 0) {
+    send(box, gensym(selector), args, inlet);
+}
 // The same from text: "max 5", "bang", "7" (an int), "1 2 3" (a list).
 void send_text(t_object* box, std::string_view text, long inlet = 0);
 // Delivers a notification from subject to every object that listens to it, on the calling
