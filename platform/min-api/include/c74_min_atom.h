@@ -20,7 +20,6 @@ public:
 
     operator t_symbol*() const { return sym_; }
     const char* c_str() const { return sym_->name; }
-    bool empty() const { return sym_->name[0] == '\0'; }
 
     friend bool operator==(symbol a, symbol b) { return a.sym_ == b.sym_; }
     friend bool operator!=(symbol a, symbol b) { return a.sym_ != b.sym_; }

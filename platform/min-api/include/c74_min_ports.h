@@ -63,7 +63,7 @@ public:
             return;
         if (list.size() > max_atoms) {
             owner_->cerr << "cannot send a list of " << static_cast<long long>(list.size())
-                         << " atoms: one send carries at most 32767" << endl;
+                         << " atoms: one send carries at most " << static_cast<long long>(max_atoms) << endl;
             return;
         }
         const auto count = static_cast<short>(list.size());
