@@ -1,0 +1,149 @@
+// Channel lists: from one sample buffer and four selection settings, one list per selected channel,
+// the 1-based channel number followed by that channel's samples over the selected frames.
+// No host in here: a sample view is anything with valid(), frame_count(), channel_count() and
+// lookup(frame, channel), and a list is anything indexable whose elements take an integer
+// (the channel number) and a double (a sample).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace pour {
+
+// The selection settings, as the object's attributes hold them.
+struct selection {
+    std::int32_t startframe = 0;
+    std::int32_t numframes = -1;  // a count of frames; -1: all of them
+    std::int32_t startchan = 0;
+    std::int32_t numchans = -1;   // the exclusive upper bound of the channel indices; -1: all channels
+};
+
+struct resolved_counts {
+    std::int32_t numchans = 0;
+    std::int32_t numframes = 0;
+};
+
+// Only the exact value -1 stands for "all"; every other value is used as it is.
+template <class View>
+resolved_counts resolve_counts(std::int32_t numchans, std::int32_t numframes, const View& view) {
+    return {numchans == -1 ? static_cast<std::int32_t>(view.channel_count()) : numchans,
+            numframes == -1 ? static_cast<std::int32_t>(view.frame_count()) : numframes};
+}
+
+// Why a selection yields no lists at all, even though the buffer is valid.
+enum class refusal {
+    none,
+    negative_frames,     // numframes of -2 or below: no list has a negative length
+    no_frames_to_read,   // frames asked of a buffer that has none: there is no last frame to repeat
+    list_too_long,       // the list would pass the atom limit of one send
+};
+
+// Checks a resolved selection before anything is allocated or read.
+inline refusal check_counts(const resolved_counts& counts, std::uint64_t frame_count, std::size_t max_list_atoms) {
+    if (counts.numframes < 0)
+        return refusal::negative_frames;
+    if (counts.numframes > 0 && frame_count == 0)
+        return refusal::no_frames_to_read;
+    if (static_cast<std::uint64_t>(counts.numframes) + 1 > max_list_atoms)
+        return refusal::list_too_long;
+    return refusal::none;
+}
+
+// The console text for a refusal.
+inline std::string describe(refusal r, const resolved_counts& counts, std::size_t max_list_atoms) {
+    const std::string frames = std::to_string(counts.numframes);
+    switch (r) {
+    case refusal::none: return {};
+    case refusal::negative_frames:
+        return "numframes " + frames + " selects no frames: use -1 for all frames, or 0 and above";
+    case refusal::no_frames_to_read: return "cannot read " + frames + " frames: the buffer~ has no frames";
+    case refusal::list_too_long:
+        return "cannot send " + frames + " frames as one list: a list holds at most " +
+               std::to_string(max_list_atoms) + " atoms, the channel number and " +
+               std::to_string(max_list_atoms - 1) + " frames; set numframes to select fewer";
+    }
+    return {};
+}
+
+// Whether channel index i can be read. A buffer of one channel ignores the index, so every index
+// reads its only channel; with more channels, an index outside them would address memory before
+// or past the buffer, so it is skipped.
+inline bool readable_channel(std::int32_t channel, std::uint64_t channel_count) {
+    return channel_count <= 1 || (channel >= 0 && static_cast<std::uint64_t>(channel) < channel_count);
+}
+
+// Overwrites the numframes + 1 elements of list with channel index + 1 and the samples at frames
+// startframe, startframe + 1, ... of that channel. The view must be valid, and the counts
+// accepted by check_counts.
+template <class View, class List>
+void fill_channel_list(const View& view, std::int32_t channel, std::int32_t startframe, std::int32_t numframes,
+                       List& list) {
+    list[0] = static_cast<std::int64_t>(channel) + 1;
+    const auto channel_index = static_cast<std::uint64_t>(static_cast<std::int64_t>(channel));
+    for (std::int32_t j = 0; j < numframes; ++j) {
+        // 32-bit addition that wraps, then sign extension: negative positions read as huge ones.
+        const auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(startframe) +
+                                                        static_cast<std::uint32_t>(j));
+        const auto frame = static_cast<std::uint64_t>(static_cast<std::int64_t>(position));
+        list[static_cast<std::size_t>(j) + 1] = static_cast<double>(view.lookup(frame, channel_index));
+    }
+}
+
+// Calls fn(i) for each selected and readable channel index, ascending.
+template <class View, class Fn>
+void for_each_selected_channel(const View& view, std::int32_t startchan, const resolved_counts& counts, Fn&& fn) {
+    const std::uint64_t channel_count = view.channel_count();
+    for (std::int64_t i = startchan; i < counts.numchans; ++i)
+        if (readable_channel(static_cast<std::int32_t>(i), channel_count))
+            fn(static_cast<std::int32_t>(i));
+}
+
+struct extraction {
+    resolved_counts counts;
+    refusal refused = refusal::none;
+};
+
+// Resolves the counts, then hands sink one list per selected channel, in ascending order. The
+// list is allocated once at its final length and refilled for every channel: a sink that keeps a
+// list copies it. The view must be valid.
+template <class List, class View, class Sink>
+extraction extract_channel_lists(const View& view, const selection& settings, Sink&& sink,
+                                 std::size_t max_list_atoms = std::numeric_limits<std::size_t>::max()) {
+    extraction result{resolve_counts(settings.numchans, settings.numframes, view), refusal::none};
+    result.refused = check_counts(result.counts, view.frame_count(), max_list_atoms);
+    if (result.refused != refusal::none)
+        return result;
+    List list(static_cast<std::size_t>(result.counts.numframes) + 1);
+    for_each_selected_channel(view, settings.startchan, result.counts, [&](std::int32_t channel) {
+        fill_channel_list(view, channel, settings.startframe, result.counts.numframes, list);
+        sink(static_cast<const List&>(list));
+    });
+    return result;
+}
+
+// A sample view over interleaved samples in memory, with the buffer's addressing rule: a frame at
+// or past the end reads the last frame; with more than one channel the sample is
+// channel + frame * channels, with one channel the channel is ignored.
+class memory_view {
+public:
+    memory_view(const float* samples, std::uint64_t frames, std::uint64_t channels)
+        : samples_(samples), frames_(frames), channels_(channels) {}
+
+    bool valid() const { return samples_ != nullptr; }
+    std::uint64_t frame_count() const { return frames_; }
+    std::uint64_t channel_count() const { return channels_; }
+    const float& lookup(std::uint64_t frame, std::uint64_t channel) const {
+        if (frame >= frames_)
+            frame = frames_ - 1;
+        return samples_[channels_ > 1 ? channel + frame * channels_ : frame];
+    }
+
+private:
+    const float* samples_;
+    std::uint64_t frames_;
+    std::uint64_t channels_;
+};
+
+}  // namespace pour
