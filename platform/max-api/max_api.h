@@ -181,6 +181,57 @@ MAX_API void object_post(t_object* x, const char* text);
 MAX_API void object_warn(t_object* x, const char* text);
 MAX_API void object_error(t_object* x, const char* text);
 
+/* ---------------------------------------------------------------- sample buffers */
+
+/* A buffer~: named sample memory, owned by the host. Handles stay valid for the life of the
+ * process; a freed buffer~ reports no sample memory. */
+typedef struct t_buffer_obj t_buffer_obj;
+/* A reference that follows a name to whatever buffer~ carries it. It is an object: freed with
+ * object_free. */
+typedef t_object t_buffer_ref;
+
+/* What buffer_getinfo reports. */
+typedef struct t_buffer_info {
+    t_symbol* name;
+    float* samples;                 /* interleaved frame by frame: all channels of frame 0, then frame 1...;
+                                       NULL when the buffer~ has no sample memory */
+    t_atom_long frames;
+    t_atom_long channels;
+    t_atom_long size;               /* frames * channels */
+    double sample_rate;
+} t_buffer_info;
+
+/* A reference owned by x (NULL: by no object) that follows name. x then hears, through its
+ * "notify" method on the main thread, "globalsymbol_binding" when a buffer~ comes to carry the
+ * name, "globalsymbol_unbinding" when it loses it and "buffer_modified" when its contents or size
+ * change; s is the name and sender the buffer~. Setting a reference to a name that a buffer~
+ * already carries sends nothing. [main-thread] */
+MAX_API t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name);
+/* Makes the reference follow name, whether or not a buffer~ carries it yet. [main-thread] */
+MAX_API void buffer_ref_set(t_buffer_ref* ref, t_symbol* name);
+/* The buffer~ that now carries the reference's name, or NULL. [any thread] */
+MAX_API t_buffer_obj* buffer_ref_getobject(t_buffer_ref* ref);
+/* Hands a notification that the owner's "notify" received to the reference, unchanged; the
+ * result goes back to the host as notify's result. [main-thread] */
+MAX_API t_max_err buffer_ref_notify(t_buffer_ref* ref, t_symbol* s, t_symbol* msg, void* sender, void* data);
+
+/* Opens an edit bracket on the calling thread: until the matching buffer_edit_end, the sample
+ * memory, frame count and channel count this thread reads stay those of the moment the bracket
+ * opened, even when the buffer~ is resized, renamed, rewritten or freed meanwhile. Brackets nest.
+ * [any thread] */
+MAX_API void buffer_edit_begin(t_buffer_obj* b);
+/* Closes the calling thread's latest bracket on b. valid: non-zero when the edit left the contents
+ * as they were; 0 marks them modified. [any thread] */
+MAX_API void buffer_edit_end(t_buffer_obj* b, long valid);
+/* Fills info; the sample pointer is the one of the calling thread's open bracket (reading samples
+ * outside a bracket breaks the platform's rules). [any thread] */
+MAX_API t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info);
+/* Frame and channel counts, as seen by the calling thread's open bracket (else the current ones). [any thread] */
+MAX_API t_atom_long buffer_getframecount(t_buffer_obj* b);
+MAX_API t_atom_long buffer_getchannelcount(t_buffer_obj* b);
+/* Opens the buffer~'s window. [main-thread] */
+MAX_API t_max_err buffer_view(t_buffer_obj* b);
+
 #ifdef __cplusplus
 }
 #endif

@@ -45,6 +45,8 @@ std::string_view role_name(thread_role role);
 // Runs deferred calls and queue elements on the main thread until none is left and the scheduler
 // has nothing due. [main-thread]
 void run_until_idle();
+// Runs the deferred calls and queue elements queued now, without waiting for anything. [main-thread]
+void run_queued();
 // Runs fn on the scheduler thread after delay. [any thread]
 void schedule(std::function<void()> fn, std::chrono::milliseconds delay = std::chrono::milliseconds{0});
 // Runs fn on the scheduler thread and waits until it has returned. [not on the scheduler thread]
@@ -127,6 +129,42 @@ std::shared_ptr<capture> capture_outlet(t_object* from, long outlet);
 // Wires an outlet to a callback that sees the raw send (for benchmarks). [main-thread]
 using raw_sink = std::function<void(t_symbol* selector, long argc, const t_atom* argv)>;
 void connect_raw(t_object* from, long outlet, raw_sink sink);
+
+// ---------------------------------------------------------------- sample buffers
+
+// The buffer~s the host holds, as a patch's buffer~ boxes would. They can be made, changed and
+// freed from any thread. The objects whose buffer references follow a buffer~'s name hear of each
+// change through their "notify" method on the main thread: at once when the change is made there,
+// otherwise from the main thread's queue.
+
+// A buffer~ of channels x frames samples: all 0, or the given interleaved samples (exactly
+// channels * frames of them). Refs on the name hear "globalsymbol_binding". NULL, with a console
+// error, when the name is empty or taken, channels < 1, frames < 0 or the samples do not fit.
+// [any thread]
+t_buffer_obj* buffer_new(const std::string& name, long channels, long frames, std::vector<float> samples = {});
+// A new name: refs on the old one hear "globalsymbol_unbinding", refs on the new one
+// "globalsymbol_binding". False, with a console error, when the name is empty or taken. [any thread]
+bool buffer_rename(t_buffer_obj* b, const std::string& name);
+// A new size, every sample 0; refs hear "buffer_modified". False, with a console error, for a
+// freed buffer~ or a bad size. [any thread]
+bool buffer_resize(t_buffer_obj* b, long channels, long frames);
+// Replaces every sample (exactly channels * frames of them); refs hear "buffer_modified". False,
+// with a console error, for a freed buffer~ or samples that do not fit. [any thread]
+bool buffer_write(t_buffer_obj* b, std::vector<float> samples);
+// Frees the buffer~: refs on its name hear "globalsymbol_unbinding". Its sample memory goes once
+// the last edit bracket open on it closes. [any thread]
+void buffer_free(t_buffer_obj* b);
+// Frees every buffer~ still alive. [any thread]
+void free_all_buffers();
+
+// The names of the buffer~s whose window buffer_view opened, in order.
+std::vector<std::string> viewed_buffers();
+// The notifications handed to buffer_ref_notify, as their msg names, in order.
+std::vector<std::string> passed_notifications();
+// Forgets the two records above.
+void clear_buffer_records();
+// Edit brackets open now, on every thread together.
+std::size_t open_edit_brackets();
 
 // ---------------------------------------------------------------- console
 
