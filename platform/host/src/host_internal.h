@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -86,6 +87,12 @@ std::string class_name_of(const t_object* x);
 void register_live(t_object* x, t_class* cls);
 void unregister_live(t_object* x);
 t_class* find_registered(t_symbol* name);
+// A class as class_new makes it, without the checks. The host's own classes pass no creation
+// routine: no box makes their objects.
+t_class* new_class(const char* name, t_new_routine create, t_free_routine release, std::size_t size);
+// Calls the listener's "notify" method with s, msg, sender and data, as every notification
+// reaches it; nothing when the listener is not live or has no such method.
+std::optional<t_atom_long> call_notify(t_object* listener, t_symbol* s, t_symbol* msg, void* sender, void* data);
 
 // ---- threads
 

@@ -111,30 +111,50 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
     not_understood(x, selector);
 }
 
+std::optional<t_atom_long> call_notify(t_object* listener, t_symbol* s, t_symbol* msg, void* sender, void* data) {
+    static t_symbol* const notify_sym = gensym("notify");
+    auto* record = record_of(listener);
+    if (!record)
+        return std::nullopt;
+    auto m = record->cls->methods.find(notify_sym);
+    if (m == record->cls->methods.end())
+        return std::nullopt;
+    t_atom args[4] = {};
+    args[0].type = ATOM_SYM;
+    args[0].w.s = s;
+    args[1].type = ATOM_SYM;
+    args[1].w.s = msg;
+    args[2].type = ATOM_OBJ;
+    args[2].w.o = sender;
+    args[3].type = ATOM_OBJ;
+    args[3].w.o = data;
+    return m->second.fn(listener, notify_sym, 4, args);
+}
+
+t_class* new_class(const char* name, t_new_routine create, t_free_routine release, std::size_t size) {
+    auto c = std::make_unique<t_class>();
+    c->record.name = name;
+    c->name = gensym(name);
+    c->create = create;
+    c->release = release;
+    c->size = size;
+    std::lock_guard<std::mutex> guard(reg().class_lock);
+    reg().classes.push_back(std::move(c));
+    return reg().classes.back().get();
+}
+
 }  // namespace detail
 
 t_atom_long notify(t_object* subject, t_symbol* msg, void* data) {
     if (!live_object(subject, "notify"))
         return 0;
-    const auto listeners = detail::record_of(subject)->listeners;
+    const auto* record = detail::record_of(subject);
+    t_symbol* const name = record->cls->name;
+    const auto listeners = record->listeners;
     t_atom_long result = 0;
-    static t_symbol* const notify_sym = gensym("notify");
-    for (t_object* listener : listeners) {
-        auto* record = detail::record_of(listener);
-        if (!record)
-            continue;
-        auto m = record->cls->methods.find(notify_sym);
-        if (m == record->cls->methods.end())
-            continue;
-        t_atom args[4] = {make_sym(detail::class_name_of(subject).c_str()), {}, {}, {}};
-        args[1].type = ATOM_SYM;
-        args[1].w.s = msg;
-        args[2].type = ATOM_OBJ;
-        args[2].w.o = subject;
-        args[3].type = ATOM_OBJ;
-        args[3].w.o = data;
-        result = m->second.fn(listener, notify_sym, 4, args);
-    }
+    for (t_object* listener : listeners)
+        if (auto r = detail::call_notify(listener, name, msg, subject, data))
+            result = *r;
     return result;
 }
 
@@ -183,15 +203,7 @@ t_class* class_new(const char* name, t_new_routine create, t_free_routine releas
         !detail::require(name && *name && create && release && size >= sizeof(t_object), "class_new",
                          "needs a name, a creation and a free routine, and a size that holds t_object"))
         return nullptr;
-    auto c = std::make_unique<t_class>();
-    c->record.name = name;
-    c->name = gensym(name);
-    c->create = create;
-    c->release = release;
-    c->size = size;
-    std::lock_guard<std::mutex> guard(reg().class_lock);
-    reg().classes.push_back(std::move(c));
-    return reg().classes.back().get();
+    return detail::new_class(name, create, release, size);
 }
 
 t_max_err class_addmethod(t_class* c, const char* name, t_method method, long kind) {
