@@ -197,6 +197,11 @@ void run_until_idle() {
     }
 }
 
+void run_queued() {
+    if (detail::enter("run_queued", detail::thread_rule::main))
+        drain_main_queue();
+}
+
 void schedule(std::function<void()> fn, std::chrono::milliseconds delay) { sched().add(std::move(fn), delay); }
 
 void on_scheduler(const std::function<void()>& fn) {
