@@ -1,0 +1,455 @@
+// buffer~s: named sample memory that any thread may make, change and free, the references that
+// follow their names, and the edit brackets that keep a reader's view of them still.
+#include "host_internal.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace maxhost {
+namespace {
+
+constexpr double sample_rate = 44100.0;
+
+// Sample memory as it stood at one moment. The host never writes into a block it has published:
+// every change builds a new one, so whoever still holds the old one reads it unchanged.
+struct block {
+    long channels = 0;
+    long frames = 0;
+    std::vector<float> samples;  // interleaved; at least one, so that 0 frames still have memory
+};
+
+// An open edit bracket: the block its thread saw when it opened.
+struct pin {
+    std::thread::id thread;
+    std::shared_ptr<const block> held;
+};
+
+}  // namespace
+}  // namespace maxhost
+
+// Every member is guarded by the registry's lock.
+struct t_buffer_obj {
+    t_symbol* name = nullptr;                       // kept once freed, for its info
+    std::shared_ptr<const maxhost::block> current;  // NULL once freed
+    std::vector<maxhost::pin> brackets;             // innermost last
+};
+
+namespace maxhost {
+namespace {
+
+struct ref_entry {
+    t_object* ref = nullptr;
+    t_object* owner = nullptr;  // NULL: nobody hears of changes through it
+    t_symbol* name = nullptr;
+};
+
+struct buffer_registry {
+    std::mutex lock;
+    // Every buffer~ ever made: a handle stays valid for the life of the process.
+    std::unordered_map<const t_buffer_obj*, std::unique_ptr<t_buffer_obj>> buffers;
+    std::unordered_map<t_symbol*, t_buffer_obj*> by_name;  // live buffer~s only
+    std::vector<ref_entry> refs;                           // live references, oldest first
+    std::vector<std::string> viewed;
+    std::vector<std::string> passed;
+};
+
+buffer_registry& reg() {
+    static auto* r = new buffer_registry;
+    return *r;
+}
+
+// The four lookups below are called with the lock held.
+
+ref_entry* find_ref(const t_object* ref) {
+    auto& refs = reg().refs;
+    auto it = std::find_if(refs.begin(), refs.end(), [ref](const ref_entry& r) { return r.ref == ref; });
+    return it == refs.end() ? nullptr : &*it;
+}
+
+t_buffer_obj* carrier_of(t_symbol* name) {
+    auto it = reg().by_name.find(name);
+    return it == reg().by_name.end() ? nullptr : it->second;
+}
+
+// The calling thread's latest open bracket on b, or end().
+std::vector<pin>::iterator latest_bracket(t_buffer_obj* b) {
+    const auto here = std::this_thread::get_id();
+    auto it = std::find_if(b->brackets.rbegin(), b->brackets.rend(), [here](const pin& p) { return p.thread == here; });
+    return it == b->brackets.rend() ? b->brackets.end() : std::next(it).base();
+}
+
+// What the calling thread sees of b: its latest bracket's block, else the current one.
+std::shared_ptr<const block> seen_here(t_buffer_obj* b) {
+    auto it = latest_bracket(b);
+    return it != b->brackets.end() ? it->held : b->current;
+}
+
+// Hands a notification to the reference's owner, if both are still there. [main-thread]
+void tell(t_object* ref, t_symbol* name, t_symbol* msg, t_buffer_obj* sender) {
+    t_object* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(reg().lock);
+        if (const ref_entry* r = find_ref(ref))
+            owner = r->owner;
+    }
+    if (owner)
+        detail::call_notify(owner, name, msg, sender, nullptr);
+}
+
+// The notifications one change owes, gathered under the lock. On the main thread they wait for
+// deliver(), after the lock is let go, since an owner's notify may call back into the host.
+// Elsewhere each is deferred at once, still under the lock, so that a reference freed meanwhile is
+// either not found here or has its deferred call purged with it.
+class notices {
+public:
+    void add(t_symbol* name, const char* what, t_buffer_obj* sender) {
+        t_symbol* const msg = gensym(what);
+        for (const ref_entry& r : reg().refs) {
+            if (r.name != name || !r.owner)
+                continue;
+            if (on_main_)
+                now_.push_back({r.ref, name, msg, sender});
+            else
+                queue(r.ref, name, msg, sender);
+        }
+    }
+
+    void deliver() const {
+        for (const notice& n : now_)
+            tell(n.ref, n.name, n.msg, n.sender);
+    }
+
+private:
+    struct notice {
+        t_object* ref;
+        t_symbol* name;
+        t_symbol* msg;
+        t_buffer_obj* sender;
+    };
+
+    static void queue(t_object* ref, t_symbol* name, t_symbol* msg, t_buffer_obj* sender) {
+        t_atom args[2] = {};
+        args[0].type = ATOM_SYM;
+        args[0].w.s = name;
+        args[1].type = ATOM_OBJ;
+        args[1].w.o = sender;
+        defer(ref, [](t_object* x, t_symbol* m, long, const t_atom* argv) {
+            tell(x, argv[0].w.s, m, static_cast<t_buffer_obj*>(argv[1].w.o));
+        }, msg, 2, args);
+    }
+
+    const bool on_main_ = detail::on_main_thread();
+    std::vector<notice> now_;
+};
+
+bool known_buffer(const t_buffer_obj* b, const char* call) {
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> guard(reg().lock);
+        known = reg().buffers.count(b) != 0;
+    }
+    return detail::require(known, call, "not a buffer~ made by the host");
+}
+
+// Runs use on the live reference, under the lock; a breach when ref is none.
+template <class Use>
+bool with_ref(const t_object* ref, const char* call, Use use) {
+    bool live = false;
+    {
+        std::lock_guard<std::mutex> guard(reg().lock);
+        if (ref_entry* r = find_ref(ref)) {
+            use(*r);
+            live = true;
+        }
+    }
+    return detail::require(live, call, "not a live buffer reference");
+}
+
+// References are host objects, so that object_free releases them; no box makes one.
+t_class* ref_class() {
+    static t_class* const cls = detail::new_class("buffer_ref", nullptr, [](t_object* ref) {
+        std::lock_guard<std::mutex> guard(reg().lock);
+        std::erase_if(reg().refs, [ref](const ref_entry& r) { return r.ref == ref; });
+    }, sizeof(t_object));
+    return cls;
+}
+
+// ---- the C++ interface's checks: each gives the console line that refuses the change, or nothing
+
+std::string name_error(const std::string& name) {  // locked
+    if (name.empty())
+        return "a buffer~ needs a name";
+    if (carrier_of(gensym(name.c_str())))
+        return "buffer~ " + name + " already exists";
+    return {};
+}
+
+std::string size_error(const std::string& name, long channels, long frames) {
+    if (channels < 1)
+        return "buffer~ " + name + ": channels must be at least 1, not " + std::to_string(channels);
+    if (frames < 0)
+        return "buffer~ " + name + ": frames must be at least 0, not " + std::to_string(frames);
+    return {};
+}
+
+std::string fit_error(const std::string& name, long channels, long frames, std::size_t samples) {
+    if (samples == static_cast<std::size_t>(channels) * static_cast<std::size_t>(frames))
+        return {};
+    return "buffer~ " + name + ": " + std::to_string(samples) + " samples do not fill " + std::to_string(channels) +
+           " channels x " + std::to_string(frames) + " frames";
+}
+
+// A block of channels x frames: the samples given, or all 0 when none are.
+std::shared_ptr<const block> make_block(long channels, long frames, std::vector<float> samples) {
+    // Built writable, so that what an edit bracket writes through its sample pointer lands in a
+    // block that is not a const object; the host itself never writes into it again.
+    auto made = std::make_shared<block>(block{channels, frames, std::move(samples)});
+    made->samples.resize(std::max<std::size_t>(1, static_cast<std::size_t>(channels) * static_cast<std::size_t>(frames)));
+    return made;
+}
+
+// Posts the change's refusal, or delivers what it owes; true when it was made.
+bool finish(const std::string& error, const notices& sent) {
+    if (!error.empty()) {
+        detail::post_line(level::error, nullptr, error.c_str());
+        return false;
+    }
+    sent.deliver();
+    return true;
+}
+
+// Runs edit on a live b under the lock; edit returns its refusal or nothing.
+template <class Edit>
+bool change(t_buffer_obj* b, const char* call, Edit edit) {
+    if (!known_buffer(b, call))
+        return false;
+    notices sent;
+    std::string error;
+    {
+        std::lock_guard<std::mutex> guard(reg().lock);
+        error = b->current ? edit(sent) : "buffer~ " + std::string(b->name->name) + " has been freed";
+    }
+    return finish(error, sent);
+}
+
+// The buffer~ loses its name and its block; brackets still open keep theirs. Locked.
+void unbind(t_buffer_obj* b, notices& sent) {
+    reg().by_name.erase(b->name);
+    b->current.reset();
+    sent.add(b->name, "globalsymbol_unbinding", b);
+}
+
+// Frame or channel count as the calling thread sees it; 0 once freed.
+t_atom_long count_of(t_buffer_obj* b, const char* call, long block::*count) {
+    if (!detail::enter(call, detail::thread_rule::any) || !known_buffer(b, call))
+        return 0;
+    std::lock_guard<std::mutex> guard(reg().lock);
+    const auto seen = seen_here(b);
+    return seen ? (*seen).*count : 0;
+}
+
+}  // namespace
+
+t_buffer_obj* buffer_new(const std::string& name, long channels, long frames, std::vector<float> samples) {
+    notices sent;
+    t_buffer_obj* made = nullptr;
+    std::string error;
+    {
+        std::lock_guard<std::mutex> guard(reg().lock);
+        error = name_error(name);
+        if (error.empty())
+            error = size_error(name, channels, frames);
+        if (error.empty() && !samples.empty())
+            error = fit_error(name, channels, frames, samples.size());
+        if (error.empty()) {
+            auto b = std::make_unique<t_buffer_obj>();
+            made = b.get();
+            made->name = gensym(name.c_str());
+            made->current = make_block(channels, frames, std::move(samples));
+            reg().buffers.emplace(made, std::move(b));
+            reg().by_name[made->name] = made;
+            sent.add(made->name, "globalsymbol_binding", made);
+        }
+    }
+    return finish(error, sent) ? made : nullptr;
+}
+
+bool buffer_rename(t_buffer_obj* b, const std::string& name) {
+    return change(b, "buffer_rename", [&](notices& sent) -> std::string {
+        if (std::string error = name_error(name); !error.empty())
+            return error;
+        t_symbol* const old = b->name;
+        reg().by_name.erase(old);
+        b->name = gensym(name.c_str());
+        reg().by_name[b->name] = b;
+        sent.add(old, "globalsymbol_unbinding", b);
+        sent.add(b->name, "globalsymbol_binding", b);
+        return {};
+    });
+}
+
+bool buffer_resize(t_buffer_obj* b, long channels, long frames) {
+    return change(b, "buffer_resize", [&](notices& sent) -> std::string {
+        if (std::string error = size_error(b->name->name, channels, frames); !error.empty())
+            return error;
+        b->current = make_block(channels, frames, {});
+        sent.add(b->name, "buffer_modified", b);
+        return {};
+    });
+}
+
+bool buffer_write(t_buffer_obj* b, std::vector<float> samples) {
+    return change(b, "buffer_write", [&](notices& sent) -> std::string {
+        const long channels = b->current->channels;
+        const long frames = b->current->frames;
+        if (std::string error = fit_error(b->name->name, channels, frames, samples.size()); !error.empty())
+            return error;
+        b->current = make_block(channels, frames, std::move(samples));
+        sent.add(b->name, "buffer_modified", b);
+        return {};
+    });
+}
+
+void buffer_free(t_buffer_obj* b) {
+    change(b, "buffer_free", [&](notices& sent) -> std::string {
+        unbind(b, sent);
+        return {};
+    });
+}
+
+void free_all_buffers() {
+    notices sent;
+    {
+        std::lock_guard<std::mutex> guard(reg().lock);
+        for (auto& [handle, b] : reg().buffers)
+            if (b->current)
+                unbind(b.get(), sent);
+    }
+    sent.deliver();
+}
+
+std::vector<std::string> viewed_buffers() {
+    std::lock_guard<std::mutex> guard(reg().lock);
+    return reg().viewed;
+}
+
+std::vector<std::string> passed_notifications() {
+    std::lock_guard<std::mutex> guard(reg().lock);
+    return reg().passed;
+}
+
+void clear_buffer_records() {
+    std::lock_guard<std::mutex> guard(reg().lock);
+    reg().viewed.clear();
+    reg().passed.clear();
+}
+
+std::size_t open_edit_brackets() {
+    std::lock_guard<std::mutex> guard(reg().lock);
+    std::size_t open = 0;
+    for (const auto& [handle, b] : reg().buffers)
+        open += b->brackets.size();
+    return open;
+}
+
+}  // namespace maxhost
+
+using namespace maxhost;
+
+extern "C" {
+
+t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
+    if (!detail::enter("buffer_ref_new", detail::thread_rule::main) ||
+        !detail::require(x == nullptr || detail::object_is_live(x), "buffer_ref_new", "owner is not a live object") ||
+        !detail::require(name != nullptr, "buffer_ref_new", "no name to follow"))
+        return nullptr;
+    t_object* ref = object_alloc(ref_class());
+    std::lock_guard<std::mutex> guard(reg().lock);
+    reg().refs.push_back({ref, x, name});
+    return ref;
+}
+
+void buffer_ref_set(t_buffer_ref* ref, t_symbol* name) {
+    if (detail::enter("buffer_ref_set", detail::thread_rule::main) &&
+        detail::require(name != nullptr, "buffer_ref_set", "no name to follow"))
+        with_ref(ref, "buffer_ref_set", [name](ref_entry& r) { r.name = name; });
+}
+
+t_buffer_obj* buffer_ref_getobject(t_buffer_ref* ref) {
+    t_buffer_obj* found = nullptr;
+    if (detail::enter("buffer_ref_getobject", detail::thread_rule::any))
+        with_ref(ref, "buffer_ref_getobject", [&found](const ref_entry& r) { found = carrier_of(r.name); });
+    return found;
+}
+
+t_max_err buffer_ref_notify(t_buffer_ref* ref, t_symbol*, t_symbol* msg, void*, void*) {
+    const bool passed = detail::enter("buffer_ref_notify", detail::thread_rule::main) &&
+                        with_ref(ref, "buffer_ref_notify", [msg](const ref_entry&) {
+                            reg().passed.push_back(msg ? msg->name : "");
+                        });
+    return passed ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+}
+
+void buffer_edit_begin(t_buffer_obj* b) {
+    if (!detail::enter("buffer_edit_begin", detail::thread_rule::any) || !known_buffer(b, "buffer_edit_begin"))
+        return;
+    std::lock_guard<std::mutex> guard(reg().lock);
+    b->brackets.push_back({std::this_thread::get_id(), b->current});
+}
+
+void buffer_edit_end(t_buffer_obj* b, long valid) {
+    if (!detail::enter("buffer_edit_end", detail::thread_rule::any) || !known_buffer(b, "buffer_edit_end"))
+        return;
+    notices sent;
+    bool open = false;
+    {
+        std::lock_guard<std::mutex> guard(reg().lock);
+        if (auto it = latest_bracket(b); it != b->brackets.end()) {
+            open = true;
+            b->brackets.erase(it);
+            if (!valid && b->current)
+                sent.add(b->name, "buffer_modified", b);
+        }
+    }
+    if (detail::require(open, "buffer_edit_end", "buffer_edit_end without an open edit bracket"))
+        sent.deliver();
+}
+
+t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
+    if (info)
+        *info = {};
+    if (!detail::enter("buffer_getinfo", detail::thread_rule::any) ||
+        !detail::require(info != nullptr, "buffer_getinfo", "no info to fill") || !known_buffer(b, "buffer_getinfo"))
+        return MAX_ERR_GENERIC;
+    bool bracketed = false;
+    {
+        std::lock_guard<std::mutex> guard(reg().lock);
+        bracketed = latest_bracket(b) != b->brackets.end();
+        info->name = b->name;
+        info->sample_rate = sample_rate;
+        if (const auto seen = seen_here(b)) {
+            info->frames = seen->frames;
+            info->channels = seen->channels;
+            info->size = seen->frames * seen->channels;
+            // The bracket's pin keeps this memory alive until buffer_edit_end.
+            if (bracketed)
+                info->samples = const_cast<float*>(seen->samples.data());
+        }
+    }
+    return detail::require(bracketed, "buffer_getinfo", "sample memory read outside an edit bracket") ? MAX_ERR_NONE
+                                                                                                         : MAX_ERR_GENERIC;
+}
+
+t_atom_long buffer_getframecount(t_buffer_obj* b) { return count_of(b, "buffer_getframecount", &block::frames); }
+
+t_atom_long buffer_getchannelcount(t_buffer_obj* b) { return count_of(b, "buffer_getchannelcount", &block::channels); }
+
+t_max_err buffer_view(t_buffer_obj* b) {
+    if (!detail::enter("buffer_view", detail::thread_rule::main) || !known_buffer(b, "buffer_view"))
+        return MAX_ERR_GENERIC;
+    std::lock_guard<std::mutex> guard(reg().lock);
+    reg().viewed.push_back(b->name->name);
+    return MAX_ERR_NONE;
+}
+
+}  // extern "C"
