@@ -1,10 +1,11 @@
 // Channel lists: from one sample buffer and four selection settings, one list per selected channel,
 // the 1-based channel number followed by that channel's samples over the selected frames.
 // No host in here: a sample view is anything with valid(), frame_count(), channel_count() and
-// lookup(frame, channel), and a list is anything indexable whose elements take an integer
-// (the channel number) and a double (a sample).
+// lookup(frame, channel), and a list is a contiguous sequence with data() (a vector) whose
+// elements take an integer (the channel number) and a double (a sample).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -74,20 +75,45 @@ inline bool readable_channel(std::int32_t channel, std::uint64_t channel_count) 
     return channel_count <= 1 || (channel >= 0 && static_cast<std::uint64_t>(channel) < channel_count);
 }
 
+// How many positions from startframe on lie inside the buffer before one lies past its end or the
+// 32-bit position wraps; none when startframe itself is negative or past the end.
+inline std::int32_t frames_inside(std::int32_t startframe, std::int32_t numframes, std::uint64_t frame_count) {
+    if (startframe < 0 || numframes <= 0 || static_cast<std::uint64_t>(startframe) >= frame_count)
+        return 0;
+    const std::uint64_t until_end = frame_count - static_cast<std::uint64_t>(startframe);
+    const std::uint64_t until_wrap = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) -
+                                     static_cast<std::uint64_t>(startframe) + 1;
+    return static_cast<std::int32_t>(std::min({until_end, until_wrap, static_cast<std::uint64_t>(numframes)}));
+}
+
 // Overwrites the numframes + 1 elements of list with channel index + 1 and the samples at frames
 // startframe, startframe + 1, ... of that channel. The view must be valid, and the counts
 // accepted by check_counts.
+// Rationale: inside the buffer the addressing rule puts one channel's samples a fixed stride
+// apart, so the run of positions inside it is read along the stride that its first two lookups
+// give; the clamp and the channel rule then cost nothing per sample. Positions past the end and
+// negative ones go through lookup one by one.
 template <class View, class List>
 void fill_channel_list(const View& view, std::int32_t channel, std::int32_t startframe, std::int32_t numframes,
                        List& list) {
-    list[0] = static_cast<std::int64_t>(channel) + 1;
+    // Written through the element pointer, so the list's own bookkeeping is not read again per sample.
+    auto* const out = list.data();
+    out[0] = static_cast<std::int64_t>(channel) + 1;
     const auto channel_index = static_cast<std::uint64_t>(static_cast<std::int64_t>(channel));
-    for (std::int32_t j = 0; j < numframes; ++j) {
+    const std::int32_t inside = frames_inside(startframe, numframes, view.frame_count());
+    if (inside > 0) {
+        const auto first_frame = static_cast<std::uint64_t>(startframe);
+        const float* const first = &view.lookup(first_frame, channel_index);
+        const std::ptrdiff_t stride = inside > 1 ? &view.lookup(first_frame + 1, channel_index) - first : 0;
+        for (std::int32_t j = 0; j < inside; ++j)
+            out[j + 1] = static_cast<double>(first[j * stride]);
+    }
+    for (std::int32_t j = inside; j < numframes; ++j) {
         // 32-bit addition that wraps, then sign extension: negative positions read as huge ones.
         const auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(startframe) +
                                                         static_cast<std::uint32_t>(j));
         const auto frame = static_cast<std::uint64_t>(static_cast<std::int64_t>(position));
-        list[static_cast<std::size_t>(j) + 1] = static_cast<double>(view.lookup(frame, channel_index));
+        out[j + 1] = static_cast<double>(view.lookup(frame, channel_index));
     }
 }
 
