@@ -15,11 +15,15 @@ protected:
     void SetUp() override {
         maxhost::clear_console();
         maxhost::clear_breaches();
+        maxhost::clear_buffer_records();
     }
 
     void TearDown() override {
         maxhost::run_until_idle();
         maxhost::free_all_objects();
+        maxhost::free_all_buffers();
+        if (const auto open = maxhost::open_edit_brackets())
+            ADD_FAILURE() << open << " edit bracket(s) left open";
         fail_on_breaches();
     }
 

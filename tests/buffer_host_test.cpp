@@ -1,0 +1,481 @@
+// The host's buffer~s through the C API, as an external sees them: references that follow a name
+// and hear of changes on the main thread, edit brackets that hold a reader's view still while
+// other threads change the buffer~, and the rules the host checks on the way.
+#include "host_fixture.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// A class written against the C API alone: it follows the buffer~ named by its argument and
+// records every notification it hears, passing each on to its reference as an external does.
+struct probe {
+    t_object header;
+    t_buffer_ref* ref;
+    t_symbol* label;  // the name it was made with
+};
+
+struct heard {
+    t_object* who;
+    std::string text;  // "<label> hears <msg> of <name>"
+    void* sender;
+    void* data;
+    bool on_main;
+};
+
+std::vector<heard> heard_log;  // written by notify, which runs on the main thread only
+
+t_class* probe_class_made = nullptr;
+
+void make_probe_class() {
+    if (probe_class_made)
+        return;
+    probe_class_made = class_new(
+        "bufferprobe",
+        [](t_symbol*, long argc, const t_atom* argv) -> t_object* {
+            t_object* x = object_alloc(probe_class_made);
+            auto* p = reinterpret_cast<probe*>(x);
+            p->label = atom_getsym(argc ? argv : nullptr);
+            p->ref = buffer_ref_new(x, p->label);
+            return x;
+        },
+        [](t_object* x) { object_free(reinterpret_cast<probe*>(x)->ref); }, sizeof(probe));
+    class_addmethod(
+        probe_class_made, "notify",
+        [](t_object* x, t_symbol*, long argc, const t_atom* argv) -> t_atom_long {
+            EXPECT_EQ(argc, 4);
+            auto* p = reinterpret_cast<probe*>(x);
+            t_symbol* name = atom_getsym(&argv[0]);
+            t_symbol* msg = atom_getsym(&argv[1]);
+            heard_log.push_back({x, std::string(p->label->name) + " hears " + msg->name + " of " + name->name, argv[2].w.o,
+                           argv[3].w.o, systhread_ismainthread() != 0});
+            return buffer_ref_notify(p->ref, name, msg, argv[2].w.o, argv[3].w.o);
+        },
+        ATOM_INTERNAL);
+    class_register(gensym("box"), probe_class_made);
+}
+
+constexpr const char* stranger_buffer = "not a buffer~ made by the host";
+constexpr const char* not_a_ref = "not a live buffer reference";
+
+std::vector<std::string> heard_texts() {
+    std::vector<std::string> out;
+    for (const auto& h : heard_log)
+        out.push_back(h.text);
+    return out;
+}
+
+class buffers : public host_test {
+protected:
+    void SetUp() override {
+        host_test::SetUp();
+        make_probe_class();
+        heard_log.clear();
+    }
+
+    static t_buffer_ref* ref_of(t_object* box) { return reinterpret_cast<probe*>(box)->ref; }
+
+    static t_buffer_info info_of(t_buffer_obj* b) {
+        t_buffer_info info{};
+        EXPECT_EQ(buffer_getinfo(b, &info), MAX_ERR_NONE);
+        return info;
+    }
+
+    static std::vector<float> samples_of(const t_buffer_info& info) {
+        return {info.samples, info.samples + info.size};
+    }
+};
+
+// ---------------------------------------------------------------- notifications
+
+struct thread_case {
+    const char* name;
+    std::function<void(const std::function<void()>&)> run;
+    bool at_once;  // delivered while the change is made, not from the main queue
+};
+
+class notifications : public buffers, public testing::WithParamInterface<thread_case> {};
+
+TEST_P(notifications, reach_the_owners_of_references_on_the_name_on_the_main_thread) {
+    make("bufferprobe n");
+    make("bufferprobe m");
+    t_buffer_ref* unowned = buffer_ref_new(nullptr, gensym("n"));
+    t_buffer_obj* b = nullptr;
+    GetParam().run([&] {
+        b = maxhost::buffer_new("n", 1, 2);
+        maxhost::buffer_resize(b, 2, 2);
+        maxhost::buffer_write(b, {1, 2, 3, 4});
+        buffer_edit_begin(b);
+        buffer_edit_end(b, 0);
+        buffer_edit_begin(b);
+        buffer_edit_end(b, 1);
+        maxhost::buffer_rename(b, "m");
+        maxhost::buffer_free(b);
+    });
+    if (!GetParam().at_once) {
+        EXPECT_THAT(heard_log, IsEmpty());
+        maxhost::run_queued();
+    }
+    EXPECT_THAT(heard_texts(), ElementsAre("n hears globalsymbol_binding of n", "n hears buffer_modified of n",
+                                           "n hears buffer_modified of n", "n hears buffer_modified of n",
+                                           "n hears globalsymbol_unbinding of n", "m hears globalsymbol_binding of m",
+                                           "m hears globalsymbol_unbinding of m"));
+    for (const auto& h : heard_log) {
+        EXPECT_EQ(h.sender, b);
+        EXPECT_EQ(h.data, nullptr);
+        EXPECT_TRUE(h.on_main);
+    }
+    EXPECT_THAT(maxhost::passed_notifications(),
+                ElementsAre("globalsymbol_binding", "buffer_modified", "buffer_modified", "buffer_modified",
+                            "globalsymbol_unbinding", "globalsymbol_binding", "globalsymbol_unbinding"));
+    object_free(unowned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    made_on, notifications,
+    testing::Values(thread_case{"main", [](const std::function<void()>& fn) { fn(); }, true},
+                    thread_case{"scheduler", [](const std::function<void()>& fn) { maxhost::on_scheduler(fn); }, false},
+                    thread_case{"other", [](const std::function<void()>& fn) { std::thread(fn).join(); }, false}),
+    case_name());
+
+TEST_F(buffers, a_reference_finds_the_buffer_that_carries_its_name_now) {
+    t_object* box = make("bufferprobe a");
+    t_buffer_ref* ref = ref_of(box);
+    EXPECT_EQ(buffer_ref_getobject(ref), nullptr);
+    t_buffer_obj* b = maxhost::buffer_new("a", 1, 1);
+    EXPECT_EQ(buffer_ref_getobject(ref), b);
+    maxhost::buffer_rename(b, "c");
+    EXPECT_EQ(buffer_ref_getobject(ref), nullptr);
+    heard_log.clear();
+
+    buffer_ref_set(ref, gensym("c"));  // already carried: nothing to hear
+    t_buffer_obj* seen_elsewhere = nullptr;
+    std::thread([&] { seen_elsewhere = buffer_ref_getobject(ref); }).join();
+    EXPECT_EQ(seen_elsewhere, b);
+    maxhost::buffer_new("a", 1, 1);
+    maxhost::buffer_free(b);
+    EXPECT_EQ(buffer_ref_getobject(ref), nullptr);
+    EXPECT_THAT(heard_texts(), ElementsAre("a hears globalsymbol_unbinding of c"));
+}
+
+TEST_F(buffers, a_freed_reference_hears_nothing_more_and_is_caught) {
+    t_object* box = make("bufferprobe f");
+    t_buffer_obj* b = maxhost::buffer_new("f", 1, 1);
+    heard_log.clear();
+    maxhost::clear_buffer_records();
+    std::thread([&] { maxhost::buffer_resize(b, 1, 4); }).join();  // queued for the reference
+    t_buffer_ref* ref = ref_of(box);
+    object_free(ref);
+    reinterpret_cast<probe*>(box)->ref = nullptr;
+    maxhost::run_until_idle();
+    EXPECT_THAT(heard_log, IsEmpty());
+
+    EXPECT_EQ(object_classname(ref), nullptr);
+    EXPECT_EQ(buffer_ref_getobject(ref), nullptr);
+    buffer_ref_set(ref, gensym("g"));
+    EXPECT_EQ(buffer_ref_notify(ref, gensym("f"), gensym("buffer_modified"), b, nullptr), MAX_ERR_GENERIC);
+    EXPECT_THAT(maxhost::passed_notifications(), IsEmpty());
+    EXPECT_THAT(take_breaches(), ElementsAre(not_a_ref, not_a_ref, not_a_ref));
+}
+
+// ---------------------------------------------------------------- edit brackets
+
+TEST_F(buffers, info_describes_the_samples_frame_by_frame) {
+    t_buffer_obj* b = maxhost::buffer_new("i", 2, 3, {1, 2, 3, 4, 5, 6});
+    t_buffer_obj* empty = maxhost::buffer_new("e", 1, 0);
+    buffer_edit_begin(b);
+    buffer_edit_begin(empty);
+    const t_buffer_info info = info_of(b);
+    EXPECT_EQ(info.name, gensym("i"));
+    EXPECT_EQ(info.frames, 3);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.size, 6);
+    EXPECT_EQ(info.sample_rate, 44100.0);
+    EXPECT_THAT(samples_of(info), ElementsAre(1, 2, 3, 4, 5, 6));
+    const t_buffer_info none = info_of(empty);
+    EXPECT_NE(none.samples, nullptr);  // 0 frames still have sample memory
+    EXPECT_EQ(none.size, 0);
+    buffer_edit_end(empty, 1);
+    buffer_edit_end(b, 1);
+}
+
+TEST_F(buffers, a_bracket_keeps_its_view_while_another_thread_changes_the_buffer) {
+    t_buffer_obj* b = maxhost::buffer_new("p", 2, 2, {1, 2, 3, 4});
+    auto elsewhere = [b](auto fn) { std::thread([&] { fn(b); }).join(); };
+    buffer_edit_begin(b);
+    const t_buffer_info before = info_of(b);
+
+    elsewhere([](t_buffer_obj* x) { maxhost::buffer_resize(x, 1, 8); });
+    t_atom_long frames_elsewhere = 0;
+    elsewhere([&](t_buffer_obj* x) { frames_elsewhere = buffer_getframecount(x); });
+    EXPECT_EQ(frames_elsewhere, 8);
+    EXPECT_EQ(buffer_getframecount(b), 2);
+    buffer_edit_begin(b);  // a nested bracket sees the buffer as it is now
+    EXPECT_EQ(maxhost::open_edit_brackets(), 2u);
+    EXPECT_THAT(samples_of(info_of(b)), ElementsAre(0, 0, 0, 0, 0, 0, 0, 0));
+    buffer_edit_end(b, 1);
+
+    elsewhere([](t_buffer_obj* x) { buffer_edit_end(x, 1); });  // that thread holds no bracket
+    EXPECT_THAT(take_breaches(), ElementsAre("buffer_edit_end without an open edit bracket"));
+    elsewhere([](t_buffer_obj* x) {
+        maxhost::buffer_write(x, std::vector<float>(8, 9));
+        maxhost::buffer_rename(x, "q");
+        maxhost::buffer_free(x);
+    });
+    const t_buffer_info after = info_of(b);
+    EXPECT_EQ(after.samples, before.samples);
+    EXPECT_THAT(samples_of(after), ElementsAre(1, 2, 3, 4));
+    EXPECT_EQ(after.name, gensym("q"));
+    EXPECT_EQ(buffer_getframecount(b), 2);
+    EXPECT_EQ(buffer_getchannelcount(b), 2);
+    EXPECT_EQ(maxhost::open_edit_brackets(), 1u);
+    buffer_edit_end(b, 1);
+
+    buffer_edit_begin(b);  // opened after the free: no sample memory
+    const t_buffer_info freed = info_of(b);
+    EXPECT_EQ(freed.samples, nullptr);
+    EXPECT_EQ(freed.size, 0);
+    EXPECT_EQ(buffer_getframecount(b), 0);
+    EXPECT_EQ(buffer_getchannelcount(b), 0);
+    buffer_edit_end(b, 1);
+}
+
+// Many rounds of every change on one thread while another reads through brackets: each read must
+// see one whole block, and every change must reach the main thread.
+TEST_F(buffers, readers_see_whole_blocks_while_a_writer_changes_everything) {
+    constexpr int rounds = 2000;
+    t_buffer_ref* ref = ref_of(make("bufferprobe s"));
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::size_t owed = 0;
+
+    std::thread writer([&] {
+        long channels = 1;
+        long frames = 1;
+        t_buffer_obj* b = maxhost::buffer_new("s", channels, frames, {0.5f});
+        owed += 1;
+        while (reads == 0)  // starts once the reader is under way, so that the two overlap
+            std::this_thread::yield();
+        for (int i = 1; i <= rounds; ++i) {
+            const std::vector<float> stamp(static_cast<std::size_t>(channels * frames), static_cast<float>(i));
+            switch (i % 4) {
+            case 0:
+                channels = 1 + i % 3;
+                frames = i % 17;
+                maxhost::buffer_resize(b, channels, frames);
+                owed += 1;
+                break;
+            case 1:
+                maxhost::buffer_write(b, stamp);
+                owed += 1;
+                break;
+            case 2:
+                maxhost::buffer_rename(b, "not s");
+                maxhost::buffer_rename(b, "s");
+                owed += 2;
+                break;
+            case 3:
+                maxhost::buffer_free(b);
+                b = maxhost::buffer_new("s", channels, frames, stamp);
+                owed += 2;
+                break;
+            }
+        }
+        maxhost::buffer_free(b);
+        owed += 1;
+        done = true;
+    });
+
+    std::thread reader([&] {
+        while (!done) {
+            t_buffer_obj* b = buffer_ref_getobject(ref);
+            if (!b)
+                continue;
+            buffer_edit_begin(b);
+            t_buffer_info info{};
+            buffer_getinfo(b, &info);
+            const t_atom_long frames = buffer_getframecount(b);
+            const t_atom_long channels = buffer_getchannelcount(b);
+            bool whole = info.frames == frames && info.channels == channels && info.size == frames * channels &&
+                         (info.samples != nullptr || info.size == 0);
+            for (t_atom_long k = 0; whole && k < info.size; ++k)
+                whole = info.samples[k] == info.samples[0];
+            buffer_edit_end(b, 1);
+            torn += whole ? 0 : 1;
+            ++reads;
+        }
+    });
+
+    while (!done)
+        maxhost::run_queued();  // notifications arrive while the writer still runs
+    writer.join();
+    reader.join();
+    maxhost::run_until_idle();
+
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(heard_log.size(), owed);
+    for (const auto& h : heard_log)
+        EXPECT_TRUE(h.on_main);
+    EXPECT_EQ(maxhost::passed_notifications().size(), owed);
+}
+
+// ---------------------------------------------------------------- the rules
+
+struct breach_case {
+    const char* name;
+    std::function<void(t_buffer_obj* stranger, t_object* not_a_ref, t_buffer_obj* real)> call;
+    const char* breach;
+};
+
+class broken_rules : public buffers, public testing::WithParamInterface<breach_case> {};
+
+TEST_P(broken_rules, are_caught_and_do_nothing) {
+    int storage = 0;
+    t_buffer_obj* real = maxhost::buffer_new("r", 1, 2);
+    t_object* box = make("bufferprobe r");
+    heard_log.clear();
+    GetParam().call(reinterpret_cast<t_buffer_obj*>(&storage), box, real);
+    EXPECT_THAT(take_breaches(), ElementsAre(GetParam().breach));
+    EXPECT_THAT(heard_log, IsEmpty());
+    EXPECT_THAT(maxhost::viewed_buffers(), IsEmpty());
+    EXPECT_THAT(maxhost::passed_notifications(), IsEmpty());
+    EXPECT_EQ(buffer_getframecount(real), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, broken_rules,
+    testing::Values(
+        breach_case{"begin_on_a_stranger", [](auto s, auto, auto) { buffer_edit_begin(s); }, stranger_buffer},
+        breach_case{"end_on_a_stranger", [](auto s, auto, auto) { buffer_edit_end(s, 0); }, stranger_buffer},
+        breach_case{"info_of_a_stranger",
+                    [](auto s, auto, auto) {
+                        t_buffer_info filled{};
+                        filled.size = 5;
+                        EXPECT_EQ(buffer_getinfo(s, &filled), MAX_ERR_GENERIC);
+                        EXPECT_EQ(filled.size, 0);
+                    },
+                    stranger_buffer},
+        breach_case{"frames_of_a_stranger", [](auto s, auto, auto) { EXPECT_EQ(buffer_getframecount(s), 0); },
+                    stranger_buffer},
+        breach_case{"channels_of_null", [](auto, auto, auto) { EXPECT_EQ(buffer_getchannelcount(nullptr), 0); },
+                    stranger_buffer},
+        breach_case{"view_of_a_stranger", [](auto s, auto, auto) { EXPECT_EQ(buffer_view(s), MAX_ERR_GENERIC); },
+                    stranger_buffer},
+        breach_case{"resize_of_a_stranger", [](auto s, auto, auto) { EXPECT_FALSE(maxhost::buffer_resize(s, 1, 1)); },
+                    stranger_buffer},
+        breach_case{"object_as_reference", [](auto, auto box, auto) { EXPECT_EQ(buffer_ref_getobject(box), nullptr); },
+                    not_a_ref},
+        breach_case{"set_on_an_object", [](auto, auto box, auto) { buffer_ref_set(box, gensym("r")); }, not_a_ref},
+        breach_case{"notify_on_an_object",
+                    [](auto, auto box, auto real) {
+                        EXPECT_EQ(buffer_ref_notify(box, gensym("r"), gensym("buffer_modified"), real, nullptr),
+                                  MAX_ERR_GENERIC);
+                    },
+                    not_a_ref},
+        breach_case{"owner_that_is_no_object",
+                    [](auto s, auto, auto) {
+                        EXPECT_EQ(buffer_ref_new(reinterpret_cast<t_object*>(s), gensym("r")), nullptr);
+                    },
+                    "owner is not a live object"},
+        breach_case{"end_without_begin", [](auto, auto, auto real) { buffer_edit_end(real, 0); },
+                    "buffer_edit_end without an open edit bracket"},
+        breach_case{"info_outside_a_bracket",
+                    [](auto, auto, auto real) {
+                        t_buffer_info filled{};
+                        EXPECT_EQ(buffer_getinfo(real, &filled), MAX_ERR_GENERIC);
+                        EXPECT_EQ(filled.samples, nullptr);
+                        EXPECT_EQ(filled.frames, 2);
+                    },
+                    "sample memory read outside an edit bracket"}),
+    case_name());
+
+TEST_F(buffers, main_thread_calls_are_refused_elsewhere) {
+    t_buffer_obj* b = maxhost::buffer_new("v", 1, 1);
+    t_object* box = make("bufferprobe v");  // the name is carried already: nothing to hear
+    std::thread([&] {
+        EXPECT_EQ(buffer_ref_new(nullptr, gensym("v")), nullptr);
+        buffer_ref_set(ref_of(box), gensym("elsewhere"));
+        EXPECT_EQ(buffer_ref_notify(ref_of(box), gensym("v"), gensym("buffer_modified"), b, nullptr), MAX_ERR_GENERIC);
+        EXPECT_EQ(buffer_view(b), MAX_ERR_GENERIC);
+    }).join();
+    const std::string off_main = "called off the main thread";
+    EXPECT_THAT(take_breaches(), ElementsAre(off_main, off_main, off_main, off_main));
+    EXPECT_EQ(buffer_ref_getobject(ref_of(box)), b);
+    EXPECT_THAT(maxhost::passed_notifications(), IsEmpty());
+    EXPECT_THAT(maxhost::viewed_buffers(), IsEmpty());
+
+    buffer_view(b);
+    maxhost::buffer_rename(b, "w");
+    buffer_view(b);
+    EXPECT_THAT(maxhost::viewed_buffers(), ElementsAre("v", "w"));
+}
+
+// ---------------------------------------------------------------- the host's own interface
+
+struct refusal_case {
+    const char* name;
+    std::function<bool(t_buffer_obj* taken, t_buffer_obj* gone)> refused;
+    const char* error;
+};
+
+class refusals : public buffers, public testing::WithParamInterface<refusal_case> {};
+
+TEST_P(refusals, post_one_console_error_and_change_nothing) {
+    t_buffer_obj* taken = maxhost::buffer_new("taken", 2, 2);
+    t_buffer_obj* gone = maxhost::buffer_new("gone", 1, 1);
+    maxhost::buffer_free(gone);
+    make("bufferprobe taken");
+    heard_log.clear();
+    EXPECT_TRUE(GetParam().refused(taken, gone));
+    EXPECT_THAT(console(), ElementsAre(std::string("error (no object): ") + GetParam().error));
+    EXPECT_THAT(heard_log, IsEmpty());
+    EXPECT_EQ(buffer_getframecount(taken), 2);
+    EXPECT_EQ(buffer_getchannelcount(taken), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, refusals,
+    testing::Values(
+        refusal_case{"new_without_a_name", [](auto, auto) { return !maxhost::buffer_new("", 1, 1); },
+                     "a buffer~ needs a name"},
+        refusal_case{"new_on_a_taken_name", [](auto, auto) { return !maxhost::buffer_new("taken", 1, 1); },
+                     "buffer~ taken already exists"},
+        refusal_case{"new_without_channels", [](auto, auto) { return !maxhost::buffer_new("x", 0, 1); },
+                     "buffer~ x: channels must be at least 1, not 0"},
+        refusal_case{"new_with_negative_frames", [](auto, auto) { return !maxhost::buffer_new("x", 1, -1); },
+                     "buffer~ x: frames must be at least 0, not -1"},
+        refusal_case{"new_with_samples_that_do_not_fit",
+                     [](auto, auto) { return !maxhost::buffer_new("x", 2, 2, {1, 2, 3}); },
+                     "buffer~ x: 3 samples do not fill 2 channels x 2 frames"},
+        refusal_case{"rename_to_nothing", [](auto taken, auto) { return !maxhost::buffer_rename(taken, ""); },
+                     "a buffer~ needs a name"},
+        refusal_case{"rename_to_a_taken_name",
+                     [](auto, auto) { return !maxhost::buffer_rename(maxhost::buffer_new("other", 1, 1), "taken"); },
+                     "buffer~ taken already exists"},
+        refusal_case{"resize_to_no_channels", [](auto taken, auto) { return !maxhost::buffer_resize(taken, 0, 4); },
+                     "buffer~ taken: channels must be at least 1, not 0"},
+        refusal_case{"write_that_does_not_fit",
+                     [](auto taken, auto) { return !maxhost::buffer_write(taken, {1, 2}); },
+                     "buffer~ taken: 2 samples do not fill 2 channels x 2 frames"},
+        refusal_case{"rename_a_freed_buffer", [](auto, auto gone) { return !maxhost::buffer_rename(gone, "back"); },
+                     "buffer~ gone has been freed"},
+        refusal_case{"resize_a_freed_buffer", [](auto, auto gone) { return !maxhost::buffer_resize(gone, 1, 1); },
+                     "buffer~ gone has been freed"},
+        refusal_case{"write_a_freed_buffer", [](auto, auto gone) { return !maxhost::buffer_write(gone, {1}); },
+                     "buffer~ gone has been freed"},
+        refusal_case{"free_a_freed_buffer",
+                     [](auto, auto gone) {
+                         maxhost::buffer_free(gone);
+                         return true;
+                     },
+                     "buffer~ gone has been freed"}),
+    case_name());
+
+}  // namespace
