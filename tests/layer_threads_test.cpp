@@ -1,5 +1,6 @@
-// The layer's thread rules with real threads: thread-safe messages run where they arrive,
-// attributes set elsewhere are applied on the main thread, console lines never mix.
+// The layer's thread rules with real threads: thread-safe messages run where they arrive when
+// outlets may send from there, attributes set elsewhere are applied on the main thread, console
+// lines never mix.
 #include "host_fixture.h"
 
 #include <regex>
@@ -15,6 +16,15 @@ TEST_F(layer_threads, a_thread_safe_message_runs_at_once_on_the_scheduler) {
     maxhost::on_scheduler([&] { maxhost::send_text(box, "echo 5"); });
     ASSERT_EQ(out->messages().size(), 1u);
     EXPECT_EQ(out->messages()[0].thread, maxhost::thread_role::scheduler);
+}
+
+TEST_F(layer_threads, a_thread_safe_message_from_another_thread_waits_for_the_main_thread) {
+    // Outlets send only from the main and scheduler threads, so it cannot run where it arrived.
+    std::thread([&] { maxhost::send_text(box, "echo 5"); }).join();
+    EXPECT_TRUE(out->messages().empty());
+    maxhost::run_until_idle();
+    ASSERT_EQ(out->messages().size(), 1u);
+    EXPECT_EQ(out->messages()[0].thread, maxhost::thread_role::main);
 }
 
 TEST_F(layer_threads, a_message_that_is_not_thread_safe_waits_for_the_main_thread) {

@@ -3,6 +3,7 @@
 
 #include "c74_min_atom.h"
 #include "c74_min_attribute.h"
+#include "c74_min_buffer.h"
 #include "c74_min_logger.h"
 #include "c74_min_message.h"
 #include "c74_min_object.h"

@@ -83,9 +83,10 @@ public:
     const std::string& description_string() const { return description_; }
 
     // Runs the handler now when its thread rule allows it; otherwise queues the call for the main
-    // thread and returns an empty list.
+    // thread and returns an empty list. A thread-safe message runs at once on the threads that may
+    // send from outlets, the main and the scheduler thread; from any other thread it is queued too.
     atoms dispatch(const atoms& args, int inlet) {
-        if (runs_anywhere_ || systhread_ismainthread() || !owner_->maxobj())
+        if (systhread_ismainthread() || !owner_->maxobj() || (runs_anywhere_ && systhread_istimerthread()))
             return handler_(args, inlet);
         queue_for_main_thread(args, inlet);
         return {};
