@@ -451,6 +451,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "buffer~ x: channels must be at least 1, not 0"},
         refusal_case{"new_with_negative_frames", [](auto, auto) { return !maxhost::buffer_new("x", 1, -1); },
                      "buffer~ x: frames must be at least 0, not -1"},
+        refusal_case{"new_past_the_sample_limit", [](auto, auto) { return !maxhost::buffer_new("x", 4096, 1L << 20); },
+                     "buffer~ x: 4096 channels x 1048576 frames is more than the 1073741824 samples a buffer~ holds"},
         refusal_case{"new_with_samples_that_do_not_fit",
                      [](auto, auto) { return !maxhost::buffer_new("x", 2, 2, {1, 2, 3}); },
                      "buffer~ x: 3 samples do not fill 2 channels x 2 frames"},

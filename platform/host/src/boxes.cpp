@@ -88,4 +88,15 @@ void send_text(t_object* box, std::string_view text, long inlet) {
     }
 }
 
+void double_click(t_object* box) {
+    if (!detail::enter("double_click", detail::thread_rule::main))
+        return;
+    auto* record = detail::record_of(box);
+    if (!detail::require(record != nullptr, "double_click", "not a live object"))
+        return;
+    static t_symbol* const dblclick = gensym("dblclick");
+    if (auto m = record->cls->methods.find(dblclick); m != record->cls->methods.end())
+        m->second.fn(box, dblclick, 0, nullptr);
+}
+
 }  // namespace maxhost

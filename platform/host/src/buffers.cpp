@@ -184,11 +184,19 @@ std::string name_error(const std::string& name) {  // locked
     return {};
 }
 
+// The most samples one buffer~ holds (4 GiB of them), so that a mistyped size is refused with a
+// reason instead of exhausting memory.
+constexpr long max_samples = 1L << 30;
+
 std::string size_error(const std::string& name, long channels, long frames) {
     if (channels < 1)
         return "buffer~ " + name + ": channels must be at least 1, not " + std::to_string(channels);
     if (frames < 0)
         return "buffer~ " + name + ": frames must be at least 0, not " + std::to_string(frames);
+    // Checked by division, so that the product itself cannot overflow.
+    if (frames > 0 && channels > max_samples / frames)
+        return "buffer~ " + name + ": " + std::to_string(channels) + " channels x " + std::to_string(frames) +
+               " frames is more than the " + std::to_string(max_samples) + " samples a buffer~ holds";
     return {};
 }
 

@@ -91,6 +91,9 @@ void send_text(t_object* box, std::string_view text, long inlet = 0);
 // thread. Returns the last listener's result.
 t_atom_long notify(t_object* subject, t_symbol* msg, void* data);
 
+// Double-clicks the box: calls its "dblclick" method, which only the host may call. [main-thread]
+void double_click(t_object* box);
+
 // Reads an attribute through the class's getter. Empty when there is no such attribute.
 atom_list attr_get(t_object* box, const char* name);
 
