@@ -1,5 +1,6 @@
 // What a bang costs in tallyend, against the same counting with no object layer (plaincount),
 // and what deferring a bang from the scheduler thread to the main thread costs.
+#include "bench_report.h"
 #include "maxhost/host.h"
 
 #include <benchmark/benchmark.h>
@@ -7,12 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -48,33 +45,6 @@ void via_scheduler(benchmark::State& state, const std::function<void()>& work, s
     }
     expect_ints(state, before, ints_each);
 }
-
-// The console report, keeping each benchmark's real time per iteration (the median when repeated).
-class collecting_reporter : public benchmark::ConsoleReporter {
-public:
-    // Colour only on a terminal; --benchmark_color governs the library's own reporter alone.
-    collecting_reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                failed = true;
-            else if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                ns_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::optional<double> ns(const std::string& name) const {
-        const auto it = ns_.find(name);
-        return it == ns_.end() ? std::nullopt : std::optional<double>(it->second);
-    }
-
-    bool failed = false;
-
-private:
-    std::map<std::string, double> ns_;
-};
 
 }  // namespace
 
@@ -120,9 +90,5 @@ int main(int argc, char** argv) {
         std::printf("deferred bang: %.0f ns\nscheduler hand-off: %.0f ns\ndeferral (deferred - hand-off): %.0f ns\n",
                     *deferred, *handoff, *deferred - *handoff);
 
-    maxhost::free_all_objects();
-    const auto broken = maxhost::breaches();
-    for (const auto& b : broken)
-        std::fprintf(stderr, "platform rule broken: %s\n", b.describe().c_str());
-    return broken.empty() && !reporter.failed ? 0 : 1;
+    return exit_status(reporter);
 }

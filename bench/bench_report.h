@@ -1,0 +1,52 @@
+// The benchmarks' console report, which also keeps each result for the ratios printed after it.
+#pragma once
+
+#include "maxhost/host.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+// The console report, keeping each benchmark's real time per iteration (the median when repeated).
+class collecting_reporter : public benchmark::ConsoleReporter {
+public:
+    // Colour only on a terminal; --benchmark_color governs the library's own reporter alone.
+    collecting_reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                failed = true;
+            else if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                ns_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::optional<double> ns(const std::string& name) const {
+        const auto it = ns_.find(name);
+        return it == ns_.end() ? std::nullopt : std::optional<double>(it->second);
+    }
+
+    bool failed = false;
+
+private:
+    std::map<std::string, double> ns_;
+};
+
+// The exit status of a benchmark run: failure when a benchmark failed or a platform rule was
+// broken while they ran (each breach is printed).
+inline int exit_status(const collecting_reporter& reporter) {
+    maxhost::free_all_objects();
+    maxhost::free_all_buffers();
+    const auto broken = maxhost::breaches();
+    for (const auto& b : broken)
+        std::fprintf(stderr, "platform rule broken: %s\n", b.describe().c_str());
+    return broken.empty() && !reporter.failed ? 0 : 1;
+}
