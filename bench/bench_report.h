@@ -13,7 +13,8 @@
 
 #include <unistd.h>
 
-// The console report, keeping each benchmark's real time per iteration (the median when repeated).
+// The console report, keeping each benchmark's real time per iteration, in its own time unit
+// (the median when repeated).
 class collecting_reporter : public benchmark::ConsoleReporter {
 public:
     // Colour only on a terminal; --benchmark_color governs the library's own reporter alone.
@@ -24,21 +25,32 @@ public:
             if (run.error_occurred)
                 failed = true;
             else if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                ns_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    std::optional<double> ns(const std::string& name) const {
-        const auto it = ns_.find(name);
-        return it == ns_.end() ? std::nullopt : std::optional<double>(it->second);
+    std::optional<double> real_time(const std::string& name) const {
+        const auto it = times_.find(name);
+        return it == times_.end() ? std::nullopt : std::optional<double>(it->second);
     }
 
     bool failed = false;
 
 private:
-    std::map<std::string, double> ns_;
+    std::map<std::string, double> times_;
 };
+
+// Runs the registered benchmarks into reporter; false when the command line has arguments the
+// library does not know.
+inline bool run_benchmarks(int& argc, char** argv, collecting_reporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
 
 // The exit status of a benchmark run: failure when a benchmark failed or a platform rule was
 // broken while they ran (each breach is printed).

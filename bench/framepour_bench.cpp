@@ -104,17 +104,14 @@ int main(int argc, char** argv) {
             b->UseRealTime()->Unit(benchmark::kMicrosecond);
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!run_benchmarks(argc, argv, reporter))
+        return 1;
 
     for (const shape& s : shapes) {
-        const auto tight = reporter.ns("tight_loop/" + s.name());
-        const auto filled = reporter.ns("fill/" + s.name());
-        const auto banged = reporter.ns("bang/" + s.name());
+        const auto tight = reporter.real_time("tight_loop/" + s.name());
+        const auto filled = reporter.real_time("fill/" + s.name());
+        const auto banged = reporter.real_time("bang/" + s.name());
         if (tight && filled && banged)
             std::printf("%s: tight loop %.1f us, fill %.1f us, bang %.1f us; fill/tight %.2f (goal: at most 1.25), "
                         "bang/tight %.2f (goal: at most 1.5)\n",

@@ -72,20 +72,17 @@ int main(int argc, char** argv) {
                     benchmark::RegisterBenchmark("handoff/noop", via_scheduler, [] {}, 0)})
         b->UseRealTime()->Unit(benchmark::kNanosecond);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     collecting_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!run_benchmarks(argc, argv, reporter))
+        return 1;
 
-    const auto layered = reporter.ns("bang/tallyend");
-    const auto plain = reporter.ns("bang/plaincount");
+    const auto layered = reporter.real_time("bang/tallyend");
+    const auto plain = reporter.real_time("bang/plaincount");
     if (layered && plain)
         std::printf("tallyend bang: %.1f ns\nplaincount bang: %.1f ns\ntallyend/plaincount: %.2f (goal: at most 1.3)\n",
                     *layered, *plain, *layered / *plain);
-    const auto deferred = reporter.ns("deferred_bang/tallyend");
-    const auto handoff = reporter.ns("handoff/noop");
+    const auto deferred = reporter.real_time("deferred_bang/tallyend");
+    const auto handoff = reporter.real_time("handoff/noop");
     if (deferred && handoff)
         std::printf("deferred bang: %.0f ns\nscheduler hand-off: %.0f ns\ndeferral (deferred - hand-off): %.0f ns\n",
                     *deferred, *handoff, *deferred - *handoff);
