@@ -93,8 +93,7 @@ protected:
 
 // ---------------------------------------------------------------- notifications
 
-struct thread_case {
-    const char* name;
+struct thread_case : named_case {
     std::function<void(const std::function<void()>&)> run;
     bool at_once;  // delivered while the change is made, not from the main queue
 };
@@ -328,8 +327,7 @@ TEST_F(buffers, readers_see_whole_blocks_while_a_writer_changes_everything) {
 
 // ---------------------------------------------------------------- the rules
 
-struct breach_case {
-    const char* name;
+struct breach_case : named_case {
     std::function<void(t_buffer_obj* stranger, t_object* not_a_ref, t_buffer_obj* real)> call;
     const char* breach;
 };
@@ -419,8 +417,7 @@ TEST_F(buffers, main_thread_calls_are_refused_elsewhere) {
 
 // ---------------------------------------------------------------- the host's own interface
 
-struct refusal_case {
-    const char* name;
+struct refusal_case : named_case {
     std::function<bool(t_buffer_obj* taken, t_buffer_obj* gone)> refused;
     const char* error;
 };

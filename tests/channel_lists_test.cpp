@@ -49,8 +49,7 @@ const memory_buffer no_frames{0, 2, {}};
 constexpr std::size_t no_limit = std::numeric_limits<std::size_t>::max();
 constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
 
-struct extraction_case {
-    std::string name;
+struct extraction_case : named_case {
     const memory_buffer* buffer;
     pour::selection settings;
     std::vector<std::string> lists;

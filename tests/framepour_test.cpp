@@ -61,8 +61,7 @@ TEST_F(framepour_box, a_freed_buffer_is_no_longer_read) {
     EXPECT_THAT(console(), ElementsAre("error framepour: Not a valid buffer~"));
 }
 
-struct selection_case {
-    std::string name;
+struct selection_case : named_case {
     std::string box;
     std::vector<std::string> messages;  // sent before the bang
     std::vector<std::string> lists;
@@ -115,8 +114,7 @@ TEST_F(framepour_box, set_rebinds_while_source_keeps_its_value) {
     EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "source")), "b");
 }
 
-struct refusal_case {
-    std::string name;
+struct refusal_case : named_case {
     long frames;  // of a two-channel buffer~ named "big"
     std::string numframes;
     std::string error;  // empty: the two lists are sent

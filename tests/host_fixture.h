@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ protected:
 
     t_object* box = nullptr;
     std::shared_ptr<maxhost::capture> out;
+};
+
+// The first part of every table's case: its name, which also names the case in test output.
+struct named_case {
+    std::string name;
+    friend std::ostream& operator<<(std::ostream& os, const named_case& c) { return os << c.name; }
 };
 
 // Names parameterised cases after their `name` field.

@@ -125,8 +125,7 @@ TEST(host_exports, the_host_program_exports_exactly_its_api) {
 
 class loading : public host_test {};
 
-struct failure_case {
-    const char* name;
+struct failure_case : named_case {
     const char* error;
 };
 

@@ -33,8 +33,7 @@ std::string run(std::int32_t max, const std::string& script, std::int32_t* final
     return out;
 }
 
-struct step_case {
-    const char* name;
+struct step_case : named_case {
     std::int32_t max;
     const char* script;
     const char* expected;

@@ -62,8 +62,7 @@ TEST_F(tallyend_box, positional_arguments_are_ignored_and_attribute_arguments_fo
     EXPECT_THAT(console(), IsEmpty());
 }
 
-struct max_case {
-    const char* name;
+struct max_case : named_case {
     const char* message;  // sent after "tallyend @max 5" and two bangs
     t_atom_long max_after;
     std::vector<std::string> next_bangs;  // what three more bangs send
