@@ -10,8 +10,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 namespace {
 
@@ -49,21 +52,36 @@ void run_counting_lists(benchmark::State& state, const shape& s, Body&& body) {
         state.SkipWithError("another number of lists than one per channel");
 }
 
-// The baseline: one list allocated per bang, each channel's samples copied in with no checks.
+// Copies each channel's samples into list, with no checks, and sends it.
+void fill_by_hand(const shape& s, const std::vector<float>& samples, t_atom* list) {
+    for (long c = 0; c < s.channels; ++c) {
+        list[0].type = ATOM_LONG;
+        list[0].w.l = c + 1;
+        const float* channel = samples.data() + c;
+        for (long f = 0; f < s.frames; ++f) {
+            list[f + 1].type = ATOM_FLOAT;
+            list[f + 1].w.f = channel[f * s.channels];
+        }
+        touch(s.frames + 1, list);
+    }
+}
+
+// The baseline: one list per bang, made as framepour makes it (a new atom list, which is
+// cleared), then filled by hand.
 void tight_loop(benchmark::State& state, shape s) {
     const auto samples = samples_for(s);
     run_counting_lists(state, s, [&] {
-        std::vector<t_atom> list(static_cast<std::size_t>(s.frames) + 1);
-        for (long c = 0; c < s.channels; ++c) {
-            list[0].type = ATOM_LONG;
-            list[0].w.l = c + 1;
-            const float* channel = samples.data() + c;
-            for (long f = 0; f < s.frames; ++f) {
-                list[static_cast<std::size_t>(f) + 1].type = ATOM_FLOAT;
-                list[static_cast<std::size_t>(f) + 1].w.f = channel[f * s.channels];
-            }
-            touch(static_cast<long>(list.size()), list.data());
-        }
+        c74::min::atoms list(static_cast<std::size_t>(s.frames) + 1);
+        fill_by_hand(s, samples, list.data());
+    });
+}
+
+// The same with the list left uninitialised, which an atom list never is: what clearing costs.
+void tight_loop_uninitialised(benchmark::State& state, shape s) {
+    const auto samples = samples_for(s);
+    run_counting_lists(state, s, [&] {
+        const std::unique_ptr<t_atom[]> list(new t_atom[static_cast<std::size_t>(s.frames) + 1]);
+        fill_by_hand(s, samples, list.get());
     });
 }
 
@@ -85,6 +103,10 @@ void bang(benchmark::State& state, shape s, t_object* box) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every side allocates one list of up to 512 KiB per bang. Kept on the heap and never given
+    // back, so that no side pays the kernel's page faults for fresh memory on some runs and not others.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     maxhost::init();
     maxhost::add_search_path(MAXPKG_EXTERNALS_DIR);
 
@@ -99,9 +121,11 @@ int main(int argc, char** argv) {
         }
         maxhost::connect_raw(box, 0, [](t_symbol*, long count, const t_atom* atoms) { touch(count, atoms); });
         for (auto* b : {benchmark::RegisterBenchmark(("tight_loop/" + s.name()).c_str(), tight_loop, s),
+                        benchmark::RegisterBenchmark(("tight_loop_uninitialised/" + s.name()).c_str(),
+                                                     tight_loop_uninitialised, s),
                         benchmark::RegisterBenchmark(("fill/" + s.name()).c_str(), fill, s),
                         benchmark::RegisterBenchmark(("bang/" + s.name()).c_str(), bang, s, box)})
-            b->UseRealTime()->Unit(benchmark::kMicrosecond);
+            b->UseRealTime()->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
     }
 
     collecting_reporter reporter;
@@ -110,12 +134,15 @@ int main(int argc, char** argv) {
 
     for (const shape& s : shapes) {
         const auto tight = reporter.real_time("tight_loop/" + s.name());
+        const auto uninitialised = reporter.real_time("tight_loop_uninitialised/" + s.name());
         const auto filled = reporter.real_time("fill/" + s.name());
         const auto banged = reporter.real_time("bang/" + s.name());
-        if (tight && filled && banged)
-            std::printf("%s: tight loop %.1f us, fill %.1f us, bang %.1f us; fill/tight %.2f (goal: at most 1.25), "
-                        "bang/tight %.2f (goal: at most 1.5)\n",
-                        s.name().c_str(), *tight, *filled, *banged, *filled / *tight, *banged / *tight);
+        if (tight && uninitialised && filled && banged)
+            std::printf("%s: tight loop %.1f us (%.1f us with its list uninitialised), fill %.1f us, bang %.1f us; "
+                        "fill/tight %.2f (goal: at most 1.25), bang/tight %.2f (goal: at most 1.5), "
+                        "bang/uninitialised %.2f\n",
+                        s.name().c_str(), *tight, *uninitialised, *filled, *banged, *filled / *tight, *banged / *tight,
+                        *banged / *uninitialised);
     }
     return exit_status(reporter);
 }

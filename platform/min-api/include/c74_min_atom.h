@@ -32,7 +32,8 @@ private:
 // list of host atoms.
 class atom : public t_atom {
 public:
-    atom() : t_atom{} { type = ATOM_NOTHING; }
+    // All zero, which is ATOM_NOTHING: a list of new atoms is cleared in one pass.
+    atom() : t_atom{} { static_assert(ATOM_NOTHING == 0, "a zeroed atom holds nothing"); }
     atom(const t_atom& a) : t_atom(a) {}
     atom(int v) : atom(static_cast<long long>(v)) {}
     atom(long v) : atom(static_cast<long long>(v)) {}
