@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         selection_case{"startchan", "framepour @source b", {"startchan 1"}, {channel_2}},
         selection_case{"numchans_bounds_the_indices", "framepour @source b", {"startchan 1", "numchans 1"}, {}},
         selection_case{"numframes_zero", "framepour @source b", {"numframes 0"}, {"list 1", "list 2"}},
+        selection_case{"channels_outside_the_buffer_are_skipped", "framepour @source b", {"startchan -1", "numchans 3"},
+                       {channel_1, channel_2}},
         selection_case{"box_arguments", "framepour @source b @numframes 2 @startchan 1", {},
                        {"list 2 10.000000 11.000000"}},
         selection_case{"source_again_rebinds_to_the_same_name", "framepour @source b", {"source b"}, {channel_1, channel_2}},
