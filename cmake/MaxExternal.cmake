@@ -21,7 +21,7 @@ file(WRITE "${MAXPKG_API_DYNLIST}" "{\n  ${_dyn_text};\n};\n")
 # max_module(<name> SOURCES <files...> [LAYER] [OUTPUT_DIR <dir>])
 # A loadable module shaped as an external bundle, <dir>/<name>.mxo/<name>.so, that exports only
 # ext_main and leaves the host API undefined, to be bound by name when the host opens it.
-# LAYER compiles the object layer in (each module gets its own copy).
+# LAYER compiles the object layer and the reference page writer in (each module gets its own copy).
 function(max_module name)
   cmake_parse_arguments(ARG "LAYER" "OUTPUT_DIR" "SOURCES" ${ARGN})
   if(NOT ARG_OUTPUT_DIR)
@@ -36,7 +36,8 @@ function(max_module name)
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/platform/max-api")
   if(ARG_LAYER)
-    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/platform/min-api/include")
+    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/platform/min-api/include"
+                                                "${CMAKE_SOURCE_DIR}/source/refpage")
   endif()
   # Template statics stay in their module instead of being merged across modules.
   target_compile_options(${name} PRIVATE ${MAXPKG_WARNINGS} $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)

@@ -26,6 +26,9 @@ using function = std::function<atoms(const atoms& args, int inlet)>;
 #define MIN_TAGS static constexpr const char* class_tags
 #define MIN_AUTHOR static constexpr const char* class_author
 #define MIN_RELATED static constexpr const char* class_related
+// Optional: do_not_generate keeps the class from writing a reference page.
+enum class documentation_flags { none = 0, do_not_generate = 1 };
+#define MIN_FLAGS static constexpr c74::min::documentation_flags class_flags
 
 class inlet;
 class outlet;

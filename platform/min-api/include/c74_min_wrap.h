@@ -5,6 +5,7 @@
 #include "c74_min_attribute.h"
 #include "c74_min_message.h"
 #include "c74_min_ports.h"
+#include "doc_update.h"
 
 #include <algorithm>
 #include <cstring>
@@ -215,7 +216,6 @@ void wrap_as_max_external(const char* cppname, const char* source_path, void* re
     if (attempted)
         return;
     attempted = true;
-    (void)cppname;
     (void)resources;
     const std::string maxname = deduce_maxclassname(source_path);
 
@@ -247,7 +247,8 @@ void wrap_as_max_external(const char* cppname, const char* source_path, void* re
         class_addattr(cls, &decl);
     }
 
-    // 5. The reference page update belongs here, after the attributes and before registering.
+    // 5. The reference page; a page that cannot be written never stops registration.
+    doc_update(*prototype, maxname, cppname);
 
     // 6. Assist, then the class joins the box namespace.
     class_addassist(cls, &detail::assist_trampoline);

@@ -1,0 +1,95 @@
+// Keeping a class's reference page current while the class registers: the page's items read
+// from the class's prototype instance, writing the page, and deciding whether it must be written.
+#pragma once
+
+#include "c74_min_object.h"
+#include "c74_min_path.h"
+#include "page_file.h"
+#include "refpage_text.h"
+
+#include <exception>
+#include <iostream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+namespace c74::min {
+
+// The documentation flags a class declares with MIN_FLAGS; none when it declares none.
+template <class T, class = void>
+struct declared_flags {
+    static constexpr documentation_flags value = documentation_flags::none;
+};
+template <class T>
+struct declared_flags<T, std::void_t<decltype(T::class_flags)>> {
+    static constexpr documentation_flags value = T::class_flags;
+};
+
+// The page's items: the class's declared texts, and its messages and attributes in registry order.
+template <class T>
+refpage::page_items doc_items(const T& prototype, const std::string& maxclassname) {
+    refpage::page_items items;
+    items.maxclassname = maxclassname;
+    items.description = T::class_description;
+    items.tags = str::split(T::class_tags, ',');
+    items.author = T::class_author;
+    items.related = str::split(T::class_related, ',');
+    for (const auto* m : prototype.messages())
+        items.methods.push_back({m->name().c_str(), m->type(), m->description_string()});
+    for (const auto* a : prototype.attributes()) {
+        // One attribute that cannot be read is left off the page; the others still go on it.
+        try {
+            items.attributes.push_back({a->name().c_str(), a->datatype(), a->writable(), a->description_string()});
+        } catch (const std::exception&) {
+        }
+    }
+    return items;
+}
+
+// Writes the page of the prototype's class to page_path, announcing it on out first. Raises
+// std::runtime_error when the page cannot be written; the page is then left as it was.
+template <class T>
+void doc_generate(const T& prototype, const std::string& page_path, const std::string& maxclassname,
+                  std::ostream& out) {
+    if (declared_flags<T>::value == documentation_flags::do_not_generate)
+        return;
+    out << "Updating Reference Page for class " << maxclassname << std::endl;
+    refpage::write_whole_file(page_path, refpage::page_text(doc_items(prototype, maxclassname)));
+}
+
+// Writes the class's page into the docs folder of the package that holds the external when the
+// page is missing or older than the external's file. Every failure ends the update with one
+// "DOC UPDATE ERROR: " line on err; none escapes. [main-thread]
+template <class T>
+void doc_update(const T& prototype, const std::string& maxclassname, const std::string& classname,
+                std::ostream& out = std::cout, std::ostream& err = std::cerr) {
+    try {
+        const path external {classname, path::filetype::external};
+        const t_file_date external_date = external.date_modified();
+
+        // <package>/<folder>/<external> gives <package>/docs.
+        std::string package = external;
+        for (int level = 0; level < 2; ++level) {
+            const std::size_t slash = package.rfind('/');
+            if (slash == std::string::npos)
+                throw std::runtime_error("no package folder above the external at \"" + std::string(external) + "\"");
+            package.erase(slash);
+        }
+        const path docs {package + "/docs", path::filetype::folder, true};
+        const std::string page_path = std::string(docs) + "/" + maxclassname + ".maxref.xml";
+
+        // A page that cannot be found or dated counts as missing.
+        bool current = false;
+        try {
+            current = path {page_path}.date_modified() >= external_date;
+        } catch (const std::exception&) {
+        }
+        if (!current)
+            doc_generate(prototype, page_path, maxclassname, out);
+    } catch (const std::exception& e) {
+        err << "DOC UPDATE ERROR: " << e.what() << std::endl;
+    }
+}
+
+}  // namespace c74::min
