@@ -232,6 +232,52 @@ MAX_API t_atom_long buffer_getchannelcount(t_buffer_obj* b);
 /* Opens the buffer~'s window. [main-thread] */
 MAX_API t_max_err buffer_view(t_buffer_obj* b);
 
+/* ---------------------------------------------------------------- paths */
+
+/* Folders and files on the machine's file system. A path id (a short) names a folder the host
+ * knows; ids are never 0 and stay valid for the life of the process. Every text buffer that a
+ * call fills holds MAX_PATH_CHARS bytes, the terminator included. Every call returns 0 on
+ * success and non-zero on failure. */
+#define MAX_PATH_CHARS 2048
+#define TYPELIST_SIZE 32            /* room for type codes that typelist_make needs */
+#define TYPELIST_EXTERNALS 2        /* typelist_make's selector for externals */
+#define PATH_STYLE_MAX 0            /* path_nameconform style: '/' between components */
+#define PATH_TYPE_ABSOLUTE 1        /* path_nameconform type: an absolute path */
+
+typedef uint32_t t_fourcc;          /* a file type code of four characters */
+typedef uint64_t t_file_date;       /* a modification date; a later date is larger; 0 is none */
+
+#define FOUR_CHAR_CODE(a, b, c, d) \
+    (((t_fourcc)(a) << 24) | ((t_fourcc)(b) << 16) | ((t_fourcc)(c) << 8) | (t_fourcc)(d))
+#define TYPE_FOLDER FOUR_CHAR_CODE('f', 'o', 'l', 'd')
+
+/* Finds a file or folder whose type is one of the numtypes codes in types (numtypes 0: any type).
+ * name is an absolute path, or a name looked for in each folder of the search path in turn; an
+ * external is found by its class name. On success name is replaced by the found item's own name,
+ * *path is the id of the folder that holds it and *type its type code. [main-thread] */
+MAX_API short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourcc* types, short numtypes);
+/* Fills types (TYPELIST_SIZE codes) with the codes of one kind of file and *numtypes with their
+ * count; selector TYPELIST_EXTERNALS gives the codes of externals. An unknown selector gives
+ * none. [main-thread] */
+MAX_API void typelist_make(t_fourcc* types, long selector, short* numtypes);
+/* The id of the folder name inside the folder path, in *folder. [main-thread] */
+MAX_API short path_getpath(short path, const char* name, short* folder);
+/* Writes src conformed to style and type into dst: for PATH_STYLE_MAX and PATH_TYPE_ABSOLUTE an
+ * absolute path with one '/' between components and none at its end. [main-thread] */
+MAX_API short path_nameconform(const char* src, char* dst, long style, long type);
+/* For an absolute path: the folder it names (*path, filename "") or the folder that holds the file
+ * it names (*path, filename the file's name). [main-thread] */
+MAX_API short path_frompathname(const char* pathname, short* path, char* filename);
+/* Creates the folder name inside the folder path; its id in *folder. [main-thread] */
+MAX_API short path_createfolder(short path, const char* name, short* folder);
+/* The modification date of the file or external filename in the folder path. [main-thread] */
+MAX_API short path_getfilemoddate(const char* filename, short path, t_file_date* date);
+/* The modification date of the folder path. [main-thread] */
+MAX_API short path_getmoddate(short path, t_file_date* date);
+/* Writes the absolute system path of filename in the folder path (filename "": of the folder
+ * itself) into out, '/' between components; out is "" on failure. [main-thread] */
+MAX_API short path_toabsolutesystempath(short path, const char* filename, char* out);
+
 #ifdef __cplusplus
 }
 #endif
