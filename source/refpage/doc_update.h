@@ -69,15 +69,19 @@ void doc_update(const T& prototype, const std::string& maxclassname, const std::
         const t_file_date external_date = external.date_modified();
 
         // <package>/<folder>/<external> gives <package>/docs.
-        std::string package = external;
+        const std::string external_path = external;
+        std::string package = external_path;
         for (int level = 0; level < 2; ++level) {
             const std::size_t slash = package.rfind('/');
             if (slash == std::string::npos)
-                throw std::runtime_error("no package folder above the external at \"" + std::string(external) + "\"");
+                throw std::runtime_error("no package folder above the external at \"" + external_path + "\"");
             package.erase(slash);
         }
         const path docs {package + "/docs", path::filetype::folder, true};
-        const std::string page_path = std::string(docs) + "/" + maxclassname + ".maxref.xml";
+        const std::string docs_path = docs;
+        if (docs_path.empty())  // the page would otherwise land in the file system's root
+            throw std::runtime_error("the docs folder has no absolute path");
+        const std::string page_path = docs_path + "/" + maxclassname + ".maxref.xml";
 
         // A page that cannot be found or dated counts as missing.
         bool current = false;
