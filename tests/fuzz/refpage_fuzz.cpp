@@ -1,0 +1,71 @@
+// Properties of the reference page's text functions that hold for every text.
+#include "refpage_text.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+namespace min = c74::min;
+
+void require(bool holds, const char* what) {
+    if (holds)
+        return;
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+}
+
+bool unspaced_ends(const std::string& s) {
+    return s.empty() || (s.front() != ' ' && s.back() != ' ');
+}
+
+void check_digest(const std::string& formatted) {
+    const std::string digest = min::doc_digest(formatted);
+    require(formatted.compare(0, digest.size(), digest) == 0, "the digest is a prefix of the text");
+    require(digest.size() <= 256, "the digest is at most 256 bytes");
+    require(digest.find(". ") == std::string::npos, "the digest holds no \". \"");
+}
+
+void check_trim(const std::string& text) {
+    const std::string trimmed = min::str::trim(text);
+    require(unspaced_ends(trimmed), "trim leaves no space at either end");
+    require(text.find(trimmed) != std::string::npos, "trim gives a substring");
+    require(min::str::trim(trimmed) == trimmed, "trimming twice changes nothing");
+}
+
+void check_split(const std::string& text, char separator) {
+    const auto pieces = min::str::split(text, separator);
+    for (const auto& piece : pieces)
+        require(piece.find(separator) == std::string::npos, "no piece holds the separator");
+    std::size_t expected = 0;
+    if (!text.empty())
+        expected = static_cast<std::size_t>(std::count(text.begin(), text.end(), separator)) + 1 -
+                   (text.back() == separator ? 1 : 0);
+    require(pieces.size() == expected, "one piece more than separators, none after a last one");
+}
+
+void check_format(const std::string& text) {
+    const std::string formatted = min::doc_format(text);
+    require(unspaced_ends(formatted), "the markup pass leaves no space at either end");
+    require(min::str::join(min::str::split(text, ' '), ' ') == min::str::trim(text),
+            "joining the words again gives the trimmed text");
+    if (text.find_first_of("@#[&") == std::string::npos)
+        require(formatted == min::str::trim(text), "a text without markup only loses its outer spaces");
+    check_digest(formatted);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    check_trim(text);
+    check_format(text);
+    check_digest(text);
+    if (!text.empty())
+        check_split(text.substr(1), text.front());
+    return 0;
+}
