@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -81,6 +82,28 @@ bool run_buffer_command(const maxhost::atom_list& atoms) {
     return true;
 }
 
+// Sets the fault that "NAME" (every call) or "NAME:N" (the Nth call only) asks for; the reason
+// when it is malformed, and then nothing is set.
+std::string set_path_fault(const std::string& fault) {
+    const std::size_t colon = fault.find(':');
+    const std::string name = fault.substr(0, colon);
+    int nth = 0;
+    if (colon != std::string::npos) {
+        const std::string count = fault.substr(colon + 1);
+        const char* const end = count.data() + count.size();
+        const auto [stop, error] = std::from_chars(count.data(), end, nth);
+        if (error != std::errc{} || stop != end || nth < 1)
+            return "N must be a whole number from 1 up, not \"" + count + "\"";
+    }
+    if (!maxhost::fail_path_call(name, nth)) {
+        std::string calls;
+        for (const auto& [call, made] : maxhost::path_call_counts())
+            calls += " " + call;
+        return "\"" + name + "\" is not a path API call; the calls are" + calls;
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,14 +112,24 @@ int main(int argc, char** argv) {
     std::string box_text;
     std::vector<std::string> messages;
     bool from_scheduler = false;
+    std::vector<std::string> path_faults;
     app.add_option("--externals", folders, "Folder holding <name>.mxo bundles (repeatable)")
         ->default_val(std::vector<std::string>{MAXPKG_EXTERNALS_DIR})
         ->allow_extra_args(false);  // one folder each time, so that the box text is never taken for one
     app.add_flag("--scheduler", from_scheduler, "Deliver the messages on the scheduler thread");
+    app.add_option("--fail-path-call", path_faults,
+                   "Make a path API call fail: NAME every time, NAME:N only the Nth time (repeatable)")
+        ->allow_extra_args(false);
     app.add_option("box", box_text, "Object box text, such as \"tallyend @max 3\"")->required();
     app.add_option("messages", messages,
                    "Messages to send in turn, such as bang or \"max 5\"; or buffer~ commands: " + std::string(buffer_usage));
     CLI11_PARSE(app, argc, argv);
+    for (const auto& fault : path_faults) {
+        if (const std::string error = set_path_fault(fault); !error.empty()) {
+            std::cerr << "maxhost: --fail-path-call " << fault << ": " << error << "\n";
+            return 1;
+        }
+    }
 
     maxhost::init();
     maxhost::set_breach_policy(maxhost::breach_policy::report);

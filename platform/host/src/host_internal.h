@@ -118,4 +118,9 @@ void post_line(maxhost::level lvl, t_object* x, const char* text);
 
 void release_outlets(object_record& record);
 
+// ---- paths
+
+// The folders add_search_path was given, in order: where the loader and locatefile_extended look.
+std::vector<std::string> search_path();
+
 }  // namespace maxhost::detail

@@ -9,14 +9,10 @@ namespace {
 
 using entry_point = void (*)(void*);
 
-struct loader_state {
-    std::vector<std::string> search_path;
-    std::unordered_map<std::string, load_result> loaded;  // by class name
-};
-
-loader_state& state() {
-    static auto* s = new loader_state;
-    return *s;
+// Every load's result by class name: a name is loaded once.
+std::unordered_map<std::string, load_result>& loaded() {
+    static auto* results = new std::unordered_map<std::string, load_result>;
+    return *results;
 }
 
 bool is_file(const std::string& path) {
@@ -46,22 +42,20 @@ load_result load_module(const std::string& path, const std::string& class_name) 
 
 }  // namespace
 
-void add_search_path(const std::string& folder) { state().search_path.push_back(folder); }
-
 load_result load_external(const std::string& name) {
     if (!detail::enter("load_external", detail::thread_rule::main))
         return failed(name, "not loaded: off the main thread");
-    if (auto it = state().loaded.find(name); it != state().loaded.end())
+    if (auto it = loaded().find(name); it != loaded().end())
         return it->second;
     load_result result = failed(name, "no external of that name on the search path");
-    for (const auto& folder : state().search_path) {
+    for (const auto& folder : detail::search_path()) {
         const std::string path = folder + "/" + name + ".mxo/" + name + ".so";
         if (is_file(path)) {
             result = load_module(path, name);
             break;
         }
     }
-    state().loaded[name] = result;
+    loaded()[name] = result;
     return result;
 }
 

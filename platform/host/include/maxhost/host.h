@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,8 @@ namespace maxhost {
 // starts. Later calls do nothing.
 void init();
 
-// Folders searched, in order, for an external "<name>.mxo/<name>.so".
+// Folders searched, in order, for an external "<name>.mxo/<name>.so", and by locatefile_extended
+// for a relative name.
 void add_search_path(const std::string& folder);
 
 struct load_result {
@@ -168,6 +170,24 @@ std::vector<std::string> passed_notifications();
 void clear_buffer_records();
 // Edit brackets open now, on every thread together.
 std::size_t open_edit_brackets();
+
+// ---------------------------------------------------------------- paths
+
+// The path API of max_api.h works on the machine's file system: a folder "<name>.mxo" holding
+// "<name>.so" is an external, any other folder a folder, anything else a file; dates are in
+// nanoseconds. These calls make its calls fail on purpose and count them. [any thread]
+
+// Makes the named path API call fail (nth 0: every call from now on; nth >= 1: only the nth call
+// of it from now on) as it fails when it finds or does nothing: non-zero, out text "" (the name
+// given to locatefile_extended stays as it was), out numbers 0, no type codes. False, and nothing
+// set, for a name that is not one of the nine or nth < 0.
+bool fail_path_call(std::string_view call, int nth = 0);
+// Drops every fault set by fail_path_call.
+void clear_path_faults();
+// How many times each of the nine path API calls was made since reset_path_call_counts, every one
+// listed; failed and refused calls count too.
+std::map<std::string, int> path_call_counts();
+void reset_path_call_counts();
 
 // ---------------------------------------------------------------- console
 
