@@ -1,7 +1,14 @@
-# Runs a program and compares its standard output and standard error with expected files.
+# Runs a program in a fresh copy of the package and compares its standard output and standard
+# error with expected files.
 # -DPROGRAM=<path> -DARGS=<list, ';'-separated> -DEXPECTED=<path without extension>
+# -DEXTERNALS=<the built externals folder> -DWORK=<folder for the copy>
 cmake_policy(SET CMP0054 NEW)
-execute_process(COMMAND "${PROGRAM}" ${ARGS} OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE rc)
+# A package without docs, so that every run writes the pages it loads, as a first load does.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(COPY "${EXTERNALS}/" DESTINATION "${WORK}/externals")
+execute_process(COMMAND "${PROGRAM}" --externals "${WORK}/externals" ${ARGS}
+                OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${rc}\n${stdout}${stderr}")
 endif()

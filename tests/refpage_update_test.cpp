@@ -1,0 +1,210 @@
+// Deciding whether a class's reference page must be written, over the real file system: a small
+// package holds the bundle of a class declared here, and each case sets its docs folder up first.
+#include "c74_min.h"
+
+#include "host_fixture.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace c74::min;
+
+class pagetest : public object<pagetest> {
+public:
+    MIN_DESCRIPTION {"Tests the page."};
+    MIN_TAGS {"testing"};
+    MIN_AUTHOR {"Us"};
+    MIN_RELATED {"tallyend"};
+
+    inlet input {this, "(bang) Anything."};
+    attribute<int> level {this, "level", 1, description {"A level."}};
+    message<> bang {this, "bang", "Does nothing.", MIN_FUNCTION { return {}; }};
+    message<> notify {this, "notify", MIN_FUNCTION { return {}; }};
+};
+
+const char* const announcement = "Updating Reference Page for class pagetest\n";
+const char* const old_text = "an old page\n";
+
+// The bundle's binary is dated external_date; pages are dated relative to it.
+const timespec external_date {1'700'000'000, 500};
+
+timespec shifted(timespec t, long nanoseconds) {
+    t.tv_nsec += nanoseconds;
+    if (t.tv_nsec < 0) {
+        t.tv_nsec += 1'000'000'000;
+        --t.tv_sec;
+    }
+    return t;
+}
+
+void set_date(const fs::path& item, timespec date) {
+    const timespec both[2] {date, date};
+    ASSERT_EQ(::utimensat(AT_FDCWD, item.c_str(), both, 0), 0) << item;
+}
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+enum class docs_before { missing, empty, page_older, page_equal, page_newer, folder_at_page };
+enum class page_after { absent, old, rewritten };
+
+struct update_case : named_case {
+    docs_before before;
+    bool announced;
+    std::string error;  // after "DOC UPDATE ERROR: "; empty for none
+    page_after page;
+};
+
+class update : public host_test, public testing::WithParamInterface<update_case> {
+public:
+    static void SetUpTestSuite() {
+        root = fs::temp_directory_path() / ("refpage_update_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "externals" / "pagetest.mxo");
+        std::ofstream(root / "externals" / "pagetest.mxo" / "pagetest.so") << "not a module";
+        maxhost::add_search_path((root / "externals").string());
+    }
+    static void TearDownTestSuite() { fs::remove_all(root); }
+
+protected:
+    void SetUp() override {
+        host_test::SetUp();
+        fs::remove_all(docs());
+        set_date(root / "externals" / "pagetest.mxo" / "pagetest.so", external_date);
+    }
+    void TearDown() override {
+        maxhost::clear_path_faults();
+        host_test::TearDown();
+    }
+
+    static fs::path docs() { return root / "docs"; }
+    static fs::path page() { return docs() / "pagetest.maxref.xml"; }
+
+    static void prepare(docs_before before) {
+        if (before == docs_before::missing)
+            return;
+        fs::create_directory(docs());
+        if (before == docs_before::empty)
+            return;
+        if (before == docs_before::folder_at_page)
+            fs::create_directory(page());
+        else
+            std::ofstream(page()) << old_text;
+        const long offset = before == docs_before::page_older ? -1 : before == docs_before::page_newer ? 1'000 : 0;
+        set_date(page(), shifted(external_date, before == docs_before::folder_at_page ? -1 : offset));
+    }
+
+    // Runs the update as registration does, with what it printed.
+    static std::pair<std::string, std::string> run_update() {
+        const pagetest prototype;
+        std::ostringstream out, err;
+        doc_update(prototype, "pagetest", "pagetest", out, err);
+        return {out.str(), err.str()};
+    }
+
+    static std::string new_page() { return refpage::page_text(doc_items(pagetest {}, "pagetest")); }
+
+    // Whatever happened, the docs folder holds the page at most: nothing half-written beside it.
+    static void expect_nothing_beside_the_page() {
+        if (!fs::exists(docs()))
+            return;
+        for (const auto& entry : fs::directory_iterator(docs()))
+            EXPECT_EQ(entry.path(), page()) << "left in docs/";
+    }
+
+    static inline fs::path root;
+};
+
+TEST_P(update, writes_the_page_only_when_it_is_missing_or_older_than_the_external) {
+    const auto& c = GetParam();
+    prepare(c.before);
+    const auto [out, err] = run_update();
+    EXPECT_EQ(out, c.announced ? announcement : "");
+    EXPECT_EQ(err, c.error.empty() ? "" : "DOC UPDATE ERROR: " + c.error + "\n");
+    switch (c.page) {
+    case page_after::absent:
+        EXPECT_FALSE(fs::is_regular_file(page()));
+        break;
+    case page_after::old:
+        EXPECT_EQ(read_file(page()), old_text);
+        break;
+    case page_after::rewritten:
+        EXPECT_EQ(read_file(page()), new_page());
+        break;
+    }
+    expect_nothing_beside_the_page();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    refpage, update,
+    testing::Values(
+        update_case{"no_docs_folder_is_created_then_written", docs_before::missing, true, "", page_after::rewritten},
+        update_case{"no_page", docs_before::empty, true, "", page_after::rewritten},
+        update_case{"page_one_nanosecond_older", docs_before::page_older, true, "", page_after::rewritten},
+        update_case{"page_dated_as_the_external", docs_before::page_equal, false, "", page_after::old},
+        update_case{"page_newer", docs_before::page_newer, false, "", page_after::old},
+        update_case{"folder_where_the_page_should_be", docs_before::folder_at_page, true,
+                    "failed to open file stream for refpage", page_after::absent}),
+    case_name{});
+
+TEST_F(update, a_write_cut_short_keeps_the_old_page_and_leaves_no_partial_file) {
+    prepare(docs_before::page_older);
+    // A file size limit below the page's size: the write fails part way instead of raising SIGXFSZ.
+    rlimit before {};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 64;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto [out, err] = run_update();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(out, announcement);
+    EXPECT_EQ(err, "DOC UPDATE ERROR: failed to write refpage: the page is left as it was\n");
+    EXPECT_EQ(read_file(page()), old_text);
+    struct stat st {};
+    ASSERT_EQ(::stat(page().c_str(), &st), 0);
+    EXPECT_LT(st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+              external_date.tv_sec * 1'000'000'000LL + external_date.tv_nsec);
+    expect_nothing_beside_the_page();
+}
+
+TEST_F(update, a_docs_folder_without_an_absolute_path_writes_nowhere) {
+    prepare(docs_before::empty);
+    ASSERT_TRUE(maxhost::fail_path_call("path_toabsolutesystempath", 2));
+    const auto [out, err] = run_update();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "DOC UPDATE ERROR: the docs folder has no absolute path\n");
+    EXPECT_FALSE(fs::exists(fs::path("/") / "pagetest.maxref.xml"));
+    EXPECT_FALSE(fs::exists(page()));
+}
+
+TEST_F(update, a_current_page_costs_three_lookups_and_two_date_queries) {
+    prepare(docs_before::page_equal);
+    maxhost::reset_path_call_counts();
+    const auto [out, err] = run_update();
+    EXPECT_EQ(out + err, "");
+    const auto counts = maxhost::path_call_counts();
+    const auto count = [&](const char* call) {
+        const auto it = counts.find(call);
+        return it == counts.end() ? 0 : it->second;
+    };
+    EXPECT_EQ(count("locatefile_extended"), 3);
+    EXPECT_EQ(count("path_getfilemoddate") + count("path_getmoddate"), 2);
+    EXPECT_EQ(count("path_createfolder"), 0);
+    EXPECT_EQ(read_file(page()), old_text);
+}
+
+}  // namespace
