@@ -31,6 +31,15 @@ public:
     message<> notify {this, "notify", MIN_FUNCTION { return {}; }};
 };
 
+class unpaged : public object<unpaged> {
+public:
+    MIN_DESCRIPTION {"Has no page."};
+    MIN_TAGS {""};
+    MIN_AUTHOR {""};
+    MIN_RELATED {""};
+    MIN_FLAGS {documentation_flags::do_not_generate};
+};
+
 const char* const announcement = "Updating Reference Page for class pagetest\n";
 const char* const old_text = "an old page\n";
 
@@ -205,6 +214,23 @@ TEST_F(update, a_current_page_costs_three_lookups_and_two_date_queries) {
     EXPECT_EQ(count("path_getfilemoddate") + count("path_getmoddate"), 2);
     EXPECT_EQ(count("path_createfolder"), 0);
     EXPECT_EQ(read_file(page()), old_text);
+}
+
+TEST_F(update, a_class_that_asks_for_no_page_gets_none) {
+    prepare(docs_before::empty);
+    std::ostringstream out;
+    doc_generate(unpaged {}, page().string(), "unpaged", out);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(fs::is_empty(docs()));
+}
+
+TEST(layer_path, creates_folders_only) {
+    try {
+        path {"/tmp/anything", path::filetype::any, true};
+        ADD_FAILURE() << "a file was allowed to be created";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "can only create folders, not files");
+    }
 }
 
 }  // namespace

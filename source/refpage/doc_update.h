@@ -37,13 +37,10 @@ refpage::page_items doc_items(const T& prototype, const std::string& maxclassnam
     items.related = str::split(T::class_related, ',');
     for (const auto* m : prototype.messages())
         items.methods.push_back({m->name().c_str(), m->type(), m->description_string()});
-    for (const auto* a : prototype.attributes()) {
-        // One attribute that cannot be read is left off the page; the others still go on it.
-        try {
-            items.attributes.push_back({a->name().c_str(), a->datatype(), a->writable(), a->description_string()});
-        } catch (const std::exception&) {
-        }
-    }
+    // Rationale: an attribute that cannot be read fails the whole page rather than leaving a page
+    // without it, which later loads would keep as current.
+    for (const auto* a : prototype.attributes())
+        items.attributes.push_back({a->name().c_str(), a->datatype(), a->writable(), a->description_string()});
     return items;
 }
 
