@@ -2,6 +2,7 @@
 // lookups through the search path, path ids, dates, conformed names and new folders; and the
 // faults, counts and broken rules around every call.
 #include "host_fixture.h"
+#include "scratch_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,9 +67,7 @@ protected:
     void SetUp() override {
         host_test::SetUp();
         maxhost::clear_path_faults();
-        std::string made = (fs::temp_directory_path() / "path_host_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(made.data()), nullptr);
-        root = fs::path(made).lexically_normal().string();
+        root = new_scratch_folder("path_host").string();
         make_bundle(root, "seek");
         fs::create_directory(root + "/plain.mxo");
         fs::create_directory(root + "/docs");

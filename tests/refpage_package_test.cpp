@@ -2,6 +2,7 @@
 // runner from a fresh copy of the package, each run a process of its own, as each load of the
 // real host is.
 #include "host_fixture.h"
+#include "scratch_files.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -149,11 +150,6 @@ const std::string framepour_page =
     "\n\n"
     "</c74object>\n";
 
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct run_result {
     int exit_code = -1;
     std::string out, err;
@@ -189,10 +185,7 @@ run_result run_runner(const std::vector<std::string>& args, const fs::path& work
 class package : public testing::Test {
 protected:
     void SetUp() override {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("refpage_package_" + std::to_string(::getpid()) + "_" + test->name());
-        fs::remove_all(root);
+        root = new_scratch_folder("refpage_package");
         fs::create_directories(root / "externals");
         for (const char* name : {"framepour", "tallyend"})
             fs::copy(fs::path(MAXPKG_EXTERNALS_DIR) / (std::string(name) + ".mxo"),
@@ -277,10 +270,7 @@ TEST_P(failing_call, is_reported_and_the_class_still_registers) {
         EXPECT_EQ(read_file(page("tallyend")), tallyend_page);
     else
         EXPECT_FALSE(fs::exists(page("tallyend")));
-    if (fs::exists(root / "docs")) {
-        for (const auto& entry : fs::directory_iterator(root / "docs"))
-            EXPECT_EQ(entry.path(), page("tallyend")) << "left in docs/";
-    }
+    EXPECT_THAT(left_beside(root / "docs", page("tallyend")), testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

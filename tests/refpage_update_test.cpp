@@ -3,6 +3,7 @@
 #include "c74_min.h"
 
 #include "host_fixture.h"
+#include "scratch_files.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -60,11 +61,6 @@ void set_date(const fs::path& item, timespec date) {
     ASSERT_EQ(::utimensat(AT_FDCWD, item.c_str(), both, 0), 0) << item;
 }
 
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 enum class docs_before { missing, empty, page_older, page_equal, page_newer, folder_at_page };
 enum class page_after { absent, old, rewritten };
 
@@ -78,8 +74,7 @@ struct update_case : named_case {
 class update : public host_test, public testing::WithParamInterface<update_case> {
 public:
     static void SetUpTestSuite() {
-        root = fs::temp_directory_path() / ("refpage_update_" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        root = new_scratch_folder("refpage_update");
         fs::create_directories(root / "externals" / "pagetest.mxo");
         std::ofstream(root / "externals" / "pagetest.mxo" / "pagetest.so") << "not a module";
         maxhost::add_search_path((root / "externals").string());
@@ -124,13 +119,6 @@ protected:
 
     static std::string new_page() { return refpage::page_text(doc_items(pagetest {}, "pagetest")); }
 
-    // Whatever happened, the docs folder holds the page at most: nothing half-written beside it.
-    static void expect_nothing_beside_the_page() {
-        if (!fs::exists(docs()))
-            return;
-        for (const auto& entry : fs::directory_iterator(docs()))
-            EXPECT_EQ(entry.path(), page()) << "left in docs/";
-    }
 
     static inline fs::path root;
 };
@@ -152,7 +140,7 @@ TEST_P(update, writes_the_page_only_when_it_is_missing_or_older_than_the_externa
         EXPECT_EQ(read_file(page()), new_page());
         break;
     }
-    expect_nothing_beside_the_page();
+    EXPECT_THAT(left_beside(docs(), page()), testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,7 +175,7 @@ TEST_F(update, a_write_cut_short_keeps_the_old_page_and_leaves_no_partial_file) 
     ASSERT_EQ(::stat(page().c_str(), &st), 0);
     EXPECT_LT(st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
               external_date.tv_sec * 1'000'000'000LL + external_date.tv_nsec);
-    expect_nothing_beside_the_page();
+    EXPECT_THAT(left_beside(docs(), page()), testing::IsEmpty());
 }
 
 TEST_F(update, a_docs_folder_without_an_absolute_path_writes_nowhere) {

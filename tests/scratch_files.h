@@ -1,0 +1,36 @@
+// Files and folders for tests that work on the machine's file system.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A new, empty folder of the test's own under the system's temporary folder.
+inline std::filesystem::path new_scratch_folder(const std::string& prefix) {
+    std::string made = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+    if (!::mkdtemp(made.data()))
+        throw std::runtime_error("cannot make a folder from " + made);
+    return std::filesystem::path(made).lexically_normal();
+}
+
+inline std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What the folder holds besides keep: a write that left anything there left it half done. Nothing
+// when the folder is missing.
+inline std::vector<std::filesystem::path> left_beside(const std::filesystem::path& folder,
+                                                      const std::filesystem::path& keep) {
+    std::vector<std::filesystem::path> left;
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path() != keep)
+                left.push_back(entry.path());
+    return left;
+}
