@@ -1,0 +1,298 @@
+// Patch files: a patcher's boxes and cords read from its JSON, and every fault in it named exactly.
+#include "maxhost/patch.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace maxhost {
+
+std::string patch_error::describe() const {
+    std::string out;
+    if (!file.empty())
+        out += file + ": ";
+    if (!box.empty())
+        out += "box " + box + ": ";
+    return out + what;
+}
+
+namespace {
+
+using json = nlohmann::json;
+
+// Patchers inside patchers are limited so that walking them cannot overflow the stack. Arrays and
+// objects are limited too, however little of them is read, so that nothing built from the text can
+// recurse without bound; a patch at the patcher limit takes 4 levels a patcher and fits well inside.
+constexpr long max_patcher_depth = 64;
+constexpr int max_json_depth = 512;
+
+// What is wrong: the box it is in, or "" when it is the patcher's.
+struct fault {
+    std::string box;
+    std::string what;
+};
+
+[[noreturn]] void fail(std::string box, std::string what) {
+    throw fault{std::move(box), std::move(what)};
+}
+
+std::string in_quotes(const std::string& s) { return '"' + s + '"'; }
+
+// What a value is, to say so beside what it should have been.
+std::string kind_of(const json& v) {
+    switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::object: return "an object";
+    case json::value_t::array: return "an array";
+    case json::value_t::string: return "a string";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return v.dump();
+    default: return "not a JSON value";  // binary and discarded values: never read from text
+    }
+}
+
+// "no inlets", "1 inlet", "3 inlets".
+std::string ports(long count, const char* name) {
+    if (count == 0)
+        return std::string("no ") + name + "s";
+    return std::to_string(count) + " " + name + (count == 1 ? "" : "s");
+}
+
+// The member, or NULL when the object lacks it.
+const json* member(const json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string string_of(const json& v, const std::string& name, const std::string& box) {
+    if (!v.is_string())
+        fail(box, name + " is " + kind_of(v) + ", not a string");
+    return v.get<std::string>();
+}
+
+// A port number or count: a whole number from 0 up.
+long count_of(const json& v, const std::string& name, const std::string& box) {
+    if (!v.is_number_integer())
+        fail(box, name + " is " + kind_of(v) + ", not an integer");
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<long>::max()))
+            fail(box, name + " is " + v.dump() + ", too large");
+        return static_cast<long>(u);
+    }
+    const auto l = v.get<std::int64_t>();
+    if (l < 0)
+        fail(box, name + " is " + v.dump() + ", below 0");
+    return static_cast<long>(l);
+}
+
+// The first word of an object box's text: its class.
+std::string_view first_word(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n";
+    const auto begin = text.find_first_not_of(blanks);
+    if (begin == std::string_view::npos)
+        return {};
+    text.remove_prefix(begin);
+    return text.substr(0, text.find_first_of(blanks));
+}
+
+patch read_patcher(const json& patcher, long depth);
+
+patch_box read_box(const json& entry, std::size_t index, long depth) {
+    const std::string where = "boxes[" + std::to_string(index) + "]";
+    const json* box = entry.is_object() ? member(entry, "box") : nullptr;
+    if (!box || !box->is_object())
+        fail("", where + " has no \"box\" object");
+    patch_box out;
+    const json* id = member(*box, "id");
+    if (!id)
+        fail("", where + " has no \"id\"");
+    if (!id->is_string())
+        fail("", where + ": \"id\" is " + kind_of(*id) + ", not a string");
+    out.id = id->get<std::string>();
+    if (out.id.empty())
+        fail("", where + ": \"id\" is empty");
+
+    const json* maxclass = member(*box, "maxclass");
+    if (!maxclass)
+        fail(out.id, "no \"maxclass\"");
+    out.maxclass = string_of(*maxclass, "\"maxclass\"", out.id);
+    if (const json* text = member(*box, "text"))
+        out.text = string_of(*text, "\"text\"", out.id);
+    if (const json* n = member(*box, "numinlets"))
+        out.inlets = count_of(*n, "\"numinlets\"", out.id);
+    if (const json* n = member(*box, "numoutlets"))
+        out.outlets = count_of(*n, "\"numoutlets\"", out.id);
+    if (const json* rect = member(*box, "patching_rect")) {
+        bool numbers = rect->is_array() && rect->size() == 4;
+        for (std::size_t i = 0; numbers && i < 4; ++i)
+            numbers = (*rect)[i].is_number();
+        if (!numbers)
+            fail(out.id, "\"patching_rect\" is not [x, y, width, height] numbers");
+        out.x = (*rect)[0].get<double>();
+    }
+
+    const std::string_view word = first_word(out.text);
+    if (out.maxclass == "newobj" && (word == "p" || word == "patcher")) {
+        const json* inner = member(*box, "patcher");
+        if (!inner)
+            fail(out.id, in_quotes(std::string(word)) + " box has no patcher inside");
+        if (!inner->is_object())
+            fail(out.id, "\"patcher\" is " + kind_of(*inner) + ", not an object");
+        if (depth == max_patcher_depth)
+            fail(out.id, "patchers nested more than " + std::to_string(max_patcher_depth) + " deep");
+        try {
+            out.subpatch = std::make_shared<const patch>(read_patcher(*inner, depth + 1));
+        } catch (fault& f) {
+            // A fault of the inner patcher's own is told as this box's, or nothing would say where.
+            if (f.box.empty())
+                throw fault{out.id, "in its patcher: " + f.what};
+            throw;
+        }
+    }
+    return out;
+}
+
+// One end of a cord: [box id, port number].
+std::pair<std::string, long> read_end(const json& line, const char* key, const char* port, const std::string& where) {
+    const json* end = member(line, key);
+    if (!end)
+        fail("", where + " has no " + in_quotes(key));
+    if (!end->is_array() || end->size() != 2 || !(*end)[0].is_string())
+        fail("", where + ": " + in_quotes(key) + " is not [box id, " + port + "]");
+    return {(*end)[0].get<std::string>(),
+            count_of((*end)[1], where + ": the " + port + " in " + in_quotes(key), "")};
+}
+
+patch_cord read_cord(const json& entry, std::size_t index) {
+    const std::string where = "lines[" + std::to_string(index) + "]";
+    const json* line = entry.is_object() ? member(entry, "patchline") : nullptr;
+    if (!line || !line->is_object())
+        fail("", where + " has no \"patchline\" object");
+    patch_cord cord;
+    std::tie(cord.from, cord.outlet) = read_end(*line, "source", "outlet", where);
+    std::tie(cord.to, cord.inlet) = read_end(*line, "destination", "inlet", where);
+    return cord;
+}
+
+const json* array_member(const json& patcher, const char* key) {
+    const json* array = member(patcher, key);
+    if (array && !array->is_array())
+        fail("", in_quotes(key) + " is " + kind_of(*array) + ", not an array");
+    return array;
+}
+
+patch read_patcher(const json& patcher, long depth) {
+    patch out;
+    if (const json* boxes = array_member(patcher, "boxes")) {
+        std::unordered_set<std::string> ids;
+        for (std::size_t i = 0; i < boxes->size(); ++i) {
+            out.boxes.push_back(read_box((*boxes)[i], i, depth));
+            if (!ids.insert(out.boxes.back().id).second)
+                fail("", "box id " + in_quotes(out.boxes.back().id) + " is used twice");
+        }
+    }
+    if (const json* lines = array_member(patcher, "lines")) {
+        std::unordered_map<std::string, const patch_box*> by_id;
+        for (const auto& box : out.boxes)
+            by_id.emplace(box.id, &box);
+        for (std::size_t i = 0; i < lines->size(); ++i) {
+            patch_cord cord = read_cord((*lines)[i], i);
+            const auto from = by_id.find(cord.from);
+            if (from == by_id.end())
+                fail("", "cord from box " + in_quotes(cord.from) + ", which is not in the patcher");
+            const auto to = by_id.find(cord.to);
+            if (to == by_id.end())
+                fail("", "cord to box " + in_quotes(cord.to) + ", which is not in the patcher");
+            if (cord.outlet >= from->second->outlets)
+                fail(cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of a box with " +
+                                    ports(from->second->outlets, "outlet"));
+            if (cord.inlet >= to->second->inlets)
+                fail(cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of a box with " +
+                                  ports(to->second->inlets, "inlet"));
+            out.cords.push_back(std::move(cord));
+        }
+    }
+    return out;
+}
+
+// The parser's message without its exception tag: "at line 1, column 2: syntax error ...".
+std::string parser_message(const json::exception& e) {
+    std::string_view message = e.what();
+    if (message.substr(0, 16) == "[json.exception." && message.find("] ") != std::string_view::npos)
+        message.remove_prefix(message.find("] ") + 2);
+    if (message.substr(0, 12) == "parse error ")
+        message.remove_prefix(12);
+    return std::string(message);
+}
+
+}  // namespace
+
+std::variant<patch, patch_error> parse_patch(std::string_view text, const std::string& file) {
+    // The parser takes a NUL byte for the end of the text and would ignore whatever follows it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        const std::string_view before = text.substr(0, nul);
+        const auto line_start = before.rfind('\n');
+        const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+        const auto column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
+        return patch_error{file, "", "not JSON: at line " + std::to_string(line) + ", column " + std::to_string(column) +
+                                         ": a NUL byte"};
+    }
+    json document;
+    bool too_deep = false;
+    try {
+        // The parser walks iteratively; values nested past the limit are dropped as they are met,
+        // and the patch refused below.
+        document = json::parse(text, [&too_deep](int depth, json::parse_event_t event, json&) {
+            if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+                depth >= max_json_depth) {
+                too_deep = true;
+                return false;
+            }
+            return true;
+        });
+    } catch (const json::exception& e) {
+        return patch_error{file, "", "not JSON: " + parser_message(e)};
+    }
+    if (too_deep)
+        return patch_error{file, "", "arrays and objects nested more than " + std::to_string(max_json_depth) + " deep"};
+    const json* patcher = document.is_object() ? member(document, "patcher") : nullptr;
+    if (!patcher || !patcher->is_object())
+        return patch_error{file, "", "no \"patcher\" object at the top"};
+    try {
+        return read_patcher(*patcher, 1);
+    } catch (fault& f) {
+        return patch_error{file, std::move(f.box), std::move(f.what)};
+    }
+}
+
+std::variant<patch, patch_error> read_patch(const std::string& file) {
+    auto failed = [&file](int error) {
+        return patch_error{file, "", "cannot read the file: " + std::generic_category().message(error)};
+    };
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!in)
+        return failed(errno);
+    std::string text;
+    char chunk[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0)
+        text.append(chunk, n);
+    if (std::ferror(in.get()))
+        return failed(errno);
+    return parse_patch(text, file);
+}
+
+}  // namespace maxhost

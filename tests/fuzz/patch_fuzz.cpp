@@ -1,0 +1,55 @@
+// Properties of the patch file loader that hold for any bytes: a patch it keeps has cords only
+// between its own boxes and within their saved port counts, and a refusal always says why.
+#include "maxhost/patch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (holds)
+        return;
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+}
+
+void check_patch(const maxhost::patch& p) {
+    std::unordered_map<std::string, const maxhost::patch_box*> by_id;
+    for (const auto& box : p.boxes) {
+        require(!box.id.empty(), "every box has an id");
+        require(by_id.emplace(box.id, &box).second, "no id is used twice in a patcher");
+        require(box.inlets >= 0 && box.outlets >= 0, "port counts are not negative");
+        if (box.subpatch)
+            check_patch(*box.subpatch);
+    }
+    for (const auto& cord : p.cords) {
+        const auto from = by_id.find(cord.from);
+        const auto to = by_id.find(cord.to);
+        require(from != by_id.end() && to != by_id.end(), "a cord joins boxes of its own patcher");
+        require(cord.outlet >= 0 && cord.outlet < from->second->outlets, "a cord leaves an outlet its box has");
+        require(cord.inlet >= 0 && cord.inlet < to->second->inlets, "a cord enters an inlet its box has");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view json(reinterpret_cast<const char*>(data), size);
+    const std::string file = "fuzz.maxpat";
+    const auto result = maxhost::parse_patch(json, file);
+    if (const auto* p = std::get_if<maxhost::patch>(&result)) {
+        check_patch(*p);
+    } else {
+        const auto& error = std::get<maxhost::patch_error>(result);
+        require(!error.what.empty(), "a refusal says what is wrong");
+        require(error.describe().rfind(file + ": ", 0) == 0, "a refusal names the file first");
+    }
+    return 0;
+}
