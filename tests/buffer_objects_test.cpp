@@ -305,8 +305,8 @@ TEST_P(buffer_read_formats, take_the_files_channels_frames_and_samples_then_bang
     EXPECT_EQ(shape("b"), "2 x 3");
     EXPECT_THAT(lists(), ElementsAreArray(sound_lists));
     EXPECT_THAT(bangs->texts(), ElementsAre("bang"));
-    // The store resizes and writes in two steps: a new size is announced, then its samples.
-    EXPECT_THAT(console(), ElementsAre(modified, modified));
+    // A read that changes the size is still one change.
+    EXPECT_THAT(console(), ElementsAre(modified));
     maxhost::clear_console();
     maxhost::send_text(box, "fill 0");
     maxhost::send(box, "read", {maxhost::make_sym(path.c_str())});

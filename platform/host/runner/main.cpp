@@ -1,13 +1,23 @@
-// maxhost: loads an external, makes one object box and sends it messages, printing what leaves
-// each outlet and every console line, in the order they happen. Messages that start with
-// "buffer~" make, change and free the host's buffer~s instead.
+// maxhost: plays a patch file, printing its transcript: what each print object shows and every
+// console line, once each, in the order they happen; lines "name message..." from the command line
+// or standard input go to the patch's receive objects. Given an object box's text instead of a
+// patch, it makes that one box and sends it messages, printing what leaves each outlet and every
+// console line; messages that start with "buffer~" make, change and free the host's buffer~s.
 #include "maxhost/host.h"
+#include "maxhost/patch.h"
 
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <cstdio>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,37 +114,10 @@ std::string set_path_fault(const std::string& fault) {
     return {};
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-    CLI::App app{"Stand-in host: make an object box, send it messages, print what comes out."};
-    std::vector<std::string> folders;
-    std::string box_text;
-    std::vector<std::string> messages;
-    bool from_scheduler = false;
-    std::vector<std::string> path_faults;
-    app.add_option("--externals", folders, "Folder holding <name>.mxo bundles (repeatable)")
-        ->default_val(std::vector<std::string>{MAXPKG_EXTERNALS_DIR})
-        ->allow_extra_args(false);  // one folder each time, so that the box text is never taken for one
-    app.add_flag("--scheduler", from_scheduler, "Deliver the messages on the scheduler thread");
-    app.add_option("--fail-path-call", path_faults,
-                   "Make a path API call fail: NAME every time, NAME:N only the Nth time (repeatable)")
-        ->allow_extra_args(false);
-    app.add_option("box", box_text, "Object box text, such as \"tallyend @max 3\"")->required();
-    app.add_option("messages", messages,
-                   "Messages to send in turn, such as bang or \"max 5\"; or buffer~ commands: " + std::string(buffer_usage));
-    CLI11_PARSE(app, argc, argv);
-    for (const auto& fault : path_faults) {
-        if (const std::string error = set_path_fault(fault); !error.empty()) {
-            std::cerr << "maxhost: --fail-path-call " << fault << ": " << error << "\n";
-            return 1;
-        }
-    }
-
-    maxhost::init();
-    maxhost::set_breach_policy(maxhost::breach_policy::report);
-    for (const auto& folder : folders)
-        maxhost::add_search_path(folder);
+// Makes one box and sends it the messages: 0 when that ran, 1 when the box or a message could
+// not be made, 2 on a breach of the platform's rules.
+int play_box(const std::string& box_text, const std::vector<std::string>& messages, bool from_scheduler) {
     maxhost::set_console_hook([](const maxhost::console_line& line) { std::cout << line.describe() << "\n"; });
 
     std::cout << "box: " << box_text << "\n";
@@ -169,4 +152,215 @@ int main(int argc, char** argv) {
     const bool clean = maxhost::breaches().empty();
     maxhost::set_console_hook({});
     return clean ? 0 : 2;
+}
+
+bool ends_with(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string folder_of(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+bool names_patch_file(const std::string& target) {
+    return ends_with(target, ".maxpat") || ends_with(target, ".maxhelp") || ends_with(target, ".json");
+}
+
+// A patch's transcript goes to standard output, the runner's own messages to standard error.
+// What the loaded code writes to the process's own streams (the externals echo each console line
+// there) goes to the streams file when one is given, else to standard error, or nowhere when
+// quiet, so that the transcript shows every console line once.
+class patch_streams {
+public:
+    patch_streams(bool quiet, const std::string& streams_file) : quiet_(quiet) {
+        std::cout.flush();
+        std::fflush(nullptr);
+        transcript_ = ::fdopen(::dup(STDOUT_FILENO), "w");
+        errors_ = ::fdopen(::dup(STDERR_FILENO), "w");
+        const int elsewhere = !streams_file.empty() ? ::open(streams_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                              : quiet               ? ::open("/dev/null", O_WRONLY)
+                                                    : ::dup(STDERR_FILENO);
+        if (elsewhere < 0) {
+            error("cannot write the streams file \"" + streams_file + "\": " + std::strerror(errno));
+            return;
+        }
+        ::dup2(elsewhere, STDOUT_FILENO);
+        ::dup2(elsewhere, STDERR_FILENO);
+        ::close(elsewhere);
+        ready_ = true;
+    }
+    bool ready() const { return ready_; }
+    ~patch_streams() {
+        std::cout.flush();
+        std::fflush(nullptr);
+        std::fclose(transcript_);
+        std::fclose(errors_);
+    }
+    patch_streams(const patch_streams&) = delete;
+    patch_streams& operator=(const patch_streams&) = delete;
+
+    // A transcript line; from any thread.
+    void line(const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::fputs((text + "\n").c_str(), transcript_);
+        std::fflush(transcript_);
+    }
+    // What the runner does, in the transcript unless quiet.
+    void narrate(const std::string& text) {
+        if (!quiet_)
+            line(text);
+    }
+    void error(const std::string& text) {
+        std::fputs(("maxhost: " + text + "\n").c_str(), errors_);
+        std::fflush(errors_);
+    }
+
+private:
+    bool quiet_;
+    bool ready_ = false;
+    std::mutex lock_;
+    std::FILE* transcript_ = nullptr;
+    std::FILE* errors_ = nullptr;
+};
+
+struct patch_run {
+    std::string file;
+    std::vector<std::string> lines;
+    bool from_stdin = false;
+    bool from_scheduler = false;
+    std::optional<long> time_ms;
+    bool quiet = false;
+    std::string streams_file;
+};
+
+// Plays the patch: 0 when it ran, 1 when it could not or a line was refused, 2 on a breach of
+// the platform's rules.
+int play_patch(const patch_run& run) {
+    patch_streams out(run.quiet, run.streams_file);
+    if (!out.ready())
+        return 1;
+    auto patch = maxhost::read_patch(run.file);
+    if (auto* error = std::get_if<maxhost::patch_error>(&patch)) {
+        out.error(error->describe());
+        return 1;
+    }
+    // A console line names the box it came from: "error framepour [basic/obj-5]: ...".
+    maxhost::set_console_hook([&out](const maxhost::console_line& line) { out.line(line.describe(maxhost::place_of(line.object))); });
+    out.narrate("patch: " + run.file);
+    auto opened = maxhost::player::open(std::get<maxhost::patch>(patch), run.file);
+    if (auto* error = std::get_if<maxhost::patch_error>(&opened)) {
+        maxhost::set_console_hook({});
+        out.error(error->describe() + "; nothing was run");
+        return 1;
+    }
+    auto player = std::move(std::get<std::unique_ptr<maxhost::player>>(opened));
+    std::optional<std::chrono::milliseconds> until;
+    if (run.time_ms)
+        until = maxhost::scheduler_time() + std::chrono::milliseconds(*run.time_ms);
+    player->loadbang();
+    maxhost::run_until_idle(until);
+
+    int status = 0;
+    auto deliver = [&](const std::string& text, const std::string& where) {
+        std::string why;
+        const auto line = maxhost::parse_line(text, &why);
+        if (!line) {
+            if (!why.empty()) {
+                out.error(where + ": " + why);
+                status = 1;
+            }
+            return;
+        }
+        out.narrate("> " + text);
+        const maxhost::outgoing message = maxhost::message_of(line->message);
+        t_symbol* const name = gensym(line->name.c_str());
+        std::size_t reached = 0;
+        auto send = [&] { reached = maxhost::send_to_receivers(name, message.selector, message.atoms); };
+        if (run.from_scheduler)
+            maxhost::on_scheduler(send);
+        else
+            send();
+        if (reached == 0) {
+            out.error(where + ": no receive object named \"" + line->name + "\" in the patch");
+            status = 1;
+        }
+        maxhost::run_until_idle(until);
+    };
+    for (std::size_t i = 0; i < run.lines.size(); ++i)
+        deliver(run.lines[i], "line " + std::to_string(i + 1) + " of the command line");
+    if (run.from_stdin) {
+        std::string text;
+        for (long n = 1; std::getline(std::cin, text); ++n)
+            deliver(text, "line " + std::to_string(n) + " of standard input");
+    }
+    player.reset();
+    maxhost::run_until_idle(until);
+    maxhost::set_console_hook({});
+    return maxhost::breaches().empty() ? status : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Stand-in host: plays a patch file (.maxpat, .maxhelp), or makes one object box and sends it "
+                 "messages; prints what happens."};
+    std::vector<std::string> folders;
+    std::string package;
+    std::string target;
+    std::vector<std::string> messages;
+    bool from_scheduler = false;
+    bool from_stdin = false;
+    bool quiet = false;
+    long time_ms = -1;
+    std::vector<std::string> path_faults;
+    app.add_option("--package", package, "Package folder: the externals are loaded from its externals/ folder")
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--externals", folders, "Folder holding <name>.mxo bundles (repeatable); default: the package's")
+        ->allow_extra_args(false);  // one folder each time, so that the box text is never taken for one
+    app.add_flag("--scheduler", from_scheduler, "Deliver the messages or lines on the scheduler thread");
+    app.add_flag("--stdin", from_stdin, "Patch: after the lines given, read lines \"name message...\" from standard input");
+    app.add_option("--time", time_ms, "Patch: stop the scheduler's clock at this many milliseconds (default: run until idle)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_flag("-q,--quiet", quiet, "Patch: print only the transcript");
+    std::string streams_file;
+    app.add_option("--streams", streams_file,
+                   "Patch: write what the externals write to the process's own output and error streams to this "
+                   "file (default: standard error; with --quiet: nowhere)");
+    app.add_option("--fail-path-call", path_faults,
+                   "Make a path API call fail: NAME every time, NAME:N only the Nth time (repeatable)")
+        ->allow_extra_args(false);
+    app.add_option("target", target, "A patch file, or an object box's text such as \"tallyend @max 3\"")->required();
+    app.add_option("messages", messages,
+                   "Patch: lines \"name message...\" for the receive objects of that name. Box: messages to send in "
+                   "turn, such as bang or \"max 5\", or buffer~ commands: " + std::string(buffer_usage));
+    CLI11_PARSE(app, argc, argv);
+    for (const auto& fault : path_faults) {
+        if (const std::string error = set_path_fault(fault); !error.empty()) {
+            std::cerr << "maxhost: --fail-path-call " << fault << ": " << error << "\n";
+            return 1;
+        }
+    }
+    // The externals come from the folders given, else from the package's externals/ folder, else
+    // from this build's; the package's media/ folder and the patch's own folder hold the files
+    // that patches read.
+    if (folders.empty())
+        folders.push_back(package.empty() ? std::string(MAXPKG_EXTERNALS_DIR) : package + "/externals");
+    folders.push_back((package.empty() ? std::string(MAXPKG_PACKAGE_DIR) : package) + "/media");
+    if (names_patch_file(target))
+        folders.push_back(folder_of(target));
+
+    maxhost::init();
+    maxhost::set_clock(maxhost::clock_kind::logical);
+    maxhost::set_breach_policy(maxhost::breach_policy::report);
+    for (const auto& folder : folders)
+        maxhost::add_search_path(folder);
+    maxhost::add_patch_objects();
+    if (names_patch_file(target)) {
+        patch_run run{target, messages, from_stdin, from_scheduler, std::nullopt, quiet, streams_file};
+        if (time_ms >= 0)
+            run.time_ms = time_ms;
+        return play_patch(run);
+    }
+    return play_box(target, messages, from_scheduler);
 }

@@ -23,12 +23,13 @@ void init() {
     (void)started;
 }
 
-t_object* new_object(std::string_view box_text) {
+t_object* new_object(std::string_view box_text) { return new_object(parse_atoms(box_text)); }
+
+t_object* new_object(const atom_list& atoms) {
     if (!detail::enter("new_object", detail::thread_rule::main))
         return nullptr;
-    const atom_list atoms = parse_atoms(box_text);
     if (atoms.empty() || atoms[0].type != ATOM_SYM) {
-        detail::post_line(level::error, nullptr, ("no class name in box \"" + std::string(box_text) + "\"").c_str());
+        detail::post_line(level::error, nullptr, ("no class name in box \"" + atoms_text(atoms) + "\"").c_str());
         return nullptr;
     }
     t_symbol* name = atoms[0].w.s;
@@ -72,20 +73,22 @@ void send(t_object* box, t_symbol* selector, const atom_list& args, long inlet) 
     detail::dispatch(box, selector, static_cast<long>(args.size()), args.data(), inlet);
 }
 
+outgoing message_of(const atom_list& atoms) {
+    if (atoms.empty())
+        return {gensym("bang"), {}};
+    if (atoms[0].type == ATOM_SYM)
+        return {atoms[0].w.s, atom_list(atoms.begin() + 1, atoms.end())};
+    if (atoms.size() == 1)
+        return {gensym(atoms[0].type == ATOM_FLOAT ? "float" : "int"), atoms};
+    return {gensym("list"), atoms};
+}
+
 void send_text(t_object* box, std::string_view text, long inlet) {
-    atom_list atoms = parse_atoms(text);
+    const atom_list atoms = parse_atoms(text);
     if (atoms.empty())
         return;
-    if (atoms[0].type == ATOM_SYM) {
-        t_symbol* selector = atoms[0].w.s;
-        detail::dispatch(box, selector, static_cast<long>(atoms.size() - 1), atoms.data() + 1, inlet);
-    } else if (atoms.size() == 1 && atoms[0].type == ATOM_LONG) {
-        detail::dispatch(box, gensym("int"), 1, atoms.data(), inlet);
-    } else if (atoms.size() == 1 && atoms[0].type == ATOM_FLOAT) {
-        detail::dispatch(box, gensym("float"), 1, atoms.data(), inlet);
-    } else {
-        detail::dispatch(box, gensym("list"), static_cast<long>(atoms.size()), atoms.data(), inlet);
-    }
+    const outgoing m = message_of(atoms);
+    send(box, m.selector, m.atoms, inlet);
 }
 
 void double_click(t_object* box) {

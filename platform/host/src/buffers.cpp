@@ -296,11 +296,14 @@ bool buffer_rename(t_buffer_obj* b, const std::string& name) {
     });
 }
 
-bool buffer_resize(t_buffer_obj* b, long channels, long frames) {
+bool buffer_resize(t_buffer_obj* b, long channels, long frames, std::vector<float> samples) {
     return change(b, "buffer_resize", [&](notices& sent) -> std::string {
         if (std::string error = size_error(b->name->name, channels, frames); !error.empty())
             return error;
-        b->current = make_block(channels, frames, {});
+        if (!samples.empty())
+            if (std::string error = fit_error(b->name->name, channels, frames, samples.size()); !error.empty())
+                return error;
+        b->current = make_block(channels, frames, std::move(samples));
         sent.add(b->name, "buffer_modified", b);
         return {};
     });

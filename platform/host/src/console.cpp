@@ -19,10 +19,17 @@ std::string_view level_name(level lvl) {
     return "?";
 }
 
-std::string console_line::describe() const {
+std::string console_line::describe(std::string_view place) const {
+    if (printed)
+        return object_class + ": " + text;
     std::string out(level_name(lvl));
     out += ' ';
     out += object_class.empty() ? std::string("(no object)") : object_class;
+    if (!place.empty()) {
+        out += " [";
+        out += place;
+        out += ']';
+    }
     out += ": ";
     out += text;
     return out;
@@ -43,14 +50,25 @@ void set_console_hook(std::function<void(const console_line&)> h) {
     hook = std::move(h);
 }
 
-namespace detail {
+namespace {
 
-void post_line(level lvl, t_object* x, const char* text) {
-    console_line line{lvl, x ? class_name_of(x) : std::string(), x, text ? text : ""};
+void add_line(const console_line& line) {
     std::lock_guard<std::mutex> guard(console_lock);
     lines.push_back(line);
     if (hook)
         hook(line);
+}
+
+}  // namespace
+
+namespace detail {
+
+void post_line(level lvl, t_object* x, const char* text) {
+    add_line(console_line{lvl, x ? class_name_of(x) : std::string(), x, text ? text : "", false});
+}
+
+void post_printed(t_object* x, const std::string& name, const std::string& text) {
+    add_line(console_line{level::post, name, x, text, true});
 }
 
 }  // namespace detail

@@ -31,6 +31,10 @@ struct t_class {
         t_attr_setter set = nullptr;
     };
     std::unordered_map<t_symbol*, attr_entry> attributes;
+    // The host's own classes (the objects of a patch) take every message with the inlet it came
+    // in at, instead of through methods.
+    using inlet_routine = void (*)(t_object* x, long inlet, t_symbol* selector, long argc, const t_atom* argv);
+    inlet_routine receive = nullptr;
 };
 
 namespace maxhost::detail {
@@ -49,6 +53,7 @@ struct object_record {
     std::vector<t_outlet*> outlets;  // left to right
     std::vector<t_object*> listeners;
     std::vector<t_object*> subjects;  // objects this one listens to
+    long inlets = 1;
 };
 
 }  // namespace maxhost::detail
@@ -113,8 +118,13 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
 // ---- console
 
 void post_line(maxhost::level lvl, t_object* x, const char* text);
+// A line a print object shows: "name: text".
+void post_printed(t_object* x, const std::string& name, const std::string& text);
 
 // ---- outlets
+
+// The most atoms one send carries.
+constexpr long max_atoms_per_send = 32767;
 
 void release_outlets(object_record& record);
 

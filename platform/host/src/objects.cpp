@@ -84,9 +84,13 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
     object_record* record = record_of(x);
     if (!require(record != nullptr, "dispatch", "not a live object") ||
         !require(argc >= 0 && (argc == 0 || argv), "dispatch", "bad argument list") ||
-        !(inlet == 0 || breach("dispatch", "no inlet " + std::to_string(inlet))))
+        !((inlet >= 0 && inlet < record->inlets) || breach("dispatch", "no inlet " + std::to_string(inlet))))
         return;
     t_class* cls = record->cls;
+    if (cls->receive) {
+        cls->receive(x, inlet, selector, argc, argv);
+        return;
+    }
     if (auto m = cls->methods.find(selector); m != cls->methods.end()) {
         const auto& entry = m->second;
         switch (entry.kind) {

@@ -4,8 +4,6 @@
 namespace maxhost {
 namespace {
 
-constexpr long max_atoms_per_send = 32767;
-
 std::mutex& graveyard_lock() {
     static auto* m = new std::mutex;
     return *m;
@@ -25,7 +23,7 @@ bool send_allowed(const t_outlet* o, const char* call) {
 bool list_allowed(short argc, const t_atom* argv, const char* call) {
     return (argc >= 0 || detail::breach(call, "atom count " + std::to_string(argc) +
                                                    " is negative: a list of more than " +
-                                                   std::to_string(max_atoms_per_send) + " atoms was passed")) &&
+                                                   std::to_string(detail::max_atoms_per_send) + " atoms was passed")) &&
            detail::require(argc == 0 || argv != nullptr, call, "atoms missing");
 }
 
@@ -81,7 +79,9 @@ void capture::clear() {
 
 void connect(t_object* from, long outlet, t_object* to, long inlet) {
     if (!detail::enter("connect", detail::thread_rule::main) ||
-        !detail::require(detail::object_is_live(to), "connect", "target is not a live object"))
+        !detail::require(detail::object_is_live(to), "connect", "target is not a live object") ||
+        !((inlet >= 0 && static_cast<std::size_t>(inlet) < inlet_count(to)) ||
+          detail::breach("connect", "no inlet " + std::to_string(inlet))))
         return;
     if (auto* o = outlet_at(from, outlet, "connect"))
         o->connections.push_back(detail::connection{to, inlet, nullptr, {}});
@@ -106,6 +106,11 @@ void connect_raw(t_object* from, long outlet, raw_sink sink) {
 std::size_t outlet_count(t_object* box) {
     auto* record = detail::record_of(box);
     return record ? record->outlets.size() : 0;
+}
+
+std::size_t inlet_count(t_object* box) {
+    auto* record = detail::record_of(box);
+    return record ? static_cast<std::size_t>(record->inlets) : 0;
 }
 
 namespace detail {

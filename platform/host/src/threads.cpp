@@ -53,6 +53,8 @@ struct timed_task {
 class scheduler {
 public:
     void start() {
+        start_ = clock::now();
+        logical_now_ = start_;
         thread_ = std::thread([this] { loop(); });
     }
 
@@ -69,17 +71,55 @@ public:
     void add(std::function<void()> fn, std::chrono::milliseconds delay) {
         {
             std::lock_guard<std::mutex> guard(lock_);
-            tasks_.push(timed_task{clock::now() + delay, next_order_++, std::move(fn)});
+            tasks_.push(timed_task{now() + delay, next_order_++, std::move(fn)});
         }
         wake_.notify_all();
     }
 
+    // Nothing runs and nothing is due now (with the wall clock: nothing is scheduled at all).
     bool idle() {
         std::lock_guard<std::mutex> guard(lock_);
-        return tasks_.empty() && !busy_;
+        return !busy_ && (tasks_.empty() || (logical_ && tasks_.top().due > logical_now_));
+    }
+
+    bool set_logical(bool logical) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!tasks_.empty() || busy_)
+            return false;
+        // Logical time moves in whole milliseconds from the start, as delays and limits are given.
+        if (logical && !logical_)
+            logical_now_ = start_ + std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start_);
+        logical_ = logical;
+        return true;
+    }
+
+    // With the logical clock and nothing due now: moves time on to the next task, if it is due by
+    // until. True when time moved.
+    bool advance(std::optional<clock::time_point> until) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!logical_ || busy_ || tasks_.empty() || tasks_.top().due <= logical_now_ ||
+                (until && tasks_.top().due > *until))
+                return false;
+            logical_now_ = tasks_.top().due;
+        }
+        wake_.notify_all();
+        return true;
+    }
+
+    clock::time_point time() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return now();
+    }
+    clock::time_point started() const { return start_; }
+    bool logical() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return logical_;
     }
 
 private:
+    clock::time_point now() const { return logical_ ? logical_now_ : clock::now(); }
+
     void loop() {
         this_thread_role = thread_role::scheduler;
         std::unique_lock<std::mutex> guard(lock_);
@@ -88,8 +128,11 @@ private:
                 wake_.wait(guard);
                 continue;
             }
-            if (tasks_.top().due > clock::now()) {
-                wake_.wait_until(guard, tasks_.top().due);
+            if (tasks_.top().due > now()) {
+                if (logical_)
+                    wake_.wait(guard);  // until time is moved on
+                else
+                    wake_.wait_until(guard, tasks_.top().due);
                 continue;
             }
             auto fn = tasks_.top().fn;
@@ -112,6 +155,9 @@ private:
     std::uint64_t next_order_ = 0;
     bool busy_ = false;
     bool stopping_ = false;
+    bool logical_ = false;
+    clock::time_point start_{};
+    clock::time_point logical_now_{};
     std::thread thread_;
 };
 
@@ -181,17 +227,34 @@ std::string_view role_name(thread_role role) {
     return "?";
 }
 
-void run_until_idle() {
+void set_clock(clock_kind kind) {
+    if (detail::enter("set_clock", detail::thread_rule::main))
+        detail::require(sched().set_logical(kind == clock_kind::logical), "set_clock", "tasks are scheduled");
+}
+
+std::chrono::milliseconds scheduler_time() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(sched().time() - sched().started());
+}
+
+void run_until_idle(std::optional<std::chrono::milliseconds> until) {
     if (!detail::enter("run_until_idle", detail::thread_rule::main))
         return;
+    std::optional<clock::time_point> deadline;
+    if (until)
+        deadline = sched().started() + *until;
     for (;;) {
         if (drain_main_queue())
             continue;
         if (sched().idle()) {
             // Anything the scheduler queued before going idle is in the main queue by now.
-            if (!drain_main_queue())
-                return;
-            continue;
+            if (drain_main_queue() || sched().advance(deadline))
+                continue;
+            return;
+        }
+        // With the wall clock, work due after the limit is left scheduled.
+        if (deadline && !sched().logical() && sched().time() >= *deadline) {
+            drain_main_queue();
+            return;
         }
         wait_for_main_work_or_idle_scheduler(std::chrono::milliseconds(1));
     }

@@ -44,9 +44,19 @@ enum class thread_role { other, main, scheduler };
 thread_role current_thread_role();
 std::string_view role_name(thread_role role);
 
+// How the scheduler's time passes. wall: a task falls due as real time passes (the default).
+// logical: time stands still while either thread has anything to do, then jumps to the next
+// task's due time, so that a run does the same every time and waits for nothing.
+enum class clock_kind { wall, logical };
+// [main-thread, while nothing is scheduled]
+void set_clock(clock_kind kind);
+// The scheduler's time since init.
+std::chrono::milliseconds scheduler_time();
+
 // Runs deferred calls and queue elements on the main thread until none is left and the scheduler
-// has nothing due. [main-thread]
-void run_until_idle();
+// has nothing due. With the logical clock, time moves on to each task in turn. Never past until,
+// in scheduler time, when given: tasks due later stay scheduled. [main-thread]
+void run_until_idle(std::optional<std::chrono::milliseconds> until = std::nullopt);
 // Runs the deferred calls and queue elements queued now, without waiting for anything. [main-thread]
 void run_queued();
 // Runs fn on the scheduler thread after delay. [any thread]
@@ -64,6 +74,14 @@ t_atom make_long(t_atom_long v);
 t_atom make_float(double v);
 t_atom make_sym(const char* text);
 
+// The message that atoms make when sent as one: a symbol first is its selector; a number alone is
+// an int or a float; several atoms starting with a number are a list; no atoms are a bang.
+struct outgoing {
+    t_symbol* selector = nullptr;
+    atom_list atoms;
+};
+outgoing message_of(const atom_list& atoms);
+
 // Parses box or message text into atoms: integers, floats, then symbols; ';' and ',' as markers.
 atom_list parse_atoms(std::string_view text);
 // The text form of atoms, separated by spaces (floats with six decimals).
@@ -77,6 +95,8 @@ inline std::string atoms_text(const atom_list& atoms) {
 // Creates an object box from its text ("tallyend @max 3"), loading the external when its class is
 // not registered yet. NULL, with a console error, when that fails. [main-thread]
 t_object* new_object(std::string_view box_text);
+// The same from the box's atoms: the class name, then its arguments. [main-thread]
+t_object* new_object(const atom_list& atoms);
 // Frees a box made by new_object. [main-thread]
 void free_object(t_object* box);
 // Frees every box still alive. [main-thread]
@@ -103,6 +123,7 @@ atom_list attr_get(t_object* box, const char* name);
 std::string assist(t_object* box, long io, long index);
 
 std::size_t outlet_count(t_object* box);
+std::size_t inlet_count(t_object* box);
 
 // ---------------------------------------------------------------- outlets
 
@@ -150,9 +171,10 @@ t_buffer_obj* buffer_new(const std::string& name, long channels, long frames, st
 // A new name: refs on the old one hear "globalsymbol_unbinding", refs on the new one
 // "globalsymbol_binding". False, with a console error, when the name is empty or taken. [any thread]
 bool buffer_rename(t_buffer_obj* b, const std::string& name);
-// A new size, every sample 0; refs hear "buffer_modified". False, with a console error, for a
-// freed buffer~ or a bad size. [any thread]
-bool buffer_resize(t_buffer_obj* b, long channels, long frames);
+// A new size, every sample 0 or the given interleaved samples (exactly channels * frames of them);
+// refs hear "buffer_modified" once. False, with a console error, for a freed buffer~, a bad size
+// or samples that do not fit. [any thread]
+bool buffer_resize(t_buffer_obj* b, long channels, long frames, std::vector<float> samples = {});
 // Replaces every sample (exactly channels * frames of them); refs hear "buffer_modified". False,
 // with a console error, for a freed buffer~ or samples that do not fit. [any thread]
 bool buffer_write(t_buffer_obj* b, std::vector<float> samples);
@@ -196,10 +218,13 @@ std::string_view level_name(level lvl);
 
 struct console_line {
     level lvl = level::post;
-    std::string object_class;  // empty when attributed to no object
+    std::string object_class;  // empty when attributed to no object; a print object's name when printed
     t_object* object = nullptr;
     std::string text;
-    std::string describe() const;  // "error tallyend: text"
+    bool printed = false;  // what a print object shows of a message it received
+    // "error tallyend: text", with the object's place when given ("error tallyend [obj-3]: text"),
+    // or "name: message" when printed.
+    std::string describe(std::string_view place = {}) const;
 };
 
 std::vector<console_line> console_lines();

@@ -318,10 +318,7 @@ private:
         if (const auto* reason = std::get_if<std::string>(&loaded))
             return "read " + file + ": " + *reason;
         contents& c = std::get<contents>(loaded);
-        const bool same_size = c.channels == buffer_getchannelcount(b_) && c.frames == buffer_getframecount(b_);
-        if (!same_size && !buffer_resize(b_, c.channels, c.frames))
-            return refused("read " + file);
-        return buffer_write(b_, std::move(c.samples)) ? std::string() : refused("read " + file);
+        return buffer_resize(b_, c.channels, c.frames, std::move(c.samples)) ? std::string() : refused("read " + file);
     }
 
     std::string rename(const atom_list& args) {

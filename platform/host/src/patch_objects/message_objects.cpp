@@ -34,7 +34,7 @@ const selectors& sel() {
     return s;
 }
 
-constexpr std::size_t most_atoms = 32767;  // what one send carries
+constexpr auto most_atoms = static_cast<std::size_t>(detail::max_atoms_per_send);
 
 t_atom symbol_atom(t_symbol* s) {
     t_atom a{};

@@ -1,0 +1,127 @@
+// Patch files: the host's JSON patcher format (.maxpat, .maxhelp) read into boxes and cords, the
+// text lines that drive a running patch, and the player that makes a patch's objects and runs them.
+#pragma once
+
+#include "maxhost/host.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace maxhost {
+
+// ---------------------------------------------------------------- the patch file
+
+struct patch;
+
+// One box of a patcher, as the file saves it.
+struct patch_box {
+    std::string id;        // "obj-1": unique within its patcher
+    std::string maxclass;  // "newobj", "message", "comment", "button", "toggle", "number", "flonum",
+                           // "inlet", "outlet", or any other kind, kept and ignored
+    std::string text;      // an object box's or message box's text, a comment's words; "" when none
+    long inlets = 0;       // numinlets and numoutlets as saved
+    long outlets = 0;
+    double x = 0;  // left edge of patching_rect: the inlets and outlets of a subpatcher are numbered
+                   // from left to right by it
+    std::shared_ptr<const patch> subpatch;  // the "patcher" a "p name" box holds; NULL otherwise
+};
+
+// A patch cord: from an outlet of one box to an inlet of another, in the same patcher.
+struct patch_cord {
+    std::string from;
+    long outlet = 0;
+    std::string to;
+    long inlet = 0;
+};
+
+struct patch {
+    std::vector<patch_box> boxes;  // in file order, which is the order they are made in
+    std::vector<patch_cord> cords; // in file order
+};
+
+// What is wrong with a patch: the file, the box (empty when the fault is not one box's) and what.
+struct patch_error {
+    std::string file;
+    std::string box;
+    std::string what;
+    std::string describe() const;  // "help/a.maxhelp: box obj-3: cord to inlet 2 of a box with 2 inlets"
+};
+
+// Reads a patcher from the JSON text of a patch file; file names the file in errors. Malformed
+// JSON, a box without an id or with an id used twice, a cord whose end names a missing box or a
+// port outside the box's saved numinlets/numoutlets, and a "p" box without its patcher are errors.
+// Box kinds it does not know are kept as they are. Any bytes are safe to pass.
+std::variant<patch, patch_error> parse_patch(std::string_view json, const std::string& file);
+// The same from a file on disk; a file that cannot be read is an error too.
+std::variant<patch, patch_error> read_patch(const std::string& file);
+
+// ---------------------------------------------------------------- driving a running patch
+
+// A line "name message...": the message goes to every "receive name" in the patch.
+struct patch_line {
+    std::string name;
+    atom_list message;  // its atoms as a message box would hold them: selector first, or numbers
+};
+
+// Parses one line of input. Empty and blank lines, and lines whose first word starts with '#', give
+// nothing and no error; a line whose first word is not a name, that names no message or that holds
+// a NUL byte gives nothing and the reason in error. Any bytes are safe to pass.
+std::optional<patch_line> parse_line(std::string_view text, std::string* error = nullptr);
+
+// ---------------------------------------------------------------- the host's patch objects
+
+// Registers the objects that patches get from the host itself: print, loadbang, button, message,
+// trigger (t), toggle, number, flonum, send (s), receive (r), metro, delay (del), buffer~,
+// p (patcher), inlet and outlet. Once; later calls do nothing. [main-thread]
+void add_patch_objects();
+// Tells a box its patch has loaded: a loadbang object sends its bang. [main-thread]
+void loadbang(t_object* box);
+// Sends a message to every receive object of that name, on the calling thread, as a send object
+// or a message box's "; name message" does. Returns how many receive objects got it.
+std::size_t send_to_receivers(t_symbol* name, t_symbol* selector, const atom_list& args);
+// Gives a subpatcher box ("p name") the inlet and outlet boxes inside it, each from left to
+// right: a message at the box's inlet N leaves inlet box N, and what reaches outlet box N leaves
+// the box's outlet N. False, with nothing changed, when one of them is not such a box. [main-thread]
+bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const std::vector<t_object*>& outlets);
+
+// ---------------------------------------------------------------- playing a patch
+
+// The place of a box that a player made and has not freed (see player::box), or "". [any thread]
+std::string place_of(const t_object* box);
+
+// The objects of one patch, made and connected; freed with it.
+class player {
+public:
+    // Makes every box of the patch in file order and connects its cords; file names the patch in
+    // errors. Fails whole, with nothing left made, when a box names a class that is neither the
+    // host's nor an external on the search path, or when a cord does not fit the objects made.
+    // A box whose class is known but whose object is not made (its arguments are refused) is
+    // reported on the console and left out, with its cords. [main-thread]
+    static std::variant<std::unique_ptr<player>, patch_error> open(const patch& p, const std::string& file);
+    ~player();
+    player(const player&) = delete;
+    player& operator=(const player&) = delete;
+
+    // Tells every box, in the order they were made, that the patch has loaded. [main-thread]
+    void loadbang();
+    // The object of a box by its place: its id ("obj-3"), after the names of the subpatchers it
+    // is in ("timing/obj-4"; a subpatcher without a name goes by its box's id). NULL when there
+    // is no such box or its object was not made.
+    t_object* box(const std::string& place) const;
+
+private:
+    player() = default;
+
+public:
+    struct made;  // one object made: of a top-level box or of a box inside a subpatcher
+
+private:
+    std::vector<made> boxes_;  // in the order made, inner patchers' boxes after their own box
+};
+
+}  // namespace maxhost

@@ -1,0 +1,82 @@
+// The objects a patch gets from the host itself (print, metro, buffer~, ...). Each lives behind a
+// t_object header the host made, receives every message with the inlet it came in at, and sends
+// through ordinary outlets, so the platform's rules hold for it as for any external.
+#pragma once
+
+#include "../host_internal.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace maxhost::patch_objects {
+
+class patch_object {
+public:
+    explicit patch_object(t_object* self) : self_(self) {}
+    patch_object(const patch_object&) = delete;
+    patch_object& operator=(const patch_object&) = delete;
+    virtual ~patch_object() = default;
+
+    // A message at an inlet, on the thread it was sent on.
+    virtual void receive(long inlet, t_symbol* selector, long argc, const t_atom* argv) = 0;
+    // The patch has been loaded. [main-thread]
+    virtual void loadbang() {}
+
+    t_object* self() const { return self_; }
+    long outlets() const { return static_cast<long>(outlets_.size()); }
+
+    // Sends from an outlet: "int" with one integer as an int, "list" as a list, anything else
+    // (bang, float, symbol, a message) as that message.
+    void send(long outlet, t_symbol* selector, long argc, const t_atom* argv) const;
+    void send(long outlet, t_symbol* selector, const atom_list& atoms) const {
+        send(outlet, selector, static_cast<long>(atoms.size()), atoms.data());
+    }
+    void send_bang(long outlet) const;
+    void send_int(long outlet, t_atom_long value) const;
+    void send_float(long outlet, double value) const;
+
+    // A console line attributed to this box.
+    void post(level lvl, const std::string& text) const;
+
+protected:
+    // Gives the box its inlets and outlets. [main-thread, while it is being made]
+    void make_ports(long inlets, long outlets);
+
+private:
+    t_object* self_;
+    std::vector<t_outlet*> outlets_;  // left to right
+};
+
+// The patch object behind a box the host made, or NULL for any other object.
+patch_object* patch_object_of(t_object* x);
+
+// Makes a box's object from its arguments; throws std::runtime_error with the reason when the
+// arguments are unusable, and the box is then not made.
+using factory = std::function<std::unique_ptr<patch_object>(t_object* self, const atom_list& args)>;
+
+// The factory of a class whose constructor takes (t_object* self, const atom_list& args).
+template <class T>
+factory make() {
+    return [](t_object* self, const atom_list& args) { return std::make_unique<T>(self, args); };
+}
+
+// Registers a class of patch objects under each of its names (the first one is the class's
+// own, the others are aliases such as "t" for "trigger"). [main-thread]
+void define(const std::vector<std::string>& names, factory make);
+
+// Helpers for reading messages.
+// The selector and atoms of a message as one list of atoms: "int 3" and "list 1 2" lose the
+// selector, "bang" gives nothing, anything else keeps it first.
+atom_list message_atoms(t_symbol* selector, long argc, const t_atom* argv);
+// (message_of, in host.h, turns atoms into the message they make.)
+
+// Each group of patch objects registers itself here; define_patch_objects calls them all once.
+void define_console_objects();   // print, loadbang, button
+void define_message_objects();   // message, trigger, toggle, number, flonum, send, receive
+void define_timed_objects();     // metro, delay
+void define_buffer_objects();    // buffer~
+void define_subpatch_objects();  // p, inlet, outlet
+
+}  // namespace maxhost::patch_objects

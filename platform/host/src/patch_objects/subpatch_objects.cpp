@@ -1,0 +1,92 @@
+// Subpatchers: a "p name" box, and the inlet and outlet boxes inside it that are its ports.
+#include "patch_object.h"
+
+#include "maxhost/patch.h"
+
+namespace maxhost::patch_objects {
+namespace {
+
+// inlet: what reaches the subpatcher box's inlet leaves here.
+class inlet_object final : public patch_object {
+public:
+    inlet_object(t_object* self, const atom_list&) : patch_object(self) { make_ports(0, 1); }
+    void receive(long, t_symbol*, long, const t_atom*) override {}
+};
+
+// outlet: what reaches it leaves the subpatcher box's outlet.
+class outlet_object final : public patch_object {
+public:
+    outlet_object(t_object* self, const atom_list&) : patch_object(self) { make_ports(1, 0); }
+
+    void receive(long, t_symbol* selector, long argc, const t_atom* argv) override {
+        // The box is looked up on every message, so that a box freed first is not sent through.
+        if (auto* box = patch_object_of(box_))
+            box->send(index_, selector, argc, argv);
+    }
+
+    void attach(t_object* box, long index) {
+        box_ = box;
+        index_ = index;
+    }
+
+private:
+    t_object* box_ = nullptr;
+    long index_ = 0;
+};
+
+// p name: a patcher inside a box; its ports are the inlet and outlet boxes inside.
+class subpatcher final : public patch_object {
+public:
+    subpatcher(t_object* self, const atom_list&) : patch_object(self) { make_ports(0, 0); }
+
+    void receive(long inlet, t_symbol* selector, long argc, const t_atom* argv) override {
+        if (inlet < 0 || static_cast<std::size_t>(inlet) >= inlets_.size())
+            return;
+        if (auto* port = patch_object_of(inlets_[static_cast<std::size_t>(inlet)]))
+            port->send(0, selector, argc, argv);
+    }
+
+    void attach(const std::vector<t_object*>& inlets, long outlets) {
+        inlets_ = inlets;
+        make_ports(static_cast<long>(inlets.size()), outlets);
+    }
+
+private:
+    std::vector<t_object*> inlets_;
+};
+
+}  // namespace
+
+void define_subpatch_objects() {
+    define({"p", "patcher"}, make<subpatcher>());
+    define({"inlet"}, make<inlet_object>());
+    define({"outlet"}, make<outlet_object>());
+}
+
+}  // namespace maxhost::patch_objects
+
+namespace maxhost {
+
+bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const std::vector<t_object*>& outlets) {
+    using namespace patch_objects;
+    if (!detail::enter("link_subpatcher", detail::thread_rule::main))
+        return false;
+    auto* sub = dynamic_cast<subpatcher*>(patch_object_of(box));
+    if (!sub || sub->outlets() != 0)
+        return false;
+    std::vector<outlet_object*> ports;
+    for (t_object* o : outlets) {
+        ports.push_back(dynamic_cast<outlet_object*>(patch_object_of(o)));
+        if (!ports.back())
+            return false;
+    }
+    for (t_object* i : inlets)
+        if (!dynamic_cast<inlet_object*>(patch_object_of(i)))
+            return false;
+    sub->attach(inlets, static_cast<long>(outlets.size()));
+    for (std::size_t n = 0; n < ports.size(); ++n)
+        ports[n]->attach(box, static_cast<long>(n));
+    return true;
+}
+
+}  // namespace maxhost

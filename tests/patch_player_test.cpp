@@ -1,0 +1,218 @@
+// Playing patches: making their boxes and cords, subpatchers and their ports, loadbang, and the
+// patches that cannot be played.
+#include "host_fixture.h"
+#include "maxhost/patch.h"
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+// JSON for one box: {"box": {...}}.
+std::string box(const std::string& id, const std::string& maxclass, const std::string& text, int inlets, int outlets,
+                double x = 0, const std::string& inner = "") {
+    std::string out = R"({"box": {"id": ")" + id + R"(", "maxclass": ")" + maxclass + R"(", "text": ")" + text +
+                      R"(", "numinlets": )" + std::to_string(inlets) + R"(, "numoutlets": )" + std::to_string(outlets) +
+                      R"(, "patching_rect": [)" + std::to_string(x) + ", 0, 50, 22]";
+    if (!inner.empty())
+        out += R"(, "patcher": )" + inner;
+    return out + "}}";
+}
+
+std::string cord(const std::string& from, int outlet, const std::string& to, int inlet) {
+    return R"({"patchline": {"source": [")" + from + R"(", )" + std::to_string(outlet) + R"(], "destination": [")" + to +
+           R"(", )" + std::to_string(inlet) + "]}}";
+}
+
+std::string patcher(std::initializer_list<std::string> boxes, std::initializer_list<std::string> cords = {}) {
+    auto join = [](std::initializer_list<std::string> items) {
+        std::string out;
+        for (const auto& item : items)
+            out += (out.empty() ? "" : ", ") + item;
+        return out;
+    };
+    return R"({"boxes": [)" + join(boxes) + R"(], "lines": [)" + join(cords) + "]}";
+}
+
+std::string file(const std::string& top) { return R"({"patcher": )" + top + "}"; }
+
+class patch_player : public host_test {
+protected:
+    void SetUp() override {
+        host_test::SetUp();
+        maxhost::init();
+        maxhost::add_search_path(MAXPKG_EXTERNALS_DIR);
+        maxhost::add_patch_objects();
+    }
+
+    // Opens the patch, which must be playable.
+    static std::unique_ptr<maxhost::player> open(const std::string& json) {
+        auto parsed = maxhost::parse_patch(json, "test.maxpat");
+        if (auto* error = std::get_if<maxhost::patch_error>(&parsed)) {
+            ADD_FAILURE() << error->describe();
+            return nullptr;
+        }
+        auto opened = maxhost::player::open(std::get<maxhost::patch>(parsed), "test.maxpat");
+        if (auto* error = std::get_if<maxhost::patch_error>(&opened)) {
+            ADD_FAILURE() << error->describe();
+            return nullptr;
+        }
+        return std::move(std::get<std::unique_ptr<maxhost::player>>(opened));
+    }
+
+    // What opening the patch refuses it for.
+    static std::string refusal(const std::string& json) {
+        auto parsed = maxhost::parse_patch(json, "test.maxpat");
+        if (auto* error = std::get_if<maxhost::patch_error>(&parsed))
+            return "not parsed: " + error->describe();
+        auto opened = maxhost::player::open(std::get<maxhost::patch>(parsed), "test.maxpat");
+        if (auto* error = std::get_if<maxhost::patch_error>(&opened))
+            return error->describe();
+        return "opened";
+    }
+
+    static std::vector<std::string> printed() {
+        std::vector<std::string> out;
+        for (const auto& line : maxhost::console_lines())
+            if (line.printed)
+                out.push_back(line.describe());
+        return out;
+    }
+};
+
+TEST_F(patch_player, loadbang_runs_the_patch_through_its_cords) {
+    auto played = open(file(patcher({box("obj-1", "newobj", "loadbang", 1, 1), box("obj-2", "button", "", 1, 1),
+                                      box("obj-3", "newobj", "tallyend @max 1", 1, 2), box("obj-4", "newobj", "print step", 1, 0),
+                                      box("obj-5", "newobj", "print done", 1, 0), box("obj-6", "comment", "a comment", 1, 0),
+                                      box("obj-7", "panel", "", 1, 0)},
+                                     {cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-3", 0), cord("obj-1", 0, "obj-3", 0),
+                                      cord("obj-3", 0, "obj-4", 0), cord("obj-3", 1, "obj-5", 0)})));
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->box("obj-6"), nullptr);  // nothing is made for boxes without behaviour
+    EXPECT_TRUE(printed().empty());
+    played->loadbang();
+    maxhost::run_until_idle();
+    // An outlet sends along its cords in the order they were made.
+    EXPECT_THAT(printed(), ElementsAre("step: 0", "done: bang"));
+}
+
+TEST_F(patch_player, a_subpatchers_ports_are_numbered_from_left_to_right) {
+    // The inner inlets and outlets stand in the file in the opposite order to where they stand.
+    const std::string inner = patcher(
+        {box("in-right", "inlet", "", 0, 1, 200), box("in-left", "inlet", "", 0, 1, 10),
+         box("out-right", "outlet", "", 1, 0, 300), box("out-left", "outlet", "", 1, 0, 20),
+         box("tag-left", "newobj", "print inner-left", 1, 0)},
+        {cord("in-left", 0, "tag-left", 0), cord("in-left", 0, "out-left", 0), cord("in-right", 0, "out-right", 0)});
+    auto played = open(file(patcher({box("sub", "newobj", "p inner", 2, 2, 0, inner), box("left", "newobj", "print left", 1, 0),
+                                      box("right", "newobj", "print right", 1, 0)},
+                                     {cord("sub", 0, "left", 0), cord("sub", 1, "right", 0)})));
+    ASSERT_TRUE(played);
+    t_object* sub = played->box("sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(maxhost::inlet_count(sub), 2u);
+    EXPECT_EQ(maxhost::outlet_count(sub), 2u);
+    maxhost::send_text(sub, "1 2", 0);
+    maxhost::send_text(sub, "hello", 1);
+    EXPECT_THAT(printed(), ElementsAre("inner-left: 1 2", "left: 1 2", "right: hello"));
+}
+
+TEST_F(patch_player, patches_that_cannot_be_played_say_which_box_and_why) {
+    EXPECT_EQ(refusal(file(patcher({box("obj-1", "newobj", "print a", 1, 0), box("obj-2", "newobj", "nosuchclass 3", 1, 0)}))),
+              "test.maxpat: box obj-2: no object \"nosuchclass\": nosuchclass: no external of that name on the search path");
+    EXPECT_EQ(refusal(file(patcher({box("obj-1", "newobj", "", 1, 0)}))),
+              "test.maxpat: box obj-1: object box \"\" names no class");
+    EXPECT_EQ(refusal(file(patcher({box("obj-1", "newobj", "3 print", 1, 0)}))),
+              "test.maxpat: box obj-1: object box \"3 print\" names no class");
+    // The file says two outlets and two inlets; the objects have fewer.
+    EXPECT_EQ(refusal(file(patcher({box("obj-1", "button", "", 1, 2), box("obj-2", "newobj", "print", 1, 0)},
+                                   {cord("obj-1", 1, "obj-2", 0)}))),
+              "test.maxpat: box obj-1: cord from outlet 1 of an object with 1 outlets");
+    EXPECT_EQ(refusal(file(patcher({box("obj-1", "button", "", 1, 1), box("obj-2", "newobj", "print", 2, 0)},
+                                   {cord("obj-1", 0, "obj-2", 1)}))),
+              "test.maxpat: box obj-2: cord to inlet 1 of an object with 1 inlets");
+    // A class missing inside a subpatcher stops the whole patch before anything is made.
+    const std::string inner = patcher({box("deep", "newobj", "nosuchclass", 1, 0)});
+    EXPECT_THAT(refusal(file(patcher({box("obj-1", "newobj", "p inner", 0, 0, 0, inner)}))),
+                HasSubstr("test.maxpat: box deep: no object \"nosuchclass\""));
+    EXPECT_TRUE(printed().empty());
+}
+
+TEST_F(patch_player, a_box_whose_object_is_refused_is_left_out_with_its_cords) {
+    auto played = open(file(patcher({box("obj-1", "button", "", 1, 1), box("obj-2", "newobj", "s", 1, 0),
+                                      box("obj-3", "newobj", "print kept", 1, 0)},
+                                     {cord("obj-1", 0, "obj-2", 0), cord("obj-1", 0, "obj-3", 0)})));
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->box("obj-2"), nullptr);
+    EXPECT_THAT(console(), testing::Contains(HasSubstr("test.maxpat: box obj-2 (s) was not made; it is left out with its cords")));
+    maxhost::send_text(played->box("obj-1"), "bang");
+    EXPECT_THAT(printed(), ElementsAre("kept: bang"));
+}
+
+TEST_F(patch_player, lines_reach_every_receive_object_of_their_name) {
+    auto played = open(file(patcher({box("obj-1", "newobj", "r here", 0, 1), box("obj-2", "newobj", "r here", 0, 1),
+                                      box("obj-3", "newobj", "print first", 1, 0), box("obj-4", "newobj", "print second", 1, 0)},
+                                     {cord("obj-1", 0, "obj-3", 0), cord("obj-2", 0, "obj-4", 0)})));
+    ASSERT_TRUE(played);
+    const auto line = maxhost::parse_line("here 1 2 3");
+    ASSERT_TRUE(line);
+    const auto message = maxhost::message_of(line->message);
+    EXPECT_EQ(maxhost::send_to_receivers(gensym("here"), message.selector, message.atoms), 2u);
+    EXPECT_EQ(maxhost::send_to_receivers(gensym("elsewhere"), message.selector, message.atoms), 0u);
+    EXPECT_THAT(printed(), ElementsAre("first: 1 2 3", "second: 1 2 3"));
+    played.reset();
+    EXPECT_EQ(maxhost::send_to_receivers(gensym("here"), message.selector, message.atoms), 0u);
+}
+
+struct line_case : named_case {
+    std::string text;
+    std::string receiver;  // empty when the line gives nothing
+    std::string message;  // atoms_text of its message
+    std::string error;
+};
+
+class patch_lines : public testing::TestWithParam<line_case> {};
+
+TEST_P(patch_lines, parse_as_a_name_and_a_message) {
+    const auto& c = GetParam();
+    std::string error;
+    const auto line = maxhost::parse_line(c.text, &error);
+    EXPECT_EQ(line ? line->name : "", c.receiver);
+    EXPECT_EQ(line ? maxhost::atoms_text(line->message) : "", c.message);
+    EXPECT_EQ(error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(lines, patch_lines,
+                         testing::Values(line_case{{"a_message"}, "tally bang", "tally", "bang", ""},
+                                         line_case{{"numbers"}, "  tally 1 2.5\t", "tally", "1 2.500000", ""},
+                                         line_case{{"empty"}, "", "", "", ""},
+                                         line_case{{"blank"}, " \t ", "", "", ""},
+                                         line_case{{"comment"}, "# tally bang", "", "", ""},
+                                         line_case{{"no_message"}, "tally", "", "", "no message after the name \"tally\""},
+                                         line_case{{"nul"}, std::string("tally\0 bang", 11), "", "", "a line cannot hold a NUL byte"},
+                                         line_case{{"number_first"}, "3 bang", "", "",
+                                                   "a line starts with the name of a receive object, not \"3\""}),
+                         case_name{});
+
+// The logical clock: scheduled work runs in time order, at once, and never past the limit.
+TEST_F(patch_player, the_logical_clock_runs_timed_work_in_order_up_to_a_limit) {
+    maxhost::run_until_idle();
+    maxhost::set_clock(maxhost::clock_kind::logical);
+    std::vector<long> ran;
+    const auto start = maxhost::scheduler_time();
+    for (long at : {300L, 100L, 200L, 5000L})
+        maxhost::schedule([&ran, at] { ran.push_back(at); }, std::chrono::milliseconds(at));
+    maxhost::run_until_idle(start + std::chrono::milliseconds(300));
+    EXPECT_THAT(ran, ElementsAre(100, 200, 300));
+    EXPECT_EQ(maxhost::scheduler_time() - start, std::chrono::milliseconds(300));
+    maxhost::run_until_idle();
+    EXPECT_THAT(ran, ElementsAre(100, 200, 300, 5000));
+    maxhost::set_clock(maxhost::clock_kind::wall);
+}
+
+}  // namespace
