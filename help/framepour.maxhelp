@@ -324,21 +324,39 @@
        {
         "box": {
          "id": "obj-15",
-         "maxclass": "comment",
-         "text": "set or source follows another buffer~ name",
-         "numinlets": 1,
-         "numoutlets": 0,
+         "maxclass": "message",
+         "text": "source framepour-demo",
+         "numinlets": 2,
+         "numoutlets": 1,
+         "outlettype": [
+          ""
+         ],
          "patching_rect": [
           245,
           210,
-          300,
-          20
+          161,
+          22
          ]
         }
        },
        {
         "box": {
          "id": "obj-16",
+         "maxclass": "comment",
+         "text": "set or source follows another buffer~ name",
+         "numinlets": 1,
+         "numoutlets": 0,
+         "patching_rect": [
+          400,
+          210,
+          200,
+          20
+         ]
+        }
+       },
+       {
+        "box": {
+         "id": "obj-17",
          "maxclass": "newobj",
          "text": "r framepour-help",
          "numinlets": 0,
@@ -356,7 +374,7 @@
        },
        {
         "box": {
-         "id": "obj-17",
+         "id": "obj-18",
          "maxclass": "comment",
          "text": "lines \"framepour-help <message>\" sent to the running patch arrive here",
          "numinlets": 1,
@@ -371,7 +389,7 @@
        },
        {
         "box": {
-         "id": "obj-18",
+         "id": "obj-19",
          "maxclass": "newobj",
          "text": "framepour @source framepour-demo",
          "numinlets": 1,
@@ -389,7 +407,7 @@
        },
        {
         "box": {
-         "id": "obj-19",
+         "id": "obj-20",
          "maxclass": "newobj",
          "text": "print list",
          "numinlets": 1,
@@ -404,7 +422,7 @@
        },
        {
         "box": {
-         "id": "obj-20",
+         "id": "obj-21",
          "maxclass": "newobj",
          "text": "loadbang",
          "numinlets": 1,
@@ -422,7 +440,7 @@
        },
        {
         "box": {
-         "id": "obj-21",
+         "id": "obj-22",
          "maxclass": "newobj",
          "text": "t b b",
          "numinlets": 1,
@@ -441,7 +459,7 @@
        },
        {
         "box": {
-         "id": "obj-22",
+         "id": "obj-23",
          "maxclass": "message",
          "text": "read framepour-demo.wav",
          "numinlets": 2,
@@ -459,7 +477,7 @@
        },
        {
         "box": {
-         "id": "obj-23",
+         "id": "obj-24",
          "maxclass": "comment",
          "text": "when the patch loads: read the file into the buffer~, then bang",
          "numinlets": 1,
@@ -481,7 +499,7 @@
           0
          ],
          "destination": [
-          "obj-18",
+          "obj-19",
           0
          ]
         }
@@ -493,7 +511,7 @@
           0
          ],
          "destination": [
-          "obj-18",
+          "obj-19",
           0
          ]
         }
@@ -505,7 +523,7 @@
           0
          ],
          "destination": [
-          "obj-18",
+          "obj-19",
           0
          ]
         }
@@ -517,7 +535,7 @@
           0
          ],
          "destination": [
-          "obj-18",
+          "obj-19",
           0
          ]
         }
@@ -529,7 +547,7 @@
           0
          ],
          "destination": [
-          "obj-18",
+          "obj-19",
           0
          ]
         }
@@ -541,7 +559,7 @@
           0
          ],
          "destination": [
-          "obj-18",
+          "obj-19",
           0
          ]
         }
@@ -553,7 +571,7 @@
           0
          ],
          "destination": [
-          "obj-18",
+          "obj-19",
           0
          ]
         }
@@ -565,7 +583,7 @@
           0
          ],
          "destination": [
-          "obj-18",
+          "obj-19",
           0
          ]
         }
@@ -577,7 +595,7 @@
           0
          ],
          "destination": [
-          "obj-18",
+          "obj-19",
           0
          ]
         }
@@ -585,19 +603,7 @@
        {
         "patchline": {
          "source": [
-          "obj-16",
-          0
-         ],
-         "destination": [
-          "obj-18",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-18",
+          "obj-15",
           0
          ],
          "destination": [
@@ -609,11 +615,23 @@
        {
         "patchline": {
          "source": [
-          "obj-20",
+          "obj-17",
           0
          ],
          "destination": [
-          "obj-21",
+          "obj-19",
+          0
+         ]
+        }
+       },
+       {
+        "patchline": {
+         "source": [
+          "obj-19",
+          0
+         ],
+         "destination": [
+          "obj-20",
           0
          ]
         }
@@ -622,10 +640,22 @@
         "patchline": {
          "source": [
           "obj-21",
+          0
+         ],
+         "destination": [
+          "obj-22",
+          0
+         ]
+        }
+       },
+       {
+        "patchline": {
+         "source": [
+          "obj-22",
           1
          ],
          "destination": [
-          "obj-22",
+          "obj-23",
           0
          ]
         }
@@ -633,7 +663,7 @@
        {
         "patchline": {
          "source": [
-          "obj-22",
+          "obj-23",
           0
          ],
          "destination": [
@@ -645,11 +675,11 @@
        {
         "patchline": {
          "source": [
-          "obj-21",
+          "obj-22",
           0
          ],
          "destination": [
-          "obj-18",
+          "obj-19",
           0
          ]
         }

@@ -53,7 +53,7 @@ protected:
 
 struct message_case : named_case {
     std::string content;
-    std::vector<std::string> sent;  // into the box, in order
+    std::vector<std::string> sent;  // into the box, in order; "right ..." into its right inlet
     std::vector<std::string> out;   // "out: " from its outlet, "x: " and "y: " from receive objects
     std::string error;              // the one error line, when there is one
 };
@@ -70,8 +70,10 @@ TEST_P(message_box, sends_its_content_filled_in_split_and_routed) {
     // "; self set ..." reaches the box itself while it is sending.
     maxhost::connect(make("r self"), 0, box, 0);
     maxhost::clear_console();
-    for (const auto& text : c.sent)
-        maxhost::send_text(box, text);
+    for (const auto& text : c.sent) {
+        const bool right = text.rfind("right ", 0) == 0;
+        maxhost::send_text(box, right ? text.substr(6) : text, right ? 1 : 0);
+    }
     EXPECT_THAT(logged(), ElementsAreArray(c.out));
     if (c.error.empty())
         EXPECT_THAT(errors(), IsEmpty());
@@ -102,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         message_case{{"set_takes_commas"}, "old", {"set 1, 2", "bang"}, {"out: int 1", "out: int 2"}, ""},
         message_case{{"set_keeps_dollars"}, "old", {"set $1", "9"}, {"out: int 9"}, ""},
         message_case{{"append_and_prepend"}, "b", {"append c", "prepend a", "bang"}, {"out: a b c"}, ""},
+        message_case{{"the_right_inlet_sets"}, "old", {"right 4 5", "right go $1", "7"}, {"out: go 7"}, ""},
         message_case{{"sets_itself_while_it_sends"}, "; self set done", {"bang", "bang"}, {"out: done"}, ""},
         message_case{{"a_number_where_a_name_goes"}, "go; $1 x", {"3"}, {},
                      "error message: a ';' is followed by the name of a receive object, not \"3\""},

@@ -255,19 +255,23 @@ t_atom substituted(const t_atom& a, const atom_list& in) {
 
 // message: a message box; its arguments are its content. bang sends the content, any other
 // message first fills $1 .. $9 with its atoms; set, append and prepend change the content and
-// send nothing. Commas divide the content into messages sent one after another; a ';' starts
+// send nothing, as does anything that reaches the right inlet, which becomes the content. Commas divide the content into messages sent one after another; a ';' starts
 // messages to the receive objects of the name after it.
 class message_box final : public patch_object {
 public:
     message_box(t_object* self, const atom_list& args) : patch_object(self), content_(args) {
         if (const auto bad = unholdable(args))
             throw std::runtime_error(*bad);
-        make_ports(1, 1);
+        make_ports(2, 1);
     }
 
-    void receive(long, t_symbol* selector, long argc, const t_atom* argv) override {
+    void receive(long inlet, t_symbol* selector, long argc, const t_atom* argv) override {
         if (!readable(*this, selector, argc, argv))
             return;
+        if (inlet == 1) {
+            edit(sel().set, atoms_of(selector, argc, argv));
+            return;
+        }
         if (selector == sel().set || selector == sel().append || selector == sel().prepend) {
             edit(selector, atom_list(argv, argv + argc));
             return;
