@@ -1,5 +1,6 @@
 // Properties of the input line parser that hold for any bytes: a line it takes names a receive
 // object and carries a message, and one it refuses says why.
+#include "fuzz_property.h"
 #include "maxhost/patch.h"
 
 #include <cstddef>
@@ -8,17 +9,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-namespace {
-
-void require(bool holds, const char* what) {
-    if (holds)
-        return;
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,6 @@
 // Properties of the patch file loader that hold for any bytes: a patch it keeps has cords only
 // between its own boxes and within their saved port counts, and a refusal always says why.
+#include "fuzz_property.h"
 #include "maxhost/patch.h"
 
 #include <cstddef>
@@ -12,13 +13,6 @@
 #include <variant>
 
 namespace {
-
-void require(bool holds, const char* what) {
-    if (holds)
-        return;
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
 
 void check_patch(const maxhost::patch& p) {
     std::unordered_map<std::string, const maxhost::patch_box*> by_id;

@@ -1,4 +1,5 @@
 // Properties of the reference page's text functions that hold for every text.
+#include "fuzz_property.h"
 #include "refpage_text.h"
 
 #include <algorithm>
@@ -12,12 +13,6 @@ namespace {
 
 namespace min = c74::min;
 
-void require(bool holds, const char* what) {
-    if (holds)
-        return;
-    std::fprintf(stderr, "property broken: %s\n", what);
-    std::abort();
-}
 
 bool unspaced_ends(const std::string& s) {
     return s.empty() || (s.front() != ' ' && s.back() != ' ');

@@ -20,14 +20,6 @@ constexpr double sample_rate = 44100.0;  // the store's, for sizes given in ms
 
 std::string text_of(const t_atom& a) { return atoms_text(&a, 1); }
 
-std::optional<double> number_of(const t_atom& a) {
-    if (a.type == ATOM_LONG)
-        return static_cast<double>(a.w.l);
-    if (a.type == ATOM_FLOAT)
-        return a.w.f;
-    return std::nullopt;
-}
-
 // An int, or a float with nothing after the point.
 std::optional<long> whole_of(const t_atom& a) {
     static_assert(sizeof(long) == sizeof(t_atom_long));

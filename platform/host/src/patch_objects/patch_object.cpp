@@ -120,6 +120,14 @@ atom_list message_atoms(t_symbol* selector, long argc, const t_atom* argv) {
     return atoms;
 }
 
+std::optional<double> number_of(const t_atom& a) {
+    if (a.type == ATOM_LONG)
+        return static_cast<double>(a.w.l);
+    if (a.type == ATOM_FLOAT)
+        return a.w.f;
+    return std::nullopt;
+}
+
 }  // namespace maxhost::patch_objects
 
 namespace maxhost {

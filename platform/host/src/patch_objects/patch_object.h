@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ void define(const std::vector<std::string>& names, factory make);
 // selector, "bang" gives nothing, anything else keeps it first.
 atom_list message_atoms(t_symbol* selector, long argc, const t_atom* argv);
 // (message_of, in host.h, turns atoms into the message they make.)
+// The value of an int or float atom; nothing for any other atom.
+std::optional<double> number_of(const t_atom& a);
 
 // Each group of patch objects registers itself here; define_patch_objects calls them all once.
 void define_console_objects();   // print, loadbang, button

@@ -93,14 +93,6 @@ milliseconds clamped(double ms, double shortest) {
     return milliseconds(std::llround(std::min(ms, longest_ms)));
 }
 
-std::optional<double> number_of(const t_atom& a) {
-    if (a.type == ATOM_LONG)
-        return static_cast<double>(a.w.l);
-    if (a.type == ATOM_FLOAT)
-        return a.w.f;
-    return std::nullopt;
-}
-
 // The number an "int" or "float" message carries.
 std::optional<double> number_in(t_symbol* selector, long argc, const t_atom* argv) {
     static t_symbol* const int_sym = gensym("int");
