@@ -2,18 +2,14 @@
 // runner from a fresh copy of the package, each run a process of its own, as each load of the
 // real host is.
 #include "host_fixture.h"
+#include "runner_process.h"
 #include "scratch_files.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-
-extern char** environ;
 
 namespace {
 
@@ -150,47 +146,10 @@ const std::string framepour_page =
     "\n\n"
     "</c74object>\n";
 
-struct run_result {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-// Runs the runner to completion; its two streams go to files, read back afterwards.
-run_result run_runner(const std::vector<std::string>& args, const fs::path& work) {
-    std::vector<std::string> argv_text {MAXPKG_RUNNER};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const fs::path out_file = work / "stdout", err_file = work / "stderr";
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    run_result result;
-    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&files);
-    result.out = read_file(out_file);
-    result.err = read_file(err_file);
-    return result;
-}
-
 // A copy of the package: the built externals in externals/, no docs folder yet.
 class package : public testing::Test {
 protected:
-    void SetUp() override {
-        root = new_scratch_folder("refpage_package");
-        fs::create_directories(root / "externals");
-        for (const char* name : {"framepour", "tallyend"})
-            fs::copy(fs::path(MAXPKG_EXTERNALS_DIR) / (std::string(name) + ".mxo"),
-                     root / "externals" / (std::string(name) + ".mxo"), fs::copy_options::recursive);
-    }
+    void SetUp() override { root = new_package_copy("refpage_package"); }
     void TearDown() override { fs::remove_all(root); }
 
     // Loads the external by making one box of it and sending it messages.

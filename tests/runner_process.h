@@ -1,0 +1,59 @@
+// The runner as a process of its own, in a fresh copy of the package.
+#pragma once
+
+#include "scratch_files.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct run_result {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+// Runs the runner to completion in the folder work, as its working folder; its two streams go to
+// files there, read back afterwards. Standard input is the file input, or nothing.
+inline run_result run_runner(const std::vector<std::string>& args, const std::filesystem::path& work,
+                             const std::filesystem::path& input = "/dev/null") {
+    std::vector<std::string> argv_text{MAXPKG_RUNNER};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::filesystem::path out_file = work / "stdout", err_file = work / "stderr";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addchdir_np(&files, work.c_str());
+    posix_spawn_file_actions_addopen(&files, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    run_result result;
+    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&files);
+    result.out = read_file(out_file);
+    result.err = read_file(err_file);
+    return result;
+}
+
+// A new package folder holding only the built externals, in externals/: no docs folder yet.
+inline std::filesystem::path new_package_copy(const std::string& prefix) {
+    const std::filesystem::path root = new_scratch_folder(prefix);
+    std::filesystem::create_directories(root / "externals");
+    for (const char* name : {"framepour", "tallyend"})
+        std::filesystem::copy(std::filesystem::path(MAXPKG_EXTERNALS_DIR) / (std::string(name) + ".mxo"),
+                              root / "externals" / (std::string(name) + ".mxo"), std::filesystem::copy_options::recursive);
+    return root;
+}
