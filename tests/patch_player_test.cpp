@@ -132,10 +132,10 @@ TEST_F(patch_player, patches_that_cannot_be_played_say_which_box_and_why) {
     // The file says two outlets and two inlets; the objects have fewer.
     EXPECT_EQ(refusal(file(patcher({box("obj-1", "button", "", 1, 2), box("obj-2", "newobj", "print", 1, 0)},
                                    {cord("obj-1", 1, "obj-2", 0)}))),
-              "test.maxpat: box obj-1: cord from outlet 1 of an object with 1 outlets");
+              "test.maxpat: box obj-1: cord from outlet 1 of an object with 1 outlet");
     EXPECT_EQ(refusal(file(patcher({box("obj-1", "button", "", 1, 1), box("obj-2", "newobj", "print", 2, 0)},
                                    {cord("obj-1", 0, "obj-2", 1)}))),
-              "test.maxpat: box obj-2: cord to inlet 1 of an object with 1 inlets");
+              "test.maxpat: box obj-2: cord to inlet 1 of an object with 1 inlet");
     // A class missing inside a subpatcher stops the whole patch before anything is made.
     const std::string inner = patcher({box("deep", "newobj", "nosuchclass", 1, 0)});
     EXPECT_THAT(refusal(file(patcher({box("obj-1", "newobj", "p inner", 0, 0, 0, inner)}))),

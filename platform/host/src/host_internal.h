@@ -123,6 +123,13 @@ void post_printed(t_object* x, const std::string& name, const std::string& text)
 
 // ---- outlets
 
+// "no inlets", "1 inlet", "3 inlets": a box's ports in messages.
+inline std::string ports(long count, const char* name) {
+    if (count == 0)
+        return std::string("no ") + name + "s";
+    return std::to_string(count) + " " + name + (count == 1 ? "" : "s");
+}
+
 // The most atoms one send carries.
 constexpr long max_atoms_per_send = 32767;
 

@@ -1,6 +1,8 @@
 // Patch files: a patcher's boxes and cords read from its JSON, and every fault in it named exactly.
 #include "maxhost/patch.h"
 
+#include "host_internal.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -61,13 +63,6 @@ std::string kind_of(const json& v) {
     case json::value_t::number_float: return v.dump();
     default: return "not a JSON value";  // binary and discarded values: never read from text
     }
-}
-
-// "no inlets", "1 inlet", "3 inlets".
-std::string ports(long count, const char* name) {
-    if (count == 0)
-        return std::string("no ") + name + "s";
-    return std::to_string(count) + " " + name + (count == 1 ? "" : "s");
 }
 
 // The member, or NULL when the object lacks it.
@@ -218,10 +213,10 @@ patch read_patcher(const json& patcher, long depth) {
                 fail("", "cord to box " + in_quotes(cord.to) + ", which is not in the patcher");
             if (cord.outlet >= from->second->outlets)
                 fail(cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of a box with " +
-                                    ports(from->second->outlets, "outlet"));
+                                    detail::ports(from->second->outlets, "outlet"));
             if (cord.inlet >= to->second->inlets)
                 fail(cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of a box with " +
-                                  ports(to->second->inlets, "inlet"));
+                                  detail::ports(to->second->inlets, "inlet"));
             out.cords.push_back(std::move(cord));
         }
     }

@@ -129,10 +129,10 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         const auto inlets = static_cast<long>(inlet_count(to->second));
         if (cord.outlet >= outlets)
             return patch_error{file, cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of an object with " +
-                                                     std::to_string(outlets) + " outlets"};
+                                                     detail::ports(outlets, "outlet")};
         if (cord.inlet >= inlets)
             return patch_error{file, cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of an object with " +
-                                                   std::to_string(inlets) + " inlets"};
+                                                   detail::ports(inlets, "inlet")};
         connect(from->second, cord.outlet, to->second, cord.inlet);
     }
     return std::nullopt;
