@@ -114,13 +114,10 @@ public:
     // is no such box or its object was not made.
     t_object* box(const std::string& place) const;
 
-private:
-    player() = default;
-
-public:
     struct made;  // one object made: of a top-level box or of a box inside a subpatcher
 
 private:
+    player() = default;
     std::vector<made> boxes_;  // in the order made, inner patchers' boxes after their own box
 };
 
