@@ -13,8 +13,7 @@ public:
     }
 
     void receive(long, t_symbol* selector, long argc, const t_atom* argv) override {
-        const atom_list atoms = message_atoms(selector, argc, argv);
-        detail::post_printed(self(), name_, atoms.empty() ? std::string("bang") : atoms_text(atoms));
+        detail::post_printed(self(), name_, message_text(selector, argc, argv));
     }
 
 private:

@@ -36,24 +36,12 @@ const selectors& sel() {
 
 constexpr auto most_atoms = static_cast<std::size_t>(detail::max_atoms_per_send);
 
-t_atom symbol_atom(t_symbol* s) {
-    t_atom a{};
-    a.type = ATOM_SYM;
-    a.w.s = s;
-    return a;
-}
-
 // What a message carries as atoms, as message_atoms gives them, except that "symbol foo" carries
 // foo alone: the symbol is its value, not its name.
 atom_list atoms_of(t_symbol* selector, long argc, const t_atom* argv) {
     if (selector == sel().symbol && argc > 0)
         return atom_list(argv, argv + argc);
     return message_atoms(selector, argc, argv);
-}
-
-std::string message_text(t_symbol* selector, long argc, const t_atom* argv) {
-    const atom_list atoms = message_atoms(selector, argc, argv);
-    return atoms.empty() ? std::string("bang") : atoms_text(atoms);
 }
 
 // Nothing downstream could take a message without a selector or with a symbol atom that holds no
@@ -90,16 +78,7 @@ t_atom_long long_of(const t_atom& a) {
     return a.type == ATOM_LONG ? a.w.l : a.type == ATOM_FLOAT ? truncated(a.w.f) : 0;
 }
 
-double float_of(const t_atom& a) {
-    return a.type == ATOM_LONG ? static_cast<double>(a.w.l) : a.type == ATOM_FLOAT ? a.w.f : 0.0;
-}
-
-// The number an int or float message carries, or NULL.
-const t_atom* number_in(t_symbol* selector, long argc, const t_atom* argv) {
-    if ((selector == sel().int_ || selector == sel().float_) && argc > 0 && is_number(argv[0]))
-        return argv;
-    return nullptr;
-}
+double float_of(const t_atom& a) { return number_of(a).value_or(0.0); }
 
 // The number of a "set <number>" message, or NULL.
 const t_atom* set_number(t_symbol* selector, long argc, const t_atom* argv) {
@@ -255,8 +234,9 @@ t_atom substituted(const t_atom& a, const atom_list& in) {
 
 // message: a message box; its arguments are its content. bang sends the content, any other
 // message first fills $1 .. $9 with its atoms; set, append and prepend change the content and
-// send nothing, as does anything that reaches the right inlet, which becomes the content. Commas divide the content into messages sent one after another; a ';' starts
-// messages to the receive objects of the name after it.
+// send nothing, as does anything that reaches the right inlet, which becomes the content. Commas
+// divide the content into messages sent one after another; a ';' starts messages to the receive
+// objects of the name after it.
 class message_box final : public patch_object {
 public:
     message_box(t_object* self, const atom_list& args) : patch_object(self), content_(args) {
@@ -392,7 +372,7 @@ public:
                     send(i, sel().list, atoms);
                 break;
             case kind::symbol: {
-                const t_atom s = atoms.empty() ? symbol_atom(selector) : symbol_of(atoms[0]);
+                const t_atom s = atoms.empty() ? make_sym(selector->name) : symbol_of(atoms[0]);
                 send(i, sel().symbol, 1, &s);
                 break;
             }
@@ -435,7 +415,7 @@ private:
     }
 
     static t_atom symbol_of(const t_atom& a) {
-        return a.type == ATOM_SYM ? a : symbol_atom(gensym(atoms_text(&a, 1).c_str()));
+        return a.type == ATOM_SYM ? a : make_sym(atoms_text(&a, 1).c_str());
     }
 
     std::vector<out> outs_;  // left to right

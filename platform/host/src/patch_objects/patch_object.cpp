@@ -128,6 +128,19 @@ std::optional<double> number_of(const t_atom& a) {
     return std::nullopt;
 }
 
+const t_atom* number_in(t_symbol* selector, long argc, const t_atom* argv) {
+    static t_symbol* const int_sym = gensym("int");
+    static t_symbol* const float_sym = gensym("float");
+    if ((selector == int_sym || selector == float_sym) && argc > 0 && number_of(argv[0]))
+        return argv;
+    return nullptr;
+}
+
+std::string message_text(t_symbol* selector, long argc, const t_atom* argv) {
+    const atom_list atoms = message_atoms(selector, argc, argv);
+    return atoms.empty() ? std::string("bang") : atoms_text(atoms);
+}
+
 }  // namespace maxhost::patch_objects
 
 namespace maxhost {

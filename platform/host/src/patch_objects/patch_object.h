@@ -74,6 +74,10 @@ atom_list message_atoms(t_symbol* selector, long argc, const t_atom* argv);
 // (message_of, in host.h, turns atoms into the message they make.)
 // The value of an int or float atom; nothing for any other atom.
 std::optional<double> number_of(const t_atom& a);
+// The number atom an "int" or "float" message carries, or NULL.
+const t_atom* number_in(t_symbol* selector, long argc, const t_atom* argv);
+// A message as the console shows it: message_atoms' text, or "bang" when it has no atoms.
+std::string message_text(t_symbol* selector, long argc, const t_atom* argv);
 
 // Each group of patch objects registers itself here; define_patch_objects calls them all once.
 void define_console_objects();   // print, loadbang, button

@@ -93,15 +93,6 @@ milliseconds clamped(double ms, double shortest) {
     return milliseconds(std::llround(std::min(ms, longest_ms)));
 }
 
-// The number an "int" or "float" message carries.
-std::optional<double> number_in(t_symbol* selector, long argc, const t_atom* argv) {
-    static t_symbol* const int_sym = gensym("int");
-    static t_symbol* const float_sym = gensym("float");
-    if ((selector != int_sym && selector != float_sym) || argc < 1)
-        return std::nullopt;
-    return number_of(argv[0]);
-}
-
 // The box's one optional argument: its time in ms.
 milliseconds time_argument(const char* cls, const atom_list& args, double fallback, double shortest) {
     if (args.size() > 1)
@@ -140,11 +131,12 @@ public:
     }
 
     void receive(long inlet, t_symbol* selector, long argc, const t_atom* argv) override {
-        const auto number = number_in(selector, argc, argv);
+        const t_atom* number = number_in(selector, argc, argv);
+        const double value = number ? number_of(*number).value_or(0) : 0;
         if (inlet == 1 && number) {
             std::lock_guard<std::mutex> guard(lock_);
-            interval_ = clamped(*number, 1);
-        } else if (inlet == 0 && (selector == bang_sym() || (number && *number != 0))) {
+            interval_ = clamped(value, 1);
+        } else if (inlet == 0 && (selector == bang_sym() || (number && value != 0))) {
             std::lock_guard<std::mutex> guard(lock_);
             due_ = scheduler_time();
             timer_.set(milliseconds{0});
@@ -187,9 +179,9 @@ public:
     }
 
     void receive(long inlet, t_symbol* selector, long argc, const t_atom* argv) override {
-        const auto number = number_in(selector, argc, argv);
+        const t_atom* number = number_in(selector, argc, argv);
         if (number)
-            time_ = clamped(*number, 0);
+            time_ = clamped(number_of(*number).value_or(0), 0);
         if (inlet == 0 && (selector == bang_sym() || number))
             timer_.set(time_);
         else if (inlet == 0 && selector == stop_sym())
