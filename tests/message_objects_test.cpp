@@ -250,8 +250,9 @@ TEST_F(message_objects, a_send_that_reaches_its_own_receive_is_stopped_with_one_
     maxhost::connect(make("r loop"), 0, back, 0);
     maxhost::connect(make("r loop"), 0, back, 0);
     log_outlet(make("r after"), 0, "after");
-    maxhost::send_to_receivers(gensym("loop"), gensym("bang"), {});
-    EXPECT_THAT(errors(), ElementsAre(HasSubstr("error s: sends to \"loop\" nested 128 deep")));
+    maxhost::send_text(back, "bang");
+    EXPECT_THAT(errors(), ElementsAre("error s: messages nested 1000 deep: the loop of cords or sends through this "
+                                      "box is stopped here"));
     EXPECT_EQ(maxhost::send_to_receivers(gensym("after"), gensym("bang"), {}), 1u);
     EXPECT_THAT(logged(), ElementsAre("after: bang"));
 }

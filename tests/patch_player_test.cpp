@@ -169,6 +169,83 @@ TEST_F(patch_player, lines_reach_every_receive_object_of_their_name) {
     EXPECT_EQ(maxhost::send_to_receivers(gensym("here"), message.selector, message.atoms), 0u);
 }
 
+// ---------------------------------------------------------------- loops
+
+struct loop_case : named_case {
+    std::vector<std::string> boxes;  // besides "r after" -> "print after"
+    std::vector<std::string> cords;
+    std::string error;  // the one error line, with the place of its box; empty for a loop that ends
+    std::vector<std::string> shown;  // what print objects show before "after: bang"
+};
+
+class patch_loops : public patch_player, public testing::WithParamInterface<loop_case> {
+protected:
+    // Every error line, with the place of its box as a transcript shows it.
+    static std::vector<std::string> errors() {
+        std::vector<std::string> out;
+        for (const auto& line : maxhost::console_lines())
+            if (line.lvl == maxhost::level::error)
+                out.push_back(line.describe(maxhost::place_of(line.object)));
+        return out;
+    }
+};
+
+TEST_P(patch_loops, are_stopped_once_with_one_error_and_the_patch_plays_on) {
+    const auto& c = GetParam();
+    std::string boxes = box("after", "newobj", "r after", 0, 1) + ", " + box("shown", "newobj", "print after", 1, 0);
+    for (const auto& b : c.boxes)
+        boxes += ", " + b;
+    std::string cords = cord("after", 0, "shown", 0);
+    for (const auto& l : c.cords)
+        cords += ", " + l;
+    auto played = open(R"({"patcher": {"boxes": [)" + boxes + R"(], "lines": [)" + cords + "]}}");
+    ASSERT_TRUE(played);
+    played->loadbang();
+    maxhost::run_until_idle();
+    EXPECT_THAT(errors(), c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+    EXPECT_EQ(maxhost::send_to_receivers(gensym("after"), gensym("bang"), {}), 1u);
+    std::vector<std::string> shown = c.shown;
+    shown.push_back("after: bang");
+    EXPECT_THAT(printed(), testing::ElementsAreArray(shown));
+}
+
+const std::string stopped = ": messages nested 1000 deep: the loop of cords or sends through this box is stopped here";
+const std::string loadbang_box = box("load", "newobj", "loadbang", 1, 1);
+const std::string into_loop = cord("load", 0, "obj-1", 0);
+const std::string inner_ports = patcher({box("in", "inlet", "", 0, 1, 0), box("out", "outlet", "", 1, 0, 0)},
+                                        {cord("in", 0, "out", 0)});
+
+INSTANTIATE_TEST_SUITE_P(
+    cords_sends_and_ports, patch_loops,
+    testing::Values(
+        loop_case{{"a_button_into_itself"}, {loadbang_box, box("obj-1", "button", "", 1, 1)},
+                  {into_loop, cord("obj-1", 0, "obj-1", 0)}, "error button [obj-1]" + stopped, {}},
+        loop_case{{"two_buttons_in_a_ring"}, {loadbang_box, box("obj-1", "button", "", 1, 1), box("obj-2", "button", "", 1, 1)},
+                  {into_loop, cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-1", 0)}, "error button [obj-1]" + stopped, {}},
+        // Twice into itself: were each level to go on once the loop is stopped, the messages would
+        // double at every level.
+        loop_case{{"a_message_box_twice_into_itself"}, {loadbang_box, box("obj-1", "message", "bang", 2, 1)},
+                  {into_loop, cord("obj-1", 0, "obj-1", 0), cord("obj-1", 0, "obj-1", 0)}, "error message [obj-1]" + stopped, {}},
+        loop_case{{"a_send_into_its_own_receive"}, {loadbang_box, box("obj-1", "newobj", "s loop", 1, 0),
+                                                     box("obj-2", "newobj", "r loop", 0, 1)},
+                  {into_loop, cord("obj-2", 0, "obj-1", 0)}, "error s [obj-1]" + stopped, {}},
+        loop_case{{"a_subpatchers_outlet_into_its_inlet"}, {loadbang_box, box("obj-1", "newobj", "p ports", 1, 1, 0, inner_ports)},
+                  {into_loop, cord("obj-1", 0, "obj-1", 0)}, "error p [obj-1]" + stopped, {}},
+        loop_case{{"tallyend_through_a_button_into_itself"},
+                  {loadbang_box, box("obj-1", "button", "", 1, 1), box("obj-2", "newobj", "tallyend @max 10000", 1, 2),
+                   box("obj-3", "newobj", "print done", 1, 0)},
+                  {into_loop, cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-1", 0), cord("obj-2", 1, "obj-3", 0)},
+                  "error button [obj-1]" + stopped, {}},
+        loop_case{{"on_the_scheduler_thread"}, {loadbang_box, box("obj-1", "newobj", "delay 5", 1, 1), box("obj-2", "button", "", 1, 1)},
+                  {into_loop, cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-2", 0)}, "error button [obj-2]" + stopped, {}},
+        // 100 counts nest 200 deep, the button's and tallyend's: the loop ends on its own.
+        loop_case{{"a_loop_that_ends_before_the_limit"},
+                  {loadbang_box, box("obj-1", "button", "", 1, 1), box("obj-2", "newobj", "tallyend @max 100", 1, 2),
+                   box("obj-3", "newobj", "print done", 1, 0)},
+                  {into_loop, cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-1", 0), cord("obj-2", 1, "obj-3", 0)},
+                  "", {"done: bang"}}),
+    case_name{});
+
 struct line_case : named_case {
     std::string text;
     std::string receiver;  // empty when the line gives nothing
@@ -196,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(lines, patch_lines,
                                          line_case{{"no_message"}, "tally", "", "", "no message after the name \"tally\""},
                                          line_case{{"nul"}, std::string("tally\0 bang", 11), "", "", "a line cannot hold a NUL byte"},
                                          line_case{{"number_first"}, "3 bang", "", "",
-                                                   "a line starts with the name of a receive object, not \"3\""}),
+                                                   "a line starts with the name of a receive object, not \"3\""},
+
                          case_name{});
 
 // The logical clock: scheduled work runs in time order, at once, and never past the limit.

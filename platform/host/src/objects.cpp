@@ -43,6 +43,44 @@ void not_understood(t_object* x, t_symbol* selector) {
     detail::post_line(level::error, x, text.c_str());
 }
 
+// Rationale: a message that comes back to a box it went through (a cord from a button to its own
+// inlet, a send that reaches its own receive, a subpatcher's outlet wired to its inlet) recurses
+// until the stack runs out. Every such path passes dispatch, so dispatch counts how deep the
+// messages on this thread are nested and stops them this deep. One level takes up to 0.9 KiB of
+// stack in a release build and 3.3 KiB under ASan (through a message box), so the deepest fits
+// well within the 8 MiB a thread has by default, the scheduler's as the main thread's.
+constexpr int deepest_dispatch = 1000;
+thread_local int dispatch_depth = 0;
+thread_local bool loop_stopped = false;  // and every message still under way on the thread with it
+
+// One level of dispatch on this thread, for as long as it lives.
+class nesting {
+public:
+    explicit nesting(t_object* x) {
+        if (loop_stopped)
+            return;
+        if (dispatch_depth == deepest_dispatch) {
+            loop_stopped = true;
+            const std::string text = "messages nested " + std::to_string(deepest_dispatch) +
+                                     " deep: the loop of cords or sends through this box is stopped here";
+            detail::post_line(level::error, x, text.c_str());
+            return;
+        }
+        ++dispatch_depth;
+        entered_ = true;
+    }
+    ~nesting() {
+        if (entered_ && --dispatch_depth == 0)
+            loop_stopped = false;
+    }
+    nesting(const nesting&) = delete;
+    nesting& operator=(const nesting&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    bool entered_ = false;
+};
+
 }  // namespace
 
 namespace detail {
@@ -85,6 +123,9 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
     if (!require(record != nullptr, "dispatch", "not a live object") ||
         !require(argc >= 0 && (argc == 0 || argv), "dispatch", "bad argument list") ||
         !((inlet >= 0 && inlet < record->inlets) || breach("dispatch", "no inlet " + std::to_string(inlet))))
+        return;
+    const nesting nested(x);
+    if (!nested.entered())
         return;
     t_class* cls = record->cls;
     if (cls->receive) {

@@ -153,40 +153,16 @@ private:
     t_symbol* const name_;
 };
 
-// A send that reaches its own receive, directly or through other boxes, would recurse until the
-// stack runs out; it is stopped this deep, and every send still under way on the thread with it.
-constexpr int deepest_sends = 128;
-thread_local int send_depth = 0;
-thread_local bool sends_stopped = false;
-
-std::size_t deliver_to(t_symbol* name, t_symbol* selector, const atom_list& args, const patch_object* from) {
-    if (sends_stopped)
-        return 0;
-    if (send_depth == deepest_sends) {
-        sends_stopped = true;
-        const std::string text = "sends to \"" + std::string(name->name) + "\" nested " + std::to_string(deepest_sends) +
-                                 " deep: a send that reaches its own receive is stopped here";
-        detail::post_line(level::error, from ? from->self() : nullptr, text.c_str());
-        return 0;
-    }
+std::size_t deliver_to(t_symbol* name, t_symbol* selector, const atom_list& args) {
     std::vector<const receive_object*> targets;
     {
         std::shared_lock<std::shared_mutex> guard(registry().lock);
         if (const auto it = registry().by_name.find(name); it != registry().by_name.end())
             targets = it->second;
     }
-    struct nesting {
-        nesting() { ++send_depth; }
-        ~nesting() {
-            if (--send_depth == 0)
-                sends_stopped = false;
-        }
-    } nested;
     // Unlocked: what a receiver's outlet reaches may send again or make and free boxes.
     std::size_t reached = 0;
     for (const receive_object* r : targets) {
-        if (sends_stopped)
-            break;
         if (!listed(name, r))
             continue;  // freed meanwhile
         r->deliver(selector, args);
@@ -204,7 +180,7 @@ public:
 
     void receive(long, t_symbol* selector, long argc, const t_atom* argv) override {
         if (readable(*this, selector, argc, argv))
-            deliver_to(name_, selector, atom_list(argv, argv + argc), this);
+            deliver_to(name_, selector, atom_list(argv, argv + argc));
     }
 
 private:
@@ -329,7 +305,7 @@ private:
             }
         for (const auto& p : parts) {
             if (p.to)
-                deliver_to(p.to, p.message.selector, p.message.atoms, this);
+                deliver_to(p.to, p.message.selector, p.message.atoms);
             else
                 send(0, p.message.selector, p.message.atoms);
         }
@@ -521,7 +497,7 @@ std::size_t send_to_receivers(t_symbol* name, t_symbol* selector, const atom_lis
     if (!detail::enter("send_to_receivers", detail::thread_rule::main_or_scheduler) ||
         !detail::require(name != nullptr && selector != nullptr, "send_to_receivers", "no name or no selector"))
         return 0;
-    return patch_objects::deliver_to(name, selector, args, nullptr);
+    return patch_objects::deliver_to(name, selector, args);
 }
 
 }  // namespace maxhost
