@@ -7,6 +7,10 @@
 
 #include <sndfile.h>
 
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
 namespace {
 
 using testing::ElementsAre;
@@ -281,6 +285,37 @@ protected:
         return path;
     }
 
+    // A FLAC file of 8 channels x 4096 frames of silence, a few hundred bytes, whose header claims
+    // 2^35 frames: a reader that trusts it would ask for 2^38 samples.
+    std::string write_flac_claiming_too_much(const std::string& name) const {
+        const std::string path = (folder / name).string();
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 8;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+        if (!file)
+            return path;
+        const std::vector<float> silence(8 * 4096);
+        EXPECT_EQ(sf_writef_float(file, silence.data(), 4096), 4096);
+        sf_close(file);
+        // STREAMINFO's total samples: the low 36 bits of the 8 big-endian bytes at 18.
+        std::fstream flac(path, std::ios::in | std::ios::out | std::ios::binary);
+        char bytes[8];
+        flac.seekg(18);
+        flac.read(bytes, 8);
+        std::uint64_t fields = 0;
+        for (char b : bytes)
+            fields = fields << 8 | static_cast<unsigned char>(b);
+        fields = (fields & ~((std::uint64_t{1} << 36) - 1)) | std::uint64_t{1} << 35;
+        for (int i = 7; i >= 0; --i, fields >>= 8)
+            bytes[i] = static_cast<char>(fields & 0xff);
+        flac.seekp(18);
+        flac.write(bytes, 8);
+        return path;
+    }
+
     std::filesystem::path folder;
 };
 
@@ -324,16 +359,19 @@ TEST_F(buffer_read, a_file_that_cannot_be_read_is_reported_with_the_reason_and_c
     const std::string text = (folder / "notes.wav").string();
     std::ofstream(text) << "not a sound\n";
     const std::string missing = (folder / "missing.wav").string();
+    const std::string claims = write_flac_claiming_too_much("claims.flac");
     make_pair("buffer~ b");
     maxhost::send_text(box, "sizeinsamps 1");
     maxhost::send_text(box, "fill 0.5");
     const auto bangs = maxhost::capture_outlet(box, 0);
     maxhost::clear_console();
-    for (const std::string& file : {missing, text, folder.string()})
+    for (const std::string& file : {missing, text, folder.string(), claims})
         maxhost::send(box, "read", {maxhost::make_sym(file.c_str())});
     EXPECT_THAT(console(), ElementsAre(testing::MatchesRegex("error buffer~: read " + missing + ": .*No such file.*"),
                                        testing::MatchesRegex("error buffer~: read " + text + ": .*[Ff]ormat.*"),
-                                       "error buffer~: read " + folder.string() + ": not a regular file"));
+                                       "error buffer~: read " + folder.string() + ": not a regular file",
+                                       "error buffer~: read " + claims + ": its header claims 34359738368 frames of 8 "
+                                       "channel(s), more than the 1073741824 samples a buffer~ holds"));
     EXPECT_THAT(lists(), ElementsAre("list 1 0.500000"));
     EXPECT_THAT(bangs->texts(), IsEmpty());
 }

@@ -107,8 +107,12 @@ std::variant<contents, std::string> load(const std::string& path) {
     if (info.channels < 1)
         return std::string("the file has no channels");
     const auto channels = static_cast<std::size_t>(info.channels);
+    // A header that claims more than the store holds is refused before anything is read.
+    if (info.frames > 0 && static_cast<std::size_t>(info.frames) > most_samples / channels)
+        return "its header claims " + std::to_string(info.frames) + " frames of " + std::to_string(info.channels) +
+               " channel(s), more than the " + std::to_string(most_samples) + " samples a buffer~ holds";
     // Read in chunks until the data ends, not by the header's frame count, so that memory follows
-    // what the file really holds.
+    // what the file really holds even when the header claims less.
     const sf_count_t chunk_frames = std::max<sf_count_t>(1, 65536 / info.channels);
     std::vector<float> chunk(static_cast<std::size_t>(chunk_frames) * channels);
     contents c;
