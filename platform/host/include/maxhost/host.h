@@ -227,10 +227,17 @@ struct console_line {
     std::string describe(std::string_view place = {}) const;
 };
 
+// The console keeps the most recent lines, so that a long run holds the same memory as a short one.
+constexpr std::size_t kept_console_lines = 4096;
+// The lines posted since clear_console, at most the last kept_console_lines of them.
 std::vector<console_line> console_lines();
 void clear_console();
 // Called for every line as it is posted, on the posting thread. Pass {} to remove.
 void set_console_hook(std::function<void(const console_line&)> hook);
+
+// Text as a terminal may show it: each byte that is not part of a UTF-8 character, and each
+// control character's bytes (tab and newline among them), written as "\xNN"; all else as it is.
+std::string printable(std::string_view text);
 
 // ---------------------------------------------------------------- platform rules
 
