@@ -4,6 +4,7 @@
 #include "maxhost/patch.h"
 
 #include <chrono>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <variant>
@@ -274,8 +275,26 @@ INSTANTIATE_TEST_SUITE_P(lines, patch_lines,
                                          line_case{{"nul"}, std::string("tally\0 bang", 11), "", "", "a line cannot hold a NUL byte"},
                                          line_case{{"number_first"}, "3 bang", "", "",
                                                    "a line starts with the name of a receive object, not \"3\""},
-
+                                         line_case{{"as_long_as_a_line_may_be"}, "tally " + std::string(maxhost::max_line_bytes - 6, 'x'),
+                                                   "tally", std::string(maxhost::max_line_bytes - 6, 'x'), ""},
+                                         line_case{{"one_byte_longer"}, "tally " + std::string(maxhost::max_line_bytes - 5, 'x'),
+                                                   "", "", "a line holds at most 1048576 bytes"}),
                          case_name{});
+
+TEST(patch_input, a_line_longer_than_a_line_may_be_is_kept_only_in_part) {
+    std::string input = "in " + std::string(3 * maxhost::max_line_bytes, 'x') + "\nin two\n\nlast";
+    std::FILE* in = fmemopen(input.data(), input.size(), "r");
+    ASSERT_NE(in, nullptr);
+    const auto long_line = maxhost::read_line(in);
+    ASSERT_TRUE(long_line);
+    EXPECT_EQ(long_line->size(), maxhost::max_line_bytes + 1);
+    EXPECT_EQ(long_line->substr(0, 4), "in x");
+    EXPECT_EQ(maxhost::read_line(in), "in two");
+    EXPECT_EQ(maxhost::read_line(in), "");
+    EXPECT_EQ(maxhost::read_line(in), "last");
+    EXPECT_EQ(maxhost::read_line(in), std::nullopt);
+    std::fclose(in);
+}
 
 // The logical clock: scheduled work runs in time order, at once, and never past the limit.
 TEST_F(patch_player, the_logical_clock_runs_timed_work_in_order_up_to_a_limit) {

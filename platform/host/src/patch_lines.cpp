@@ -9,6 +9,8 @@ std::optional<patch_line> parse_line(std::string_view text, std::string* error) 
             *error = std::move(why);
         return std::nullopt;
     };
+    if (text.size() > max_line_bytes)
+        return fail("a line holds at most " + std::to_string(max_line_bytes) + " bytes");
     // A symbol's text ends at a NUL, so a word holding one would not be the word that was sent.
     if (text.find('\0') != std::string_view::npos)
         return fail("a line cannot hold a NUL byte");
@@ -20,6 +22,21 @@ std::optional<patch_line> parse_line(std::string_view text, std::string* error) 
     if (atoms.size() < 2)
         return fail("no message after the name \"" + std::string(atoms[0].w.s->name) + "\"");
     return patch_line{atoms[0].w.s->name, atom_list(atoms.begin() + 1, atoms.end())};
+}
+
+std::optional<std::string> read_line(std::FILE* in) {
+    std::string text;
+    bool read_any = false;
+    for (int c = getc_unlocked(in); c != EOF; c = getc_unlocked(in)) {
+        read_any = true;
+        if (c == '\n')
+            return text;
+        if (text.size() <= max_line_bytes)
+            text.push_back(static_cast<char>(c));
+    }
+    if (!read_any)
+        return std::nullopt;
+    return text;
 }
 
 }  // namespace maxhost

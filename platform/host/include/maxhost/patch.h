@@ -5,6 +5,7 @@
 #include "maxhost/host.h"
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,10 +69,18 @@ struct patch_line {
     atom_list message;  // its atoms as a message box would hold them: selector first, or numbers
 };
 
+// The longest line of input: room for a send of the most atoms a send carries, several times over.
+constexpr std::size_t max_line_bytes = std::size_t{1} << 20;
+
 // Parses one line of input. Empty and blank lines, and lines whose first word starts with '#', give
-// nothing and no error; a line whose first word is not a name, that names no message or that holds
-// a NUL byte gives nothing and the reason in error. Any bytes are safe to pass.
+// nothing and no error; a line whose first word is not a name, that names no message, that holds
+// a NUL byte or that is longer than max_line_bytes gives nothing and the reason in error. Any
+// bytes are safe to pass.
 std::optional<patch_line> parse_line(std::string_view text, std::string* error = nullptr);
+// Reads the next line of in, without its newline; nothing at the end of the input. Of a line longer
+// than max_line_bytes only the first max_line_bytes + 1 bytes are kept, enough for parse_line to
+// refuse it, so that no line of input takes more memory than that.
+std::optional<std::string> read_line(std::FILE* in);
 
 // ---------------------------------------------------------------- the host's patch objects
 
