@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -14,8 +15,11 @@
 extern char** environ;
 
 struct run_result {
-    int exit_code = -1;
+    int exit_code = -1;  // -1 when it did not exit (a signal ended it)
     std::string out, err;
+    // The most memory it held at once (its peak resident set), in KiB. The process is spawned
+    // sharing the test's memory until it runs the runner, so this is at least what the test held then.
+    long peak_kib = 0;
 };
 
 // Runs the runner to completion in the folder work, as its working folder; its two streams go to
@@ -39,8 +43,10 @@ inline run_result run_runner(const std::vector<std::string>& args, const std::fi
     run_result result;
     if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.peak_kib = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&files);
     result.out = read_file(out_file);

@@ -93,17 +93,17 @@ TEST_F(runner, the_externals_own_streams_go_apart_from_the_transcript) {
     const std::string console = "error tallyend [obj-2]: Please set a maximum greater than zero.\n";
     const std::string own = "Updating Reference Page for class tallyend\nPlease set a maximum greater than zero.\n";
 
-    const run_result plain = play(patch, {"test.maxpat"});
+    const run_result plain = play(patch, {"--allow-errors", "test.maxpat"});
     EXPECT_EQ(plain.exit_code, 0) << plain.err;
     EXPECT_EQ(plain.out, "patch: test.maxpat\n" + console);
     EXPECT_EQ(plain.err, own);
 
-    const run_result quiet = play(patch, {"--quiet", "test.maxpat"});
+    const run_result quiet = play(patch, {"--allow-errors", "--quiet", "test.maxpat"});
     EXPECT_EQ(quiet.out, console);
     EXPECT_EQ(quiet.err, "");
 
     fs::remove_all(root / "docs");  // so that the page is written again
-    const run_result to_file = play(patch, {"--streams", (root / "streams.txt").string(), "test.maxpat"});
+    const run_result to_file = play(patch, {"--allow-errors", "--streams", (root / "streams.txt").string(), "test.maxpat"});
     EXPECT_EQ(to_file.out, "patch: test.maxpat\n" + console);
     EXPECT_EQ(to_file.err, "");
     EXPECT_EQ(read_file(root / "streams.txt"), own);
@@ -117,5 +117,107 @@ TEST_F(runner, lines_come_from_standard_input_after_the_command_line) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "got: one\ngot: two\ngot: three\n");
 }
+
+TEST_F(runner, shows_bytes_a_terminal_would_act_on_or_misread_as_escapes) {
+    // A print name that clears the screen, a C1 control character, and bytes that are not UTF-8.
+    const run_result r = play(chain({"r in", "print \\u001b[2Jname"}), {"test.maxpat", "in caf\xc3\xa9 \xc2\x9b \xff\xfe"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "patch: test.maxpat\n"
+                     "> in caf\xc3\xa9 \\xC2\\x9B \\xFF\\xFE\n"
+                     "\\x1B[2Jname: caf\xc3\xa9 \\xC2\\x9B \\xFF\\xFE\n");
+}
+
+// A long run holds the memory of a short one: the transcript is written as it happens and the
+// console keeps only its latest lines; and a long line of input is not held whole.
+TEST_F(runner, long_runs_and_long_lines_take_no_more_memory_than_short_ones) {
+    const std::string metro = chain({"loadbang", "metro 1", "print tick"});
+    const run_result ten_seconds = play(metro, {"--quiet", "--time", "10000", "test.maxpat"});
+    const run_result a_minute = play(metro, {"--quiet", "--time", "60000", "test.maxpat"});
+    EXPECT_EQ(a_minute.out.size(), 60001 * std::string("tick: bang\n").size());
+    // 50,000 more lines, each kept, would take 4 MiB and more.
+    EXPECT_LT(a_minute.peak_kib - ten_seconds.peak_kib, 2048)
+        << ten_seconds.peak_kib << " KiB for 10 s, " << a_minute.peak_kib << " KiB for 60 s";
+
+    std::ofstream(root / "test.maxpat") << chain({"r in", "print got"});
+    std::ofstream(root / "short.txt") << "in 1\n";
+    {
+        // Written in pieces: the test process's own memory counts in the runner's peak (see run_runner).
+        std::ofstream long_text(root / "long.txt");
+        long_text << "in ";
+        const std::string piece(1 << 20, 'x');
+        for (int i = 0; i < 32; ++i)
+            long_text << piece;
+        long_text << "\nin 2\n";
+    }
+    const std::vector<std::string> args{"--package", root.string(), "--quiet", "--stdin", "test.maxpat"};
+    const run_result short_line = run_runner(args, root, root / "short.txt");
+    const run_result long_line = run_runner(args, root, root / "long.txt");
+    EXPECT_EQ(long_line.exit_code, 1);
+    EXPECT_EQ(long_line.err, "maxhost: line 1 of standard input: a line holds at most 1048576 bytes\n");
+    EXPECT_EQ(long_line.out, "got: 2\n");
+    EXPECT_LT(long_line.peak_kib - short_line.peak_kib, 8192)
+        << short_line.peak_kib << " KiB for a short line, " << long_line.peak_kib << " KiB for 32 MiB";
+}
+
+// ---------------------------------------------------------------- exit statuses
+
+struct status_case : named_case {
+    std::string patch_text;  // written to test.maxpat; empty for none
+    std::vector<std::string> args;
+    std::string input;  // standard input
+    int exit_code;
+    std::string error;  // standard error holds it
+};
+
+class exit_status : public runner, public testing::WithParamInterface<status_case> {};
+
+TEST_P(exit_status, follows_what_the_run_posted) {
+    const auto& c = GetParam();
+    if (!c.patch_text.empty())
+        std::ofstream(root / "test.maxpat") << c.patch_text;
+    std::vector<std::string> args{"--package", root.string(), "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::ofstream(root / "input.txt") << c.input;
+    const run_result r = run_runner(args, root, root / "input.txt");
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.error));
+}
+
+const std::string posted_one_error = "maxhost: the run posted 1 error line; --allow-errors lets such a run exit 0\n";
+const std::string usage = "\nusage: maxhost [options] <patch file | object box text> [lines | messages]...";
+
+std::string atoms(int count) {
+    std::string out = "in";
+    for (int i = 0; i < count; ++i)
+        out += " 1";
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    runs, exit_status,
+    testing::Values(
+        status_case{{"a_clean_run"}, chain({"r in", "print got"}), {"test.maxpat", "in 1"}, "", 0, ""},
+        status_case{{"an_error_line_from_a_box"}, "", {"tallyend", "foo"}, "", 1, posted_one_error},
+        status_case{{"an_error_line_allowed"}, "", {"--allow-errors", "tallyend", "foo"}, "", 0, ""},
+        status_case{{"a_read_that_fails"}, chain({"r in", "buffer~ b"}), {"test.maxpat", "in read nothere.wav"}, "", 1,
+                    posted_one_error},
+        status_case{{"a_line_of_more_atoms_than_a_send_carries"}, chain({"r in", "print got"}),
+                    {"--stdin", "test.maxpat"}, atoms(100000), 1, posted_one_error},
+        // A button into itself, which once ended the process with SIGSEGV.
+        status_case{{"a_loop_stopped"},
+                    R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "maxclass": "newobj", "text": "loadbang", "numoutlets": 1}},
+                       {"box": {"id": "obj-2", "maxclass": "button", "numinlets": 1, "numoutlets": 1}}],
+                       "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
+                                 {"patchline": {"source": ["obj-2", 0], "destination": ["obj-2", 0]}}]}})",
+                    {"test.maxpat"}, "", 1, posted_one_error},
+        status_case{{"a_line_refused"}, chain({"r in", "print got"}), {"test.maxpat", "nobody 1"}, "", 1,
+                    "no receive object named \"nobody\""},
+        status_case{{"time_not_a_number"}, "", {"--time", "abc", "test.maxpat"}, "", 64,
+                    "maxhost: --time: takes a whole number of milliseconds, not \"abc\"" + usage},
+        status_case{{"no_target"}, "", {}, "", 64, "maxhost: target is required" + usage},
+        status_case{{"an_unknown_option"}, "", {"--bogus", "tallyend"}, "", 64, "--bogus" + usage},
+        status_case{{"a_path_call_that_does_not_exist"}, "", {"--fail-path-call", "nope", "tallyend"}, "", 64,
+                    "maxhost: --fail-path-call nope: \"nope\" is not a path API call" }),
+    case_name{});
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <CLI/CLI.hpp>
 
 #include <fcntl.h>
+#include <sysexits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -23,6 +25,50 @@
 #include <vector>
 
 namespace {
+
+// The exit statuses, one rule for patches and boxes alike.
+constexpr int ran_cleanly = 0;    // no error line was posted (or --allow-errors)
+constexpr int not_played = 1;     // unreadable or unplayable, a line or message refused, or error lines
+constexpr int rule_broken = 2;    // a breach of the platform's rules
+constexpr int usage_status = EX_USAGE;  // a command line the runner cannot use
+
+int usage_error(const std::string& why) {
+    std::cerr << "maxhost: " << maxhost::printable(why) << "\nusage: maxhost [options] <patch file | object box text> "
+                 "[lines | messages]...; maxhost --help tells more\n";
+    return usage_status;
+}
+
+// What a run posted, counted from the console as it goes.
+class run_outcome {
+public:
+    explicit run_outcome(bool allow_errors) : allow_errors_(allow_errors) {}
+
+    void saw(const maxhost::console_line& line) {
+        if (line.lvl == maxhost::level::error && !line.printed)
+            ++error_lines_;
+    }
+    void refuse() { refused_ = true; }
+
+    // The exit status; say gets why a run that played exits not_played.
+    template <class Say>
+    int status(Say say) const {
+        if (!maxhost::breaches().empty())
+            return rule_broken;
+        if (refused_)
+            return not_played;
+        if (error_lines_ == 0 || allow_errors_)
+            return ran_cleanly;
+        const long lines = error_lines_;
+        say("the run posted " + std::to_string(lines) + (lines == 1 ? " error line" : " error lines") +
+            "; --allow-errors lets such a run exit 0");
+        return not_played;
+    }
+
+private:
+    bool allow_errors_;
+    bool refused_ = false;
+    std::atomic<long> error_lines_{0};
+};
 
 const char* const buffer_usage =
     "buffer~ <name> new <channels> <frames> [samples...] | write <samples...> | resize <channels> <frames> | "
@@ -53,7 +99,7 @@ std::vector<float> samples_from(const maxhost::atom_list& atoms, std::size_t fir
 // Runs one "buffer~" message; false, with the reason on standard error, when it is malformed.
 bool run_buffer_command(const maxhost::atom_list& atoms) {
     auto fail = [](const std::string& why) {
-        std::cerr << "maxhost: " << why << "; usage: " << buffer_usage << "\n";
+        std::cerr << "maxhost: " << maxhost::printable(why) << "; usage: " << buffer_usage << "\n";
         return false;
     };
     if (atoms.size() < 3 || atoms[1].type != ATOM_SYM || atoms[2].type != ATOM_SYM)
@@ -115,31 +161,36 @@ std::string set_path_fault(const std::string& fault) {
 }
 
 
-// Makes one box and sends it the messages: 0 when that ran, 1 when the box or a message could
-// not be made, 2 on a breach of the platform's rules.
-int play_box(const std::string& box_text, const std::vector<std::string>& messages, bool from_scheduler) {
-    maxhost::set_console_hook([](const maxhost::console_line& line) { std::cout << line.describe() << "\n"; });
+// A line of the box's transcript, on standard output.
+void show(const std::string& text) { std::cout << maxhost::printable(text) << "\n"; }
 
-    std::cout << "box: " << box_text << "\n";
+// Makes one box and sends it the messages; the exit status as run_outcome gives it.
+int play_box(const std::string& box_text, const std::vector<std::string>& messages, bool from_scheduler,
+             bool allow_errors) {
+    run_outcome outcome(allow_errors);
+    maxhost::set_console_hook([&outcome](const maxhost::console_line& line) {
+        outcome.saw(line);
+        show(line.describe());
+    });
+
+    show("box: " + box_text);
     t_object* box = maxhost::new_object(box_text);
     if (!box) {
-        std::cerr << "maxhost: could not create \"" << box_text << "\"\n";
-        return 1;
+        std::cerr << "maxhost: could not create \"" << maxhost::printable(box_text) << "\"\n";
+        return not_played;
     }
     for (std::size_t i = 0; i < maxhost::outlet_count(box); ++i) {
         maxhost::connect_raw(box, static_cast<long>(i), [i](t_symbol* selector, long n, const t_atom* atoms) {
-            std::cout << "outlet " << i << ": " << selector->name;
-            if (n > 0)
-                std::cout << " " << maxhost::atoms_text(atoms, n);
-            std::cout << "  [" << maxhost::role_name(maxhost::current_thread_role()) << " thread]\n";
+            show("outlet " + std::to_string(i) + ": " + selector->name + (n > 0 ? " " + maxhost::atoms_text(atoms, n) : "") +
+                 "  [" + std::string(maxhost::role_name(maxhost::current_thread_role())) + " thread]");
         });
     }
     for (const auto& text : messages) {
-        std::cout << "> " << text << "\n";
+        show("> " + text);
         const maxhost::atom_list atoms = maxhost::parse_atoms(text);
         if (!atoms.empty() && atoms[0].type == ATOM_SYM && std::string(atoms[0].w.s->name) == "buffer~") {
             if (!run_buffer_command(atoms))
-                return 1;
+                return not_played;
         } else if (from_scheduler)
             maxhost::on_scheduler([&] { maxhost::send_text(box, text); });
         else
@@ -149,9 +200,8 @@ int play_box(const std::string& box_text, const std::vector<std::string>& messag
     maxhost::free_all_objects();
     maxhost::free_all_buffers();
     maxhost::run_until_idle();
-    const bool clean = maxhost::breaches().empty();
     maxhost::set_console_hook({});
-    return clean ? 0 : 2;
+    return outcome.status([](const std::string& why) { std::cerr << "maxhost: " << why << "\n"; });
 }
 
 bool ends_with(const std::string& text, std::string_view end) {
@@ -200,10 +250,10 @@ public:
     patch_streams(const patch_streams&) = delete;
     patch_streams& operator=(const patch_streams&) = delete;
 
-    // A transcript line; from any thread.
+    // A transcript line, as it happens; from any thread.
     void line(const std::string& text) {
         std::lock_guard<std::mutex> guard(lock_);
-        std::fputs((text + "\n").c_str(), transcript_);
+        std::fputs((maxhost::printable(text) + "\n").c_str(), transcript_);
         std::fflush(transcript_);
     }
     // What the runner does, in the transcript unless quiet.
@@ -212,7 +262,7 @@ public:
             line(text);
     }
     void error(const std::string& text) {
-        std::fputs(("maxhost: " + text + "\n").c_str(), errors_);
+        std::fputs(("maxhost: " + maxhost::printable(text) + "\n").c_str(), errors_);
         std::fflush(errors_);
     }
 
@@ -232,27 +282,31 @@ struct patch_run {
     std::optional<long> time_ms;
     bool quiet = false;
     std::string streams_file;
+    bool allow_errors = false;
 };
 
-// Plays the patch: 0 when it ran, 1 when it could not or a line was refused, 2 on a breach of
-// the platform's rules.
+// Plays the patch; the exit status as run_outcome gives it.
 int play_patch(const patch_run& run) {
     patch_streams out(run.quiet, run.streams_file);
     if (!out.ready())
-        return 1;
+        return not_played;
     auto patch = maxhost::read_patch(run.file);
     if (auto* error = std::get_if<maxhost::patch_error>(&patch)) {
         out.error(error->describe());
-        return 1;
+        return not_played;
     }
+    run_outcome outcome(run.allow_errors);
     // A console line names the box it came from: "error framepour [basic/obj-5]: ...".
-    maxhost::set_console_hook([&out](const maxhost::console_line& line) { out.line(line.describe(maxhost::place_of(line.object))); });
+    maxhost::set_console_hook([&out, &outcome](const maxhost::console_line& line) {
+        outcome.saw(line);
+        out.line(line.describe(maxhost::place_of(line.object)));
+    });
     out.narrate("patch: " + run.file);
     auto opened = maxhost::player::open(std::get<maxhost::patch>(patch), run.file);
     if (auto* error = std::get_if<maxhost::patch_error>(&opened)) {
         maxhost::set_console_hook({});
         out.error(error->describe() + "; nothing was run");
-        return 1;
+        return not_played;
     }
     auto player = std::move(std::get<std::unique_ptr<maxhost::player>>(opened));
     std::optional<std::chrono::milliseconds> until;
@@ -261,14 +315,13 @@ int play_patch(const patch_run& run) {
     player->loadbang();
     maxhost::run_until_idle(until);
 
-    int status = 0;
     auto deliver = [&](const std::string& text, const std::string& where) {
         std::string why;
         const auto line = maxhost::parse_line(text, &why);
         if (!line) {
             if (!why.empty()) {
                 out.error(where + ": " + why);
-                status = 1;
+                outcome.refuse();
             }
             return;
         }
@@ -283,21 +336,19 @@ int play_patch(const patch_run& run) {
             send();
         if (reached == 0) {
             out.error(where + ": no receive object named \"" + line->name + "\" in the patch");
-            status = 1;
+            outcome.refuse();
         }
         maxhost::run_until_idle(until);
     };
     for (std::size_t i = 0; i < run.lines.size(); ++i)
         deliver(run.lines[i], "line " + std::to_string(i + 1) + " of the command line");
-    if (run.from_stdin) {
-        std::string text;
-        for (long n = 1; std::getline(std::cin, text); ++n)
-            deliver(text, "line " + std::to_string(n) + " of standard input");
-    }
+    if (run.from_stdin)
+        for (long n = 1; const auto text = maxhost::read_line(stdin); ++n)
+            deliver(*text, "line " + std::to_string(n) + " of standard input");
     player.reset();
     maxhost::run_until_idle(until);
     maxhost::set_console_hook({});
-    return maxhost::breaches().empty() ? status : 2;
+    return outcome.status([&out](const std::string& why) { out.error(why); });
 }
 
 }  // namespace
@@ -321,8 +372,15 @@ int main(int argc, char** argv) {
     app.add_flag("--scheduler", from_scheduler, "Deliver the messages or lines on the scheduler thread");
     app.add_flag("--stdin", from_stdin, "Patch: after the lines given, read lines \"name message...\" from standard input");
     app.add_option("--time", time_ms, "Patch: stop the scheduler's clock at this many milliseconds (default: run until idle)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Validator(
+            [](const std::string& ms) {
+                const bool whole = !ms.empty() && ms.find_first_not_of("0123456789") == std::string::npos;
+                return whole ? std::string() : "takes a whole number of milliseconds, not \"" + ms + "\"";
+            },
+            "MS"));
     app.add_flag("-q,--quiet", quiet, "Patch: print only the transcript");
+    bool allow_errors = false;
+    app.add_flag("--allow-errors", allow_errors, "Exit 0 from a run that posted error lines, as from one that posted none");
     std::string streams_file;
     app.add_option("--streams", streams_file,
                    "Patch: write what the externals write to the process's own output and error streams to this "
@@ -334,13 +392,16 @@ int main(int argc, char** argv) {
     app.add_option("messages", messages,
                    "Patch: lines \"name message...\" for the receive objects of that name. Box: messages to send in "
                    "turn, such as bang or \"max 5\", or buffer~ commands: " + std::string(buffer_usage));
-    CLI11_PARSE(app, argc, argv);
-    for (const auto& fault : path_faults) {
-        if (const std::string error = set_path_fault(fault); !error.empty()) {
-            std::cerr << "maxhost: --fail-path-call " << fault << ": " << error << "\n";
-            return 1;
-        }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& help) {
+        return app.exit(help);
+    } catch (const CLI::ParseError& e) {
+        return usage_error(e.what());
     }
+    for (const auto& fault : path_faults)
+        if (const std::string error = set_path_fault(fault); !error.empty())
+            return usage_error("--fail-path-call " + fault + ": " + error);
     // The externals come from the folders given, else from the package's externals/ folder, else
     // from this build's; the package's media/ folder and the patch's own folder hold the files
     // that patches read.
@@ -357,10 +418,10 @@ int main(int argc, char** argv) {
         maxhost::add_search_path(folder);
     maxhost::add_patch_objects();
     if (names_patch_file(target)) {
-        patch_run run{target, messages, from_stdin, from_scheduler, std::nullopt, quiet, streams_file};
+        patch_run run{target, messages, from_stdin, from_scheduler, std::nullopt, quiet, streams_file, allow_errors};
         if (time_ms >= 0)
             run.time_ms = time_ms;
         return play_patch(run);
     }
-    return play_box(target, messages, from_scheduler);
+    return play_box(target, messages, from_scheduler, allow_errors);
 }
