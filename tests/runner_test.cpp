@@ -3,6 +3,7 @@
 #include "host_fixture.h"
 #include "runner_process.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -130,6 +131,10 @@ TEST_F(runner, shows_bytes_a_terminal_would_act_on_or_misread_as_escapes) {
 // A long run holds the memory of a short one: the transcript is written as it happens and the
 // console keeps only its latest lines; and a long line of input is not held whole.
 TEST_F(runner, long_runs_and_long_lines_take_no_more_memory_than_short_ones) {
+    // Under ASan, freed memory waits in a quarantine of up to 256 MiB, held on purpose: the runs
+    // measured here keep none, so that their peaks are the runner's own.
+    const char* const asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
     const std::string metro = chain({"loadbang", "metro 1", "print tick"});
     const run_result ten_seconds = play(metro, {"--quiet", "--time", "10000", "test.maxpat"});
     const run_result a_minute = play(metro, {"--quiet", "--time", "60000", "test.maxpat"});
