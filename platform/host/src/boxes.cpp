@@ -77,6 +77,11 @@ void free_all_objects() {
         free_object(boxes().in_order.back());
 }
 
+handle_counts held_handles() {
+    return {detail::live_object_count(), boxes().in_order.size(), detail::outlet_slots(), detail::buffer_slots(),
+            detail::buffer_ref_count(), detail::live_qelem_count()};
+}
+
 void send(t_object* box, t_symbol* selector, const atom_list& args, long inlet) {
     detail::dispatch(box, selector, static_cast<long>(args.size()), args.data(), inlet);
 }

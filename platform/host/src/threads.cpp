@@ -290,6 +290,11 @@ void start_scheduler() {
     std::atexit([] { sched().stop(); });
 }
 
+std::size_t live_qelem_count() {
+    std::lock_guard<std::mutex> guard(qelem_lock());
+    return live_qelems().size();
+}
+
 void purge_deferred(t_object* x) {
     auto& q = mainq();
     std::lock_guard<std::mutex> guard(q.lock);
