@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 // The console report, keeping each benchmark's real time per iteration, in its own time unit
-// (the median when repeated).
+// (the median when repeated), by its name and its argument: "load/comments/10000".
 class collecting_reporter : public benchmark::ConsoleReporter {
 public:
     // Colour only on a terminal; --benchmark_color governs the library's own reporter alone.
@@ -25,7 +25,9 @@ public:
             if (run.error_occurred)
                 failed = true;
             else if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                times_[run.run_name.args.empty() ? run.run_name.function_name
+                                                 : run.run_name.function_name + "/" + run.run_name.args] =
+                    run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -244,6 +244,29 @@ TEST_F(buffers, a_bracket_keeps_its_view_while_another_thread_changes_the_buffer
     buffer_edit_end(b, 1);
 }
 
+// A freed buffer~ answers as freed while 64 more are freed after it; then its handle is refused,
+// however its slot is used again, except by a bracket still open on it.
+TEST_F(buffers, a_handle_freed_long_ago_is_refused_not_taken_for_the_buffer_in_its_slot) {
+    t_buffer_obj* gone = maxhost::buffer_new("gone", 1, 3);
+    t_buffer_obj* read = maxhost::buffer_new("read", 1, 2, {4, 5});
+    buffer_edit_begin(read);
+    maxhost::buffer_free(gone);
+    maxhost::buffer_free(read);
+    for (int i = 0; i < 64; ++i)
+        maxhost::buffer_free(maxhost::buffer_new("later" + std::to_string(i), 1, 1));
+    EXPECT_THAT(samples_of(info_of(read)), ElementsAre(4, 5));
+    buffer_edit_end(read, 1);
+    const std::size_t slots = maxhost::held_handles().buffers;
+    for (std::size_t made = 0; made <= slots; ++made)
+        maxhost::buffer_new("live" + std::to_string(made), 1, 7);
+    for (t_buffer_obj* b : {gone, read}) {
+        EXPECT_EQ(buffer_getframecount(b), 0);
+        EXPECT_FALSE(maxhost::buffer_rename(b, "again"));
+    }
+    EXPECT_THAT(take_breaches(), ElementsAre(stranger_buffer, stranger_buffer, stranger_buffer, stranger_buffer));
+    EXPECT_THAT(console(), IsEmpty());
+}
+
 // Many rounds of every change on one thread while another reads through brackets: each read must
 // see one whole block, and every change must reach the main thread.
 TEST_F(buffers, readers_see_whole_blocks_while_a_writer_changes_everything) {

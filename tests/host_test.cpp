@@ -80,6 +80,18 @@ TEST_F(host_rules, a_freed_object_and_its_outlets_are_caught) {
     EXPECT_THAT(take_breaches(), ElementsAre("not a live outlet", "not a live object"));
 }
 
+TEST_F(host_rules, a_late_send_through_an_outlet_whose_slot_is_reused_reaches_nobody) {
+    maxhost::free_object(box);
+    // More outlets than the host holds slots for: one of them takes the freed outlet's slot.
+    std::vector<std::shared_ptr<maxhost::capture>> heard;
+    for (std::size_t made = 0, slots = maxhost::held_handles().outlets; made <= slots; ++made)
+        heard.push_back(maxhost::capture_outlet(make("hostprobe"), 0));
+    outlet_int(out, 1);
+    for (const auto& h : heard)
+        EXPECT_THAT(h->texts(), IsEmpty());
+    EXPECT_THAT(take_breaches(), ElementsAre("not a live outlet"));
+}
+
 TEST_F(host_rules, main_thread_calls_are_refused_elsewhere) {
     maxhost::on_scheduler([] { EXPECT_EQ(class_new("late", nullptr, nullptr, 0), nullptr); });
     EXPECT_THAT(take_breaches(), ElementsAre("called off the main thread"));

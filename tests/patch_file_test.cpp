@@ -173,6 +173,35 @@ std::string cord(const std::string& source, const std::string& destination) {
     return R"([{"patchline": {"source": )" + source + R"(, "destination": )" + destination + "}}]";
 }
 
+// The depth of arrays and objects counts brackets outside strings only: a patcher holding `value`
+// under a key it does not read.
+std::string holding(const std::string& value) { return R"({"patcher": {"rect": )" + value + R"(, "boxes": []}})"; }
+
+std::string arrays(int deep) { return std::string(static_cast<std::size_t>(deep), '[') + std::string(static_cast<std::size_t>(deep), ']'); }
+
+struct depth_case : named_case {
+    std::string json;
+    bool refused;
+};
+
+class json_depth : public testing::TestWithParam<depth_case> {};
+
+TEST_P(json_depth, counts_the_brackets_outside_strings) {
+    const std::string deep = "help/a.maxhelp: arrays and objects nested more than 512 deep";
+    EXPECT_EQ(refusal(parse_patch(GetParam().json, file)), GetParam().refused ? deep : "(parsed)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, json_depth,
+    testing::Values(
+        // The patcher and its object take two levels.
+        depth_case{"at_the_limit", holding(arrays(510)), false},
+        depth_case{"one_past_the_limit", holding(arrays(511)), true},
+        depth_case{"brackets_in_a_string", holding('"' + std::string(600, '[') + '"'), false},
+        depth_case{"brackets_after_an_escaped_quote", holding(R"("\")" + std::string(600, '{') + '"'), false},
+        depth_case{"arrays_after_an_escaped_backslash", holding(R"(["\\", )" + arrays(600) + "]"), true}),
+    case_name{});
+
 struct malformed_case : named_case {
     std::string json;
     std::string error;

@@ -1,14 +1,20 @@
 // Object boxes: creating objects from their text, sending them messages, freeing them.
 #include "host_internal.h"
 
-#include <algorithm>
-#include <cstring>
+#include <list>
 
 namespace maxhost {
 namespace {
 
-std::vector<t_object*>& boxes() {
-    static auto* b = new std::vector<t_object*>;
+// The boxes new_object made, oldest first, and where each stands in that order, so that freeing
+// one finds it at once however many there are.
+struct box_list {
+    std::list<t_object*> in_order;
+    std::unordered_map<const t_object*, std::list<t_object*>::iterator> place;
+};
+
+box_list& boxes() {
+    static auto* b = new box_list;
     return *b;
 }
 
@@ -49,7 +55,8 @@ t_object* new_object(const atom_list& atoms) {
     if (!((record && record->cls == cls) ||
           detail::breach("new_object", "creation routine of " + std::string(name->name) + " returned no object of its class")))
         return nullptr;
-    boxes().push_back(x);
+    auto& all = boxes();
+    all.place.emplace(x, all.in_order.insert(all.in_order.end(), x));
     return x;
 }
 
@@ -57,16 +64,22 @@ void free_object(t_object* box) {
     if (!detail::enter("free_object", detail::thread_rule::main))
         return;
     auto& all = boxes();
-    auto it = std::find(all.begin(), all.end(), box);
-    if (!detail::require(it != all.end(), "free_object", "not a box made by new_object"))
+    const auto found = all.place.find(box);
+    if (!detail::require(found != all.place.end(), "free_object", "not a box made by new_object"))
         return;
-    all.erase(it);
+    all.in_order.erase(found->second);
+    all.place.erase(found);
     object_free(box);
 }
 
 void free_all_objects() {
-    while (!boxes().empty())
-        free_object(boxes().back());
+    while (!boxes().in_order.empty())
+        free_object(boxes().in_order.back());
+}
+
+handle_counts held_handles() {
+    return {detail::live_object_count(), boxes().in_order.size(), detail::outlet_slots(), detail::buffer_slots(),
+            detail::buffer_ref_count(), detail::live_qelem_count()};
 }
 
 void send(t_object* box, t_symbol* selector, const atom_list& args, long inlet) {

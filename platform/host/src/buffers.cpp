@@ -2,7 +2,10 @@
 // follow their names, and the edit brackets that keep a reader's view of them still.
 #include "host_internal.h"
 
+#include "handle_slab.h"
+
 #include <algorithm>
+#include <deque>
 #include <thread>
 
 namespace maxhost {
@@ -24,18 +27,17 @@ struct pin {
     std::shared_ptr<const block> held;
 };
 
-}  // namespace
-}  // namespace maxhost
-
-// Every member is guarded by the registry's lock.
-struct t_buffer_obj {
-    t_symbol* name = nullptr;                       // kept once freed, for its info
-    std::shared_ptr<const maxhost::block> current;  // NULL once freed
-    std::vector<maxhost::pin> brackets;             // innermost last
+// A buffer~ as the host holds it. Every member is guarded by the registry's lock.
+struct buffer_record {
+    t_symbol* name = nullptr;             // kept once freed, for its info
+    std::shared_ptr<const block> current;  // NULL once freed
+    std::vector<pin> brackets;             // innermost last
+    bool forgotten = false;                // freed long ago: its slot goes when its last bracket closes
 };
 
-namespace maxhost {
-namespace {
+// A freed buffer~ answers as freed (its name, no samples) until this many more have been freed;
+// then its slot is reused and its handle refused as unknown, so that memory stays flat.
+constexpr std::size_t freed_buffers_kept = 64;
 
 struct ref_entry {
     t_object* ref = nullptr;
@@ -45,8 +47,9 @@ struct ref_entry {
 
 struct buffer_registry {
     std::mutex lock;
-    // Every buffer~ ever made: a handle stays valid for the life of the process.
-    std::unordered_map<const t_buffer_obj*, std::unique_ptr<t_buffer_obj>> buffers;
+    // The live buffer~s and those freed lately: a t_buffer_obj* is a handle into it.
+    detail::handle_slab<buffer_record> buffers;
+    std::deque<t_buffer_obj*> freed;                        // still answering as freed, oldest first
     std::unordered_map<t_symbol*, t_buffer_obj*> by_name;  // live buffer~s only
     std::vector<ref_entry> refs;                           // live references, oldest first
     std::vector<std::string> viewed;
@@ -58,7 +61,10 @@ buffer_registry& reg() {
     return *r;
 }
 
-// The four lookups below are called with the lock held.
+// The lookups below are called with the lock held.
+
+// The record of a buffer~ the host holds, or NULL.
+buffer_record* record_of(const t_buffer_obj* b) { return reg().buffers.find(reinterpret_cast<std::uintptr_t>(b)); }
 
 ref_entry* find_ref(const t_object* ref) {
     auto& refs = reg().refs;
@@ -72,14 +78,14 @@ t_buffer_obj* carrier_of(t_symbol* name) {
 }
 
 // The calling thread's latest open bracket on b, or end().
-std::vector<pin>::iterator latest_bracket(t_buffer_obj* b) {
+std::vector<pin>::iterator latest_bracket(buffer_record* b) {
     const auto here = std::this_thread::get_id();
     auto it = std::find_if(b->brackets.rbegin(), b->brackets.rend(), [here](const pin& p) { return p.thread == here; });
     return it == b->brackets.rend() ? b->brackets.end() : std::next(it).base();
 }
 
 // What the calling thread sees of b: its latest bracket's block, else the current one.
-std::shared_ptr<const block> seen_here(t_buffer_obj* b) {
+std::shared_ptr<const block> seen_here(buffer_record* b) {
     auto it = latest_bracket(b);
     return it != b->brackets.end() ? it->held : b->current;
 }
@@ -142,11 +148,16 @@ private:
     std::vector<notice> now_;
 };
 
-bool known_buffer(const t_buffer_obj* b, const char* call) {
+// Runs use on b's record, under the lock; a breach when the host holds no such buffer~.
+template <class Use>
+bool with_buffer(const t_buffer_obj* b, const char* call, Use use) {
     bool known = false;
     {
         std::lock_guard<std::mutex> guard(reg().lock);
-        known = reg().buffers.count(b) != 0;
+        if (buffer_record* r = record_of(b)) {
+            use(*r);
+            known = true;
+        }
     }
     return detail::require(known, call, "not a buffer~ made by the host");
 }
@@ -226,34 +237,49 @@ bool finish(const std::string& error, const notices& sent) {
     return true;
 }
 
-// Runs edit on a live b under the lock; edit returns its refusal or nothing.
+// Runs edit on a live b's record under the lock; edit returns its refusal or nothing.
 template <class Edit>
 bool change(t_buffer_obj* b, const char* call, Edit edit) {
-    if (!known_buffer(b, call))
-        return false;
     notices sent;
     std::string error;
-    {
-        std::lock_guard<std::mutex> guard(reg().lock);
-        error = b->current ? edit(sent) : "buffer~ " + std::string(b->name->name) + " has been freed";
-    }
+    if (!with_buffer(b, call, [&](buffer_record& r) {
+            error = r.current ? edit(r, sent) : "buffer~ " + std::string(r.name->name) + " has been freed";
+        }))
+        return false;
     return finish(error, sent);
 }
 
-// The buffer~ loses its name and its block; brackets still open keep theirs. Locked.
-void unbind(t_buffer_obj* b, notices& sent) {
-    reg().by_name.erase(b->name);
-    b->current.reset();
-    sent.add(b->name, "globalsymbol_unbinding", b);
+// Lets go of the slot of a freed buffer~ once nothing reads through it. Locked.
+void release_when_unread(t_buffer_obj* b, buffer_record& r) {
+    if (r.forgotten && r.brackets.empty())
+        reg().buffers.release(reinterpret_cast<std::uintptr_t>(b));
+}
+
+// The buffer~ loses its name and its block; brackets still open keep theirs. The oldest freed
+// buffer~ past those kept is forgotten. Locked.
+void unbind(t_buffer_obj* b, buffer_record& r, notices& sent) {
+    reg().by_name.erase(r.name);
+    r.current.reset();
+    sent.add(r.name, "globalsymbol_unbinding", b);
+    reg().freed.push_back(b);
+    if (reg().freed.size() > freed_buffers_kept) {
+        t_buffer_obj* oldest = reg().freed.front();
+        reg().freed.pop_front();
+        buffer_record* forgotten = record_of(oldest);
+        forgotten->forgotten = true;
+        release_when_unread(oldest, *forgotten);
+    }
 }
 
 // Frame or channel count as the calling thread sees it; 0 once freed.
 t_atom_long count_of(t_buffer_obj* b, const char* call, long block::*count) {
-    if (!detail::enter(call, detail::thread_rule::any) || !known_buffer(b, call))
-        return 0;
-    std::lock_guard<std::mutex> guard(reg().lock);
-    const auto seen = seen_here(b);
-    return seen ? (*seen).*count : 0;
+    t_atom_long n = 0;
+    if (detail::enter(call, detail::thread_rule::any))
+        with_buffer(b, call, [&](buffer_record& r) {
+            const auto seen = seen_here(&r);
+            n = seen ? (*seen).*count : 0;
+        });
+    return n;
 }
 
 }  // namespace
@@ -269,61 +295,63 @@ t_buffer_obj* buffer_new(const std::string& name, long channels, long frames, st
             error = size_error(name, channels, frames);
         if (error.empty() && !samples.empty())
             error = fit_error(name, channels, frames, samples.size());
-        if (error.empty()) {
-            auto b = std::make_unique<t_buffer_obj>();
-            made = b.get();
-            made->name = gensym(name.c_str());
-            made->current = make_block(channels, frames, std::move(samples));
-            reg().buffers.emplace(made, std::move(b));
-            reg().by_name[made->name] = made;
-            sent.add(made->name, "globalsymbol_binding", made);
+        const auto handle = error.empty() ? reg().buffers.make() : 0;
+        if (error.empty() && !handle)
+            error = "buffer~ " + name + ": no room for another buffer~";
+        if (handle) {
+            made = reinterpret_cast<t_buffer_obj*>(handle);
+            buffer_record& r = *record_of(made);
+            r.name = gensym(name.c_str());
+            r.current = make_block(channels, frames, std::move(samples));
+            reg().by_name[r.name] = made;
+            sent.add(r.name, "globalsymbol_binding", made);
         }
     }
     return finish(error, sent) ? made : nullptr;
 }
 
 bool buffer_rename(t_buffer_obj* b, const std::string& name) {
-    return change(b, "buffer_rename", [&](notices& sent) -> std::string {
+    return change(b, "buffer_rename", [&](buffer_record& r, notices& sent) -> std::string {
         if (std::string error = name_error(name); !error.empty())
             return error;
-        t_symbol* const old = b->name;
+        t_symbol* const old = r.name;
         reg().by_name.erase(old);
-        b->name = gensym(name.c_str());
-        reg().by_name[b->name] = b;
+        r.name = gensym(name.c_str());
+        reg().by_name[r.name] = b;
         sent.add(old, "globalsymbol_unbinding", b);
-        sent.add(b->name, "globalsymbol_binding", b);
+        sent.add(r.name, "globalsymbol_binding", b);
         return {};
     });
 }
 
 bool buffer_resize(t_buffer_obj* b, long channels, long frames, std::vector<float> samples) {
-    return change(b, "buffer_resize", [&](notices& sent) -> std::string {
-        if (std::string error = size_error(b->name->name, channels, frames); !error.empty())
+    return change(b, "buffer_resize", [&](buffer_record& r, notices& sent) -> std::string {
+        if (std::string error = size_error(r.name->name, channels, frames); !error.empty())
             return error;
         if (!samples.empty())
-            if (std::string error = fit_error(b->name->name, channels, frames, samples.size()); !error.empty())
+            if (std::string error = fit_error(r.name->name, channels, frames, samples.size()); !error.empty())
                 return error;
-        b->current = make_block(channels, frames, std::move(samples));
-        sent.add(b->name, "buffer_modified", b);
+        r.current = make_block(channels, frames, std::move(samples));
+        sent.add(r.name, "buffer_modified", b);
         return {};
     });
 }
 
 bool buffer_write(t_buffer_obj* b, std::vector<float> samples) {
-    return change(b, "buffer_write", [&](notices& sent) -> std::string {
-        const long channels = b->current->channels;
-        const long frames = b->current->frames;
-        if (std::string error = fit_error(b->name->name, channels, frames, samples.size()); !error.empty())
+    return change(b, "buffer_write", [&](buffer_record& r, notices& sent) -> std::string {
+        const long channels = r.current->channels;
+        const long frames = r.current->frames;
+        if (std::string error = fit_error(r.name->name, channels, frames, samples.size()); !error.empty())
             return error;
-        b->current = make_block(channels, frames, std::move(samples));
-        sent.add(b->name, "buffer_modified", b);
+        r.current = make_block(channels, frames, std::move(samples));
+        sent.add(r.name, "buffer_modified", b);
         return {};
     });
 }
 
 void buffer_free(t_buffer_obj* b) {
-    change(b, "buffer_free", [&](notices& sent) -> std::string {
-        unbind(b, sent);
+    change(b, "buffer_free", [&](buffer_record& r, notices& sent) -> std::string {
+        unbind(b, r, sent);
         return {};
     });
 }
@@ -332,9 +360,13 @@ void free_all_buffers() {
     notices sent;
     {
         std::lock_guard<std::mutex> guard(reg().lock);
-        for (auto& [handle, b] : reg().buffers)
-            if (b->current)
-                unbind(b.get(), sent);
+        std::vector<t_buffer_obj*> live;
+        reg().buffers.for_each([&live](std::uintptr_t handle, const buffer_record& r) {
+            if (r.current)
+                live.push_back(reinterpret_cast<t_buffer_obj*>(handle));
+        });
+        for (t_buffer_obj* b : live)
+            unbind(b, *record_of(b), sent);
     }
     sent.deliver();
 }
@@ -358,11 +390,23 @@ void clear_buffer_records() {
 std::size_t open_edit_brackets() {
     std::lock_guard<std::mutex> guard(reg().lock);
     std::size_t open = 0;
-    for (const auto& [handle, b] : reg().buffers)
-        open += b->brackets.size();
+    reg().buffers.for_each([&open](std::uintptr_t, const buffer_record& r) { open += r.brackets.size(); });
     return open;
 }
 
+namespace detail {
+
+std::size_t buffer_slots() {
+    std::lock_guard<std::mutex> guard(reg().lock);
+    return reg().buffers.slots();
+}
+
+std::size_t buffer_ref_count() {
+    std::lock_guard<std::mutex> guard(reg().lock);
+    return reg().refs.size();
+}
+
+}  // namespace detail
 }  // namespace maxhost
 
 using namespace maxhost;
@@ -402,51 +446,49 @@ t_max_err buffer_ref_notify(t_buffer_ref* ref, t_symbol*, t_symbol* msg, void*, 
 }
 
 void buffer_edit_begin(t_buffer_obj* b) {
-    if (!detail::enter("buffer_edit_begin", detail::thread_rule::any) || !known_buffer(b, "buffer_edit_begin"))
-        return;
-    std::lock_guard<std::mutex> guard(reg().lock);
-    b->brackets.push_back({std::this_thread::get_id(), b->current});
+    if (detail::enter("buffer_edit_begin", detail::thread_rule::any))
+        with_buffer(b, "buffer_edit_begin",
+                    [](buffer_record& r) { r.brackets.push_back({std::this_thread::get_id(), r.current}); });
 }
 
 void buffer_edit_end(t_buffer_obj* b, long valid) {
-    if (!detail::enter("buffer_edit_end", detail::thread_rule::any) || !known_buffer(b, "buffer_edit_end"))
+    if (!detail::enter("buffer_edit_end", detail::thread_rule::any))
         return;
     notices sent;
     bool open = false;
-    {
-        std::lock_guard<std::mutex> guard(reg().lock);
-        if (auto it = latest_bracket(b); it != b->brackets.end()) {
+    const bool known = with_buffer(b, "buffer_edit_end", [&](buffer_record& r) {
+        if (auto it = latest_bracket(&r); it != r.brackets.end()) {
             open = true;
-            b->brackets.erase(it);
-            if (!valid && b->current)
-                sent.add(b->name, "buffer_modified", b);
+            r.brackets.erase(it);
+            if (!valid && r.current)
+                sent.add(r.name, "buffer_modified", b);
+            release_when_unread(b, r);
         }
-    }
-    if (detail::require(open, "buffer_edit_end", "buffer_edit_end without an open edit bracket"))
+    });
+    if (known && detail::require(open, "buffer_edit_end", "buffer_edit_end without an open edit bracket"))
         sent.deliver();
 }
 
 t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
     if (info)
         *info = {};
-    if (!detail::enter("buffer_getinfo", detail::thread_rule::any) ||
-        !detail::require(info != nullptr, "buffer_getinfo", "no info to fill") || !known_buffer(b, "buffer_getinfo"))
-        return MAX_ERR_GENERIC;
     bool bracketed = false;
-    {
-        std::lock_guard<std::mutex> guard(reg().lock);
-        bracketed = latest_bracket(b) != b->brackets.end();
-        info->name = b->name;
-        info->sample_rate = sample_rate;
-        if (const auto seen = seen_here(b)) {
-            info->frames = seen->frames;
-            info->channels = seen->channels;
-            info->size = seen->frames * seen->channels;
-            // The bracket's pin keeps this memory alive until buffer_edit_end.
-            if (bracketed)
-                info->samples = const_cast<float*>(seen->samples.data());
-        }
-    }
+    if (!detail::enter("buffer_getinfo", detail::thread_rule::any) ||
+        !detail::require(info != nullptr, "buffer_getinfo", "no info to fill") ||
+        !with_buffer(b, "buffer_getinfo", [&](buffer_record& r) {
+            bracketed = latest_bracket(&r) != r.brackets.end();
+            info->name = r.name;
+            info->sample_rate = sample_rate;
+            if (const auto seen = seen_here(&r)) {
+                info->frames = seen->frames;
+                info->channels = seen->channels;
+                info->size = seen->frames * seen->channels;
+                // The bracket's pin keeps this memory alive until buffer_edit_end.
+                if (bracketed)
+                    info->samples = const_cast<float*>(seen->samples.data());
+            }
+        }))
+        return MAX_ERR_GENERIC;
     return detail::require(bracketed, "buffer_getinfo", "sample memory read outside an edit bracket") ? MAX_ERR_NONE
                                                                                                          : MAX_ERR_GENERIC;
 }
@@ -456,11 +498,9 @@ t_atom_long buffer_getframecount(t_buffer_obj* b) { return count_of(b, "buffer_g
 t_atom_long buffer_getchannelcount(t_buffer_obj* b) { return count_of(b, "buffer_getchannelcount", &block::channels); }
 
 t_max_err buffer_view(t_buffer_obj* b) {
-    if (!detail::enter("buffer_view", detail::thread_rule::main) || !known_buffer(b, "buffer_view"))
-        return MAX_ERR_GENERIC;
-    std::lock_guard<std::mutex> guard(reg().lock);
-    reg().viewed.push_back(b->name->name);
-    return MAX_ERR_NONE;
+    const bool viewed = detail::enter("buffer_view", detail::thread_rule::main) &&
+                        with_buffer(b, "buffer_view", [](const buffer_record& r) { reg().viewed.push_back(r.name->name); });
+    return viewed ? MAX_ERR_NONE : MAX_ERR_GENERIC;
 }
 
 }  // extern "C"

@@ -39,18 +39,10 @@ struct t_class {
 
 namespace maxhost::detail {
 
-// Where an outlet's sends go.
-struct connection {
-    t_object* target = nullptr;  // an object's inlet, or
-    long inlet = 0;
-    std::shared_ptr<maxhost::capture> recorder;  // a capture, or
-    raw_sink sink;                               // a raw callback
-};
-
 // The host's record of one live object, found through the object's header.
 struct object_record {
     t_class* cls = nullptr;
-    std::vector<t_outlet*> outlets;  // left to right
+    std::vector<t_outlet*> outlets;  // handles, left to right
     std::vector<t_object*> listeners;
     std::vector<t_object*> subjects;  // objects this one listens to
     long inlets = 1;
@@ -58,11 +50,6 @@ struct object_record {
 
 }  // namespace maxhost::detail
 
-struct t_outlet {
-    t_object* owner = nullptr;
-    std::atomic<bool> alive{true};  // outlets are kept after their object is freed, so a late send is caught
-    std::vector<maxhost::detail::connection> connections;
-};
 
 struct t_qelem {
     t_object* owner = nullptr;
@@ -87,6 +74,7 @@ bool breach(const char* call, const std::string& what);
 // ---- objects
 
 bool object_is_live(const t_object* x);
+std::size_t live_object_count();
 object_record* record_of(t_object* x);  // NULL when not live
 std::string class_name_of(const t_object* x);
 void register_live(t_object* x, t_class* cls);
@@ -109,11 +97,17 @@ void purge_deferred(t_object* x);
 void purge_qelem(t_qelem* q);
 void push_qelem(t_qelem* q);
 void start_scheduler();
+std::size_t live_qelem_count();
 
 // ---- dispatch
 
 // Delivers a message to an object's method or attribute, as a patch would.
 void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, long inlet);
+
+// ---- sample buffers
+
+std::size_t buffer_slots();
+std::size_t buffer_ref_count();
 
 // ---- console
 
@@ -134,6 +128,7 @@ inline std::string ports(long count, const char* name) {
 constexpr long max_atoms_per_send = 32767;
 
 void release_outlets(object_record& record);
+std::size_t outlet_slots();
 
 // ---- paths
 

@@ -90,6 +90,11 @@ bool object_is_live(const t_object* x) {
     return reg().live.count(x) != 0;
 }
 
+std::size_t live_object_count() {
+    std::shared_lock<std::shared_mutex> guard(reg().live_lock);
+    return reg().live.size();
+}
+
 object_record* record_of(t_object* x) {
     if (!object_is_live(x))
         return nullptr;

@@ -1,23 +1,39 @@
 // Outlets and where their sends go.
 #include "host_internal.h"
 
+#include "handle_slab.h"
+
 namespace maxhost {
 namespace {
 
-std::mutex& graveyard_lock() {
-    static auto* m = new std::mutex;
-    return *m;
+// Where an outlet's sends go.
+struct connection {
+    t_object* target = nullptr;  // an object's inlet, or
+    long inlet = 0;
+    std::shared_ptr<capture> recorder;  // a capture, or
+    raw_sink sink;                      // a raw callback
+};
+
+struct outlet_record {
+    std::vector<connection> connections;
+};
+
+// Every outlet, live or freed: a t_outlet* is a handle into it, so that a send through the outlet
+// of a freed object is caught, not followed. Made and released on the main thread only.
+detail::handle_slab<outlet_record>& outlets() {
+    static auto* slab = new detail::handle_slab<outlet_record>;
+    return *slab;
 }
 
-// Outlets of freed objects stay here, marked dead, so that a late send is caught, not a crash.
-std::vector<t_outlet*>& graveyard() {
-    static auto* g = new std::vector<t_outlet*>;
-    return *g;
-}
+outlet_record* outlet_record_of(const t_outlet* o) { return outlets().find(reinterpret_cast<std::uintptr_t>(o)); }
 
-bool send_allowed(const t_outlet* o, const char* call) {
-    return detail::enter(call, detail::thread_rule::main_or_scheduler) &&
-           detail::require(o != nullptr && o->alive, call, "not a live outlet");
+// The outlet's record when a send through it may go ahead.
+outlet_record* send_allowed(const t_outlet* o, const char* call) {
+    if (!detail::enter(call, detail::thread_rule::main_or_scheduler))
+        return nullptr;
+    outlet_record* record = outlet_record_of(o);
+    detail::require(record != nullptr, call, "not a live outlet");
+    return record;
 }
 
 bool list_allowed(short argc, const t_atom* argv, const char* call) {
@@ -27,8 +43,8 @@ bool list_allowed(short argc, const t_atom* argv, const char* call) {
            detail::require(argc == 0 || argv != nullptr, call, "atoms missing");
 }
 
-void deliver(t_outlet* o, t_symbol* selector, long argc, const t_atom* argv) {
-    for (const auto& c : o->connections) {
+void deliver(const outlet_record& o, t_symbol* selector, long argc, const t_atom* argv) {
+    for (const auto& c : o.connections) {
         if (c.target)
             detail::dispatch(c.target, selector, argc, argv, c.inlet);
         else if (c.recorder)
@@ -38,13 +54,13 @@ void deliver(t_outlet* o, t_symbol* selector, long argc, const t_atom* argv) {
     }
 }
 
-t_outlet* outlet_at(t_object* from, long index, const char* call) {
+outlet_record* outlet_at(t_object* from, long index, const char* call) {
     auto* record = detail::record_of(from);
     if (!detail::require(record != nullptr, call, "not a live object") ||
         !((index >= 0 && static_cast<std::size_t>(index) < record->outlets.size()) ||
           detail::breach(call, "no outlet " + std::to_string(index))))
         return nullptr;
-    return record->outlets[static_cast<std::size_t>(index)];
+    return outlet_record_of(record->outlets[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace
@@ -84,7 +100,7 @@ void connect(t_object* from, long outlet, t_object* to, long inlet) {
           detail::breach("connect", "no inlet " + std::to_string(inlet))))
         return;
     if (auto* o = outlet_at(from, outlet, "connect"))
-        o->connections.push_back(detail::connection{to, inlet, nullptr, {}});
+        o->connections.push_back(connection{to, inlet, nullptr, {}});
 }
 
 std::shared_ptr<capture> capture_outlet(t_object* from, long outlet) {
@@ -92,7 +108,7 @@ std::shared_ptr<capture> capture_outlet(t_object* from, long outlet) {
     if (!detail::enter("capture_outlet", detail::thread_rule::main))
         return recorder;
     if (auto* o = outlet_at(from, outlet, "capture_outlet"))
-        o->connections.push_back(detail::connection{nullptr, 0, recorder, {}});
+        o->connections.push_back(connection{nullptr, 0, recorder, {}});
     return recorder;
 }
 
@@ -100,7 +116,7 @@ void connect_raw(t_object* from, long outlet, raw_sink sink) {
     if (!detail::enter("connect_raw", detail::thread_rule::main))
         return;
     if (auto* o = outlet_at(from, outlet, "connect_raw"))
-        o->connections.push_back(detail::connection{nullptr, 0, nullptr, std::move(sink)});
+        o->connections.push_back(connection{nullptr, 0, nullptr, std::move(sink)});
 }
 
 std::size_t outlet_count(t_object* box) {
@@ -116,14 +132,12 @@ std::size_t inlet_count(t_object* box) {
 namespace detail {
 
 void release_outlets(object_record& record) {
-    std::lock_guard<std::mutex> guard(graveyard_lock());
-    for (t_outlet* o : record.outlets) {
-        o->alive = false;
-        o->connections.clear();
-        graveyard().push_back(o);
-    }
+    for (t_outlet* o : record.outlets)
+        outlets().release(reinterpret_cast<std::uintptr_t>(o));
     record.outlets.clear();
 }
+
+std::size_t outlet_slots() { return outlets().slots(); }
 
 }  // namespace detail
 }  // namespace maxhost
@@ -139,33 +153,38 @@ t_outlet* outlet_new(t_object* x, const char* type) {
     if (!detail::require(record != nullptr, "outlet_new", "not a live object"))
         return nullptr;
     (void)type;  // outlets of this host carry any message
-    auto* o = new t_outlet;
-    o->owner = x;
+    const auto made = outlets().make();
+    if (!detail::require(made != 0, "outlet_new", "no room for another outlet"))
+        return nullptr;
+    auto* o = reinterpret_cast<t_outlet*>(made);
     record->outlets.insert(record->outlets.begin(), o);
     return o;
 }
 
 void outlet_int(t_outlet* o, t_atom_long value) {
-    if (!send_allowed(o, "outlet_int"))
+    outlet_record* record = send_allowed(o, "outlet_int");
+    if (!record)
         return;
     static t_symbol* const int_sym = gensym("int");
     const t_atom a = make_long(value);
-    deliver(o, int_sym, 1, &a);
+    deliver(*record, int_sym, 1, &a);
 }
 
 void outlet_list(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv) {
     static t_symbol* const list_sym = gensym("list");
-    if (!send_allowed(o, "outlet_list") || !list_allowed(argc, argv, "outlet_list") ||
+    outlet_record* record = send_allowed(o, "outlet_list");
+    if (!record || !list_allowed(argc, argv, "outlet_list") ||
         !detail::require(selector == nullptr || selector == list_sym, "outlet_list", "selector other than \"list\""))
         return;
-    deliver(o, list_sym, argc, argv);
+    deliver(*record, list_sym, argc, argv);
 }
 
 void outlet_anything(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv) {
-    if (!send_allowed(o, "outlet_anything") || !list_allowed(argc, argv, "outlet_anything") ||
+    outlet_record* record = send_allowed(o, "outlet_anything");
+    if (!record || !list_allowed(argc, argv, "outlet_anything") ||
         !detail::require(selector != nullptr, "outlet_anything", "no selector"))
         return;
-    deliver(o, selector, argc, argv);
+    deliver(*record, selector, argc, argv);
 }
 
 }  // extern "C"

@@ -11,10 +11,10 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace maxhost {
@@ -191,18 +191,19 @@ const json* array_member(const json& patcher, const char* key) {
 
 patch read_patcher(const json& patcher, long depth) {
     patch out;
+    // Boxes by id, viewing the ids in out.boxes, which never moves once reserved.
+    std::unordered_map<std::string_view, const patch_box*> by_id;
     if (const json* boxes = array_member(patcher, "boxes")) {
-        std::unordered_set<std::string> ids;
+        out.boxes.reserve(boxes->size());
+        by_id.reserve(boxes->size());
         for (std::size_t i = 0; i < boxes->size(); ++i) {
-            out.boxes.push_back(read_box((*boxes)[i], i, depth));
-            if (!ids.insert(out.boxes.back().id).second)
-                fail("", "box id " + in_quotes(out.boxes.back().id) + " is used twice");
+            const patch_box& box = out.boxes.emplace_back(read_box((*boxes)[i], i, depth));
+            if (!by_id.emplace(box.id, &box).second)
+                fail("", "box id " + in_quotes(box.id) + " is used twice");
         }
     }
     if (const json* lines = array_member(patcher, "lines")) {
-        std::unordered_map<std::string, const patch_box*> by_id;
-        for (const auto& box : out.boxes)
-            by_id.emplace(box.id, &box);
+        out.cords.reserve(lines->size());
         for (std::size_t i = 0; i < lines->size(); ++i) {
             patch_cord cord = read_cord((*lines)[i], i);
             const auto from = by_id.find(cord.from);
@@ -233,6 +234,30 @@ std::string parser_message(const json::exception& e) {
     return std::string(message);
 }
 
+// True when arrays and objects nest more than limit deep anywhere in the text. Brackets inside
+// strings do not count; in text that is not JSON the count may be off, and the parser refuses it.
+bool nested_deeper_than(std::string_view text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::variant<patch, patch_error> parse_patch(std::string_view text, const std::string& file) {
@@ -245,24 +270,14 @@ std::variant<patch, patch_error> parse_patch(std::string_view text, const std::s
         return patch_error{file, "", "not JSON: at line " + std::to_string(line) + ", column " + std::to_string(column) +
                                          ": a NUL byte"};
     }
+    if (nested_deeper_than(text, max_json_depth))
+        return patch_error{file, "", "arrays and objects nested more than " + std::to_string(max_json_depth) + " deep"};
     json document;
-    bool too_deep = false;
     try {
-        // The parser walks iteratively; values nested past the limit are dropped as they are met,
-        // and the patch refused below.
-        document = json::parse(text, [&too_deep](int depth, json::parse_event_t event, json&) {
-            if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-                depth >= max_json_depth) {
-                too_deep = true;
-                return false;
-            }
-            return true;
-        });
+        document = json::parse(text);
     } catch (const json::exception& e) {
         return patch_error{file, "", "not JSON: " + parser_message(e)};
     }
-    if (too_deep)
-        return patch_error{file, "", "arrays and objects nested more than " + std::to_string(max_json_depth) + " deep"};
     const json* patcher = document.is_object() ? member(document, "patcher") : nullptr;
     if (!patcher || !patcher->is_object())
         return patch_error{file, "", "no \"patcher\" object at the top"};

@@ -128,11 +128,12 @@ private:
                 wake_.wait(guard);
                 continue;
             }
-            if (tasks_.top().due > now()) {
+            if (const clock::time_point due = tasks_.top().due; due > now()) {
+                // A copy: a task added while this waits may move the queue's storage.
                 if (logical_)
                     wake_.wait(guard);  // until time is moved on
                 else
-                    wake_.wait_until(guard, tasks_.top().due);
+                    wake_.wait_until(guard, due);
                 continue;
             }
             auto fn = tasks_.top().fn;
@@ -287,6 +288,11 @@ bool on_scheduler_thread() { return this_thread_role == thread_role::scheduler; 
 void start_scheduler() {
     sched().start();
     std::atexit([] { sched().stop(); });
+}
+
+std::size_t live_qelem_count() {
+    std::lock_guard<std::mutex> guard(qelem_lock());
+    return live_qelems().size();
 }
 
 void purge_deferred(t_object* x) {

@@ -125,6 +125,19 @@ std::string assist(t_object* box, long io, long index);
 std::size_t outlet_count(t_object* box);
 std::size_t inlet_count(t_object* box);
 
+// What the host keeps for the handles it gives out, each counted whether live or kept to catch a
+// late use: a count grows while more is alive at once, never with how many were made and freed.
+struct handle_counts {
+    std::size_t objects = 0;         // live objects, buffer references among them
+    std::size_t boxes = 0;           // live boxes made by new_object
+    std::size_t outlets = 0;         // outlet slots: live, or kept for reuse
+    std::size_t buffers = 0;         // buffer~ slots: live, freed lately, or kept for reuse
+    std::size_t buffer_refs = 0;     // live buffer references
+    std::size_t queue_elements = 0;  // live queue elements
+    bool operator==(const handle_counts&) const = default;
+};
+handle_counts held_handles();  // [main-thread]
+
 // ---------------------------------------------------------------- outlets
 
 // What left an outlet, as the receiver saw it.

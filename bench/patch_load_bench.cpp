@@ -1,0 +1,139 @@
+// What reading, playing and closing a patch costs as it grows: patches of comment boxes, and of
+// message boxes chained by cords, read, made and freed, against parsing the same text with the
+// JSON library's event parser and building nothing. The time per box must stay flat from the
+// smallest patch to the largest.
+#include "bench_report.h"
+#include "maxhost/host.h"
+#include "maxhost/patch.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <variant>
+
+namespace {
+
+const long sizes[] = {10'000, 100'000, 1'000'000};
+
+// One patcher of boxes of the kind given, each box after the first reached by a cord from the
+// one before when chained.
+std::string patch_text(long boxes, const char* maxclass, bool chained) {
+    std::string text = R"({"patcher":{"boxes":[)";
+    for (long i = 0; i < boxes; ++i) {
+        text += i > 0 ? "," : "";
+        text += R"({"box":{"id":"obj-)" + std::to_string(i) + R"(","maxclass":")" + maxclass +
+                R"(","text":"set )" + std::to_string(i) +
+                R"(","numinlets":1,"numoutlets":1,"patching_rect":[10.0,20.0,100.0,22.0]}})";
+    }
+    text += R"(],"lines":[)";
+    for (long i = 1; chained && i < boxes; ++i) {
+        text += i > 1 ? "," : "";
+        text += R"({"patchline":{"source":["obj-)" + std::to_string(i - 1) + R"(",0],"destination":["obj-)" +
+                std::to_string(i) + R"(",0]}})";
+    }
+    return text + "]}}";
+}
+
+// The text of each patch, made once.
+const std::string& text_for(long boxes, const char* maxclass, bool chained) {
+    static std::map<std::string, std::string> made;
+    const std::string key = std::string(maxclass) + std::to_string(boxes) + (chained ? "+" : "");
+    auto it = made.find(key);
+    if (it == made.end())
+        it = made.emplace(key, patch_text(boxes, maxclass, chained)).first;
+    return it->second;
+}
+
+void per_box(benchmark::State& state, long boxes) {
+    state.counters["per_box"] =
+        benchmark::Counter(static_cast<double>(boxes), benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+// Reads the patch, makes its boxes and cords, and frees them.
+void load(benchmark::State& state, const char* maxclass, bool chained) {
+    const long boxes = state.range(0);
+    const std::string& text = text_for(boxes, maxclass, chained);
+    for (auto _ : state) {
+        auto read = maxhost::parse_patch(text, "bench.maxpat");
+        const auto* p = std::get_if<maxhost::patch>(&read);
+        if (!p) {
+            state.SkipWithError(std::get<maxhost::patch_error>(read).describe().c_str());
+            return;
+        }
+        auto played = maxhost::player::open(*p, "bench.maxpat");
+        if (!std::holds_alternative<std::unique_ptr<maxhost::player>>(played)) {
+            state.SkipWithError(std::get<maxhost::patch_error>(played).describe().c_str());
+            return;
+        }
+    }
+    per_box(state, boxes);
+}
+
+// The floor: the JSON library's event parser over the same text, with handlers that keep nothing.
+struct ignore_all : nlohmann::json_sax<nlohmann::json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+void parse_only(benchmark::State& state) {
+    const long boxes = state.range(0);
+    const std::string& text = text_for(boxes, "comment", false);
+    for (auto _ : state) {
+        ignore_all handler;
+        if (!nlohmann::json::sax_parse(text, &handler)) {
+            state.SkipWithError("the patch text is not JSON");
+            return;
+        }
+    }
+    per_box(state, boxes);
+}
+
+std::string sized(const char* name, long boxes) { return std::string(name) + "/" + std::to_string(boxes); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    maxhost::init();
+    maxhost::add_patch_objects();
+    for (const long boxes : sizes) {
+        for (auto* b : {benchmark::RegisterBenchmark("load/comments", load, "comment", false),
+                        benchmark::RegisterBenchmark("load/chained_messages", load, "message", true),
+                        benchmark::RegisterBenchmark("parse_only/comments", parse_only)})
+            b->Arg(boxes)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+
+    collecting_reporter reporter;
+    if (!run_benchmarks(argc, argv, reporter))
+        return 1;
+
+    for (const long boxes : sizes) {
+        const auto loaded = reporter.real_time(sized("load/comments", boxes));
+        const auto parsed = reporter.real_time(sized("parse_only/comments", boxes));
+        if (loaded && parsed)
+            std::printf("%7ld comment boxes: load %.1f ms, parse only %.1f ms, load/parse only: %.2f\n", boxes,
+                        *loaded, *parsed, *loaded / *parsed);
+    }
+    for (const char* name : {"load/comments", "load/chained_messages", "parse_only/comments"}) {
+        const auto small = reporter.real_time(sized(name, sizes[0]));
+        const auto large = reporter.real_time(sized(name, sizes[2]));
+        if (small && large)
+            std::printf("%s: time per box at %ld boxes / at %ld: %.2f (flat: near 1)\n", name, sizes[2], sizes[0],
+                        (*large / static_cast<double>(sizes[2])) / (*small / static_cast<double>(sizes[0])));
+    }
+    return exit_status(reporter);
+}
