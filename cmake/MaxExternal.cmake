@@ -52,7 +52,9 @@ endfunction()
 
 # add_max_external(<source file>)
 # An external of the package: its class, target and bundle are named after its one source file.
+# The global property MAXPKG_EXTERNALS lists them all, for the tests that every external passes.
 function(add_max_external source)
   get_filename_component(name "${source}" NAME_WE)
   max_module(${name} SOURCES "${source}" LAYER)
+  set_property(GLOBAL APPEND PROPERTY MAXPKG_EXTERNALS ${name})
 endfunction()
