@@ -13,17 +13,68 @@ if(NOT EXISTS "${_backend_file}")
   message(FATAL_ERROR "MAXPKG_BACKEND is \"${MAXPKG_BACKEND}\": there is no ${_backend_file}")
 endif()
 
-# The host API's function names, read from the header, one a line: what a host exports and what
-# an external may leave undefined.
-file(STRINGS "${MAXPKG_API_HEADER}" _api_lines REGEX "^MAX_API ")
+# The host API's functions, read from the header: each MAX_API line's name, and the thread tag of
+# the comment above it (a comment may serve several lines in a row).
+file(STRINGS "${MAXPKG_API_HEADER}" _header_lines)
 set(MAXPKG_API_FUNCTIONS "")
-foreach(_line IN LISTS _api_lines)
-  string(REGEX MATCH "([A-Za-z_][A-Za-z_0-9]*)\\(" _match "${_line}")
-  list(APPEND MAXPKG_API_FUNCTIONS "${CMAKE_MATCH_1}")
+set(MAXPKG_API_RULES "")
+set(_tag "")
+foreach(_line IN LISTS _header_lines)
+  if(_line MATCHES "^/\\*")
+    set(_tag "")
+  endif()
+  if(_line MATCHES "\\[(main-thread|main or scheduler|any thread)\\]")
+    set(_tag "${CMAKE_MATCH_1}")
+  endif()
+  if(_line MATCHES "^MAX_API .*[ *]([A-Za-z_][A-Za-z_0-9]*)\\(")
+    set(_name "${CMAKE_MATCH_1}")
+    if(_tag STREQUAL "")
+      message(FATAL_ERROR "max_api.h: ${_name} has no thread tag in the comment above it")
+    endif()
+    list(APPEND MAXPKG_API_FUNCTIONS "${_name}")
+    string(REPLACE "main-thread" "main" _rule "${_tag}")
+    string(REPLACE "main or scheduler" "main_or_scheduler" _rule "${_rule}")
+    string(REPLACE "any thread" "any" _rule "${_rule}")
+    list(APPEND MAXPKG_API_RULES "${_rule}")
+  endif()
 endforeach()
 set(MAXPKG_API_LIST "${CMAKE_BINARY_DIR}/host_api.list")
 list(JOIN MAXPKG_API_FUNCTIONS "\n" _api_text)
 file(WRITE "${MAXPKG_API_LIST}" "${_api_text}\n")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${MAXPKG_API_HEADER}")
+
+# The same, as C++ for a host: an enumerator per function and a table of names and thread rules
+# in header order, in ${MAXPKG_GENERATED_DIR}/max_api_calls.h.
+set(MAXPKG_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+set(_enumerators "")
+set(_entries "")
+foreach(_name _rule IN ZIP_LISTS MAXPKG_API_FUNCTIONS MAXPKG_API_RULES)
+  string(APPEND _enumerators "    ${_name},\n")
+  string(APPEND _entries "    {\"${_name}\", thread_rule::${_rule}},\n")
+endforeach()
+file(CONFIGURE OUTPUT "${MAXPKG_GENERATED_DIR}/max_api_calls.h" CONTENT [=[
+// Generated from max_api.h when the build is configured: edit the header, not this file.
+#pragma once
+
+namespace maxhost::detail {
+
+// The threads a call may come from, as the header's tags say.
+enum class thread_rule { main, main_or_scheduler, any };
+
+enum class api_call {
+@_enumerators@};
+
+struct api_call_info {
+    const char* name;
+    thread_rule rule;
+};
+
+// Indexed by api_call.
+inline constexpr api_call_info api_calls[] = {
+@_entries@};
+
+}  // namespace maxhost::detail
+]=] @ONLY)
 
 include("${_backend_file}")
 
