@@ -1,26 +1,86 @@
-# Building externals, and executables that host them.
+# Building externals, and executables that host them. What an external is made of (its sources,
+# the object layer, warnings) is said here once; how it is linked and named for a host is the
+# back end's, in cmake/backends/<back end>.cmake.
 
 set(MAXPKG_API_HEADER "${CMAKE_SOURCE_DIR}/platform/max-api/max_api.h")
-set(MAXPKG_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror)
+# Clang's missing-braces asks for braces around an aggregate's base in every table of test cases.
+set(MAXPKG_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror $<$<CXX_COMPILER_ID:Clang>:-Wno-missing-braces>)
 
-# The host API's function names, read from the header, one a line: what a host exports and what
-# an external may leave undefined.
-file(STRINGS "${MAXPKG_API_HEADER}" _api_lines REGEX "^MAX_API ")
+set(MAXPKG_BACKEND "standin" CACHE STRING "The host the externals are built for")
+set_property(CACHE MAXPKG_BACKEND PROPERTY STRINGS standin)
+set(_backend_file "${CMAKE_SOURCE_DIR}/cmake/backends/${MAXPKG_BACKEND}.cmake")
+if(NOT EXISTS "${_backend_file}")
+  message(FATAL_ERROR "MAXPKG_BACKEND is \"${MAXPKG_BACKEND}\": there is no ${_backend_file}")
+endif()
+
+# The host API's functions, read from the header: each MAX_API line's name, and the thread tag of
+# the comment above it (a comment may serve several lines in a row).
+file(STRINGS "${MAXPKG_API_HEADER}" _header_lines)
 set(MAXPKG_API_FUNCTIONS "")
-foreach(_line IN LISTS _api_lines)
-  string(REGEX MATCH "([A-Za-z_][A-Za-z_0-9]*)\\(" _match "${_line}")
-  list(APPEND MAXPKG_API_FUNCTIONS "${CMAKE_MATCH_1}")
+set(MAXPKG_API_RULES "")
+set(_tag "")
+foreach(_line IN LISTS _header_lines)
+  if(_line MATCHES "^/\\*")
+    set(_tag "")
+  endif()
+  if(_line MATCHES "\\[(main-thread|main or scheduler|any thread)\\]")
+    set(_tag "${CMAKE_MATCH_1}")
+  endif()
+  if(_line MATCHES "^MAX_API .*[ *]([A-Za-z_][A-Za-z_0-9]*)\\(")
+    set(_name "${CMAKE_MATCH_1}")
+    if(_tag STREQUAL "")
+      message(FATAL_ERROR "max_api.h: ${_name} has no thread tag in the comment above it")
+    endif()
+    list(APPEND MAXPKG_API_FUNCTIONS "${_name}")
+    string(REPLACE "main-thread" "main" _rule "${_tag}")
+    string(REPLACE "main or scheduler" "main_or_scheduler" _rule "${_rule}")
+    string(REPLACE "any thread" "any" _rule "${_rule}")
+    list(APPEND MAXPKG_API_RULES "${_rule}")
+  endif()
 endforeach()
 set(MAXPKG_API_LIST "${CMAKE_BINARY_DIR}/host_api.list")
 list(JOIN MAXPKG_API_FUNCTIONS "\n" _api_text)
 file(WRITE "${MAXPKG_API_LIST}" "${_api_text}\n")
-set(MAXPKG_API_DYNLIST "${CMAKE_BINARY_DIR}/host_api.dynlist")
-list(JOIN MAXPKG_API_FUNCTIONS ";\n  " _dyn_text)
-file(WRITE "${MAXPKG_API_DYNLIST}" "{\n  ${_dyn_text};\n};\n")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${MAXPKG_API_HEADER}")
+
+# The same, as C++ for a host: an enumerator per function and a table of names and thread rules
+# in header order, in ${MAXPKG_GENERATED_DIR}/max_api_calls.h.
+set(MAXPKG_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+set(_enumerators "")
+set(_entries "")
+foreach(_name _rule IN ZIP_LISTS MAXPKG_API_FUNCTIONS MAXPKG_API_RULES)
+  string(APPEND _enumerators "    ${_name},\n")
+  string(APPEND _entries "    {\"${_name}\", thread_rule::${_rule}},\n")
+endforeach()
+file(CONFIGURE OUTPUT "${MAXPKG_GENERATED_DIR}/max_api_calls.h" CONTENT [=[
+// Generated from max_api.h when the build is configured: edit the header, not this file.
+#pragma once
+
+namespace maxhost::detail {
+
+// The threads a call may come from, as the header's tags say.
+enum class thread_rule { main, main_or_scheduler, any };
+
+enum class api_call {
+@_enumerators@};
+
+struct api_call_info {
+    const char* name;
+    thread_rule rule;
+};
+
+// Indexed by api_call.
+inline constexpr api_call_info api_calls[] = {
+@_entries@};
+
+}  // namespace maxhost::detail
+]=] @ONLY)
+
+include("${_backend_file}")
 
 # max_module(<name> SOURCES <files...> [LAYER] [OUTPUT_DIR <dir>])
-# A loadable module shaped as an external bundle, <dir>/<name>.mxo/<name>.so, that exports only
-# ext_main and leaves the host API undefined, to be bound by name when the host opens it.
+# A loadable module that exports only its entry point and leaves the host API undefined, to be
+# bound by name when the host opens it; the back end gives it its name and place under <dir>.
 # LAYER compiles the object layer and the reference page writer in (each module gets its own copy).
 function(max_module name)
   cmake_parse_arguments(ARG "LAYER" "OUTPUT_DIR" "SOURCES" ${ARGN})
@@ -29,8 +89,6 @@ function(max_module name)
   endif()
   add_library(${name} MODULE ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
-    PREFIX "" SUFFIX ".so" OUTPUT_NAME "${name}"
-    LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIR}/${name}.mxo"
     CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
     C_STANDARD 11
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
@@ -39,24 +97,15 @@ function(max_module name)
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/platform/min-api/include"
                                                 "${CMAKE_SOURCE_DIR}/source/refpage")
   endif()
-  # Template statics stay in their module instead of being merged across modules.
-  target_compile_options(${name} PRIVATE ${MAXPKG_WARNINGS} $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
-  target_link_options(${name} PRIVATE "LINKER:--version-script=${CMAKE_SOURCE_DIR}/cmake/external.map")
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/external.map")
+  target_compile_options(${name} PRIVATE ${MAXPKG_WARNINGS})
+  maxpkg_backend_module(${name} "${ARG_OUTPUT_DIR}")
 endfunction()
 
 # add_max_external(<source file>)
 # An external of the package: its class, target and bundle are named after its one source file.
+# The global property MAXPKG_EXTERNALS lists them all, for the tests that every external passes.
 function(add_max_external source)
   get_filename_component(name "${source}" NAME_WE)
   max_module(${name} SOURCES "${source}" LAYER)
-endfunction()
-
-# max_host_executable(<target>)
-# An executable that hosts externals: it links the stand-in host and exports exactly the host
-# API to the modules it opens.
-function(max_host_executable target)
-  target_link_libraries(${target} PRIVATE maxhost)
-  target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${MAXPKG_API_DYNLIST}")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${MAXPKG_API_DYNLIST}")
+  set_property(GLOBAL APPEND PROPERTY MAXPKG_EXTERNALS ${name})
 endfunction()

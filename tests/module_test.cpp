@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -98,11 +99,38 @@ std::string module_path(const std::string& folder, const std::string& name) {
     return folder + "/" + name + ".mxo/" + name + ".so";
 }
 
+// The package's externals, as the build lists them.
+std::vector<std::string> package_externals() {
+    std::vector<std::string> names;
+    std::string list = MAXPKG_PACKAGE_EXTERNALS;
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        names.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return names;
+}
+
+bool in_package(const std::string& name) {
+    const auto names = package_externals();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::vector<std::string> every_module_with_the_layer() {
+    auto names = package_externals();
+    names.push_back("layerprobe");
+    return names;
+}
+
+struct name_of_param {
+    std::string operator()(const testing::TestParamInfo<std::string>& info) const { return info.param; }
+};
+
 class external_module : public testing::TestWithParam<std::string> {};
 
 TEST_P(external_module, exports_ext_main_only_and_imports_only_the_host_api_or_runtimes) {
     const std::string name = GetParam();
-    const std::string folder = name == "tallyend" ? MAXPKG_EXTERNALS_DIR : MAXPKG_TEST_EXTERNALS_DIR;
+    const std::string folder = in_package(name) ? MAXPKG_EXTERNALS_DIR : MAXPKG_TEST_EXTERNALS_DIR;
     const auto symbols = read_dynamic_symbols(module_path(folder, name));
     EXPECT_THAT(symbols.defined, ElementsAre("ext_main"));
     const auto api = host_api();
@@ -113,7 +141,8 @@ TEST_P(external_module, exports_ext_main_only_and_imports_only_the_host_api_or_r
     EXPECT_TRUE(symbols.undefined.count("class_new")) << "the host API must be bound at load, not linked in";
 }
 
-INSTANTIATE_TEST_SUITE_P(externals, external_module, testing::Values("tallyend", "layerprobe"));
+INSTANTIATE_TEST_SUITE_P(externals, external_module, testing::ValuesIn(every_module_with_the_layer()),
+                         name_of_param{});
 
 TEST(host_exports, the_host_program_exports_exactly_its_api) {
     for (const auto& name : host_api()) {
@@ -176,5 +205,49 @@ TEST_F(loading, two_externals_in_one_process_each_keep_their_own_layer) {
     EXPECT_TRUE(maxhost::find_class("tallyend")->registered);
     EXPECT_TRUE(maxhost::find_class("layerprobe")->registered);
 }
+
+// Every ordered pair of the package's externals, loaded into one process: the second load must not
+// reach the first one's layer (its class, its registrations, its objects).
+std::vector<std::pair<std::string, std::string>> ordered_pairs() {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& first : package_externals())
+        for (const auto& second : package_externals())
+            if (first != second)
+                pairs.emplace_back(first, second);
+    return pairs;
+}
+
+class two_package_externals : public loading,
+                              public testing::WithParamInterface<std::pair<std::string, std::string>> {};
+
+TEST_P(two_package_externals, load_in_either_order_and_each_registers_its_own_class) {
+    const auto& [first, second] = GetParam();
+    ASSERT_TRUE(maxhost::load_external(first).ok);
+    const auto first_alone = maxhost::find_class(first);
+    ASSERT_TRUE(maxhost::load_external(second).ok);
+    const auto first_after = maxhost::find_class(first);
+    const auto second_class = maxhost::find_class(second);
+    ASSERT_TRUE(first_alone && first_after && second_class);
+    EXPECT_TRUE(first_after->registered && second_class->registered);
+    const auto names = [](const maxhost::class_record& c) {
+        std::vector<std::string> out;
+        for (const auto& m : c.methods)
+            out.push_back(m.name);
+        return out;
+    };
+    EXPECT_EQ(names(*first_after), names(*first_alone)) << second << " added to " << first << "'s class";
+    EXPECT_NE(names(*second_class), names(*first_after));
+    t_object* a = make(first);
+    t_object* b = make(second);
+    ASSERT_TRUE(a && b);
+    maxhost::free_object(a);
+    maxhost::free_object(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    externals, two_package_externals, testing::ValuesIn(ordered_pairs()),
+    [](const testing::TestParamInfo<std::pair<std::string, std::string>>& pair) {
+        return pair.param.first + "_then_" + pair.param.second;
+    });
 
 }  // namespace

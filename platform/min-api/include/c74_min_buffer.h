@@ -102,8 +102,9 @@ public:
     std::uint64_t channel_count() const { return channels_; }
 
     // The sample of channel at frame: a frame at or past the end reads the last frame; with one
-    // channel the channel is ignored. Interleaved: channel + frame * channels.
-    float& lookup(std::uint64_t frame, std::uint64_t channel) const {
+    // channel the channel is ignored. Interleaved: channel + frame * channels. Read-only: the lock
+    // is for reading, and other readers may hold the same buffer~ at once.
+    const float& lookup(std::uint64_t frame, std::uint64_t channel) const {
         if (frame >= frames_)
             frame = frames_ - 1;
         return samples_[channels_ > 1 ? channel + frame * channels_ : frame];
@@ -111,7 +112,7 @@ public:
 
 private:
     t_buffer_obj* buffer_;
-    float* samples_ = nullptr;
+    const float* samples_ = nullptr;
     std::uint64_t frames_ = 0;
     std::uint64_t channels_ = 0;
 };

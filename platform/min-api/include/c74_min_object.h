@@ -19,7 +19,9 @@ enum class threadsafe { undefined = 0, no = 1, yes = 2 };
 // notifications) in, an atom list out.
 using function = std::function<atoms(const atoms& args, int inlet)>;
 
-#define MIN_FUNCTION [this]([[maybe_unused]] const c74::min::atoms& args, [[maybe_unused]] const int inlet) -> c74::min::atoms
+// [&] captures the object (there are no locals where handlers are declared) and, unlike [this],
+// draws no warning from a handler that does not use it.
+#define MIN_FUNCTION [&]([[maybe_unused]] const c74::min::atoms& args, [[maybe_unused]] const int inlet) -> c74::min::atoms
 
 // The documentation every class declares, read by the reference page writer.
 #define MIN_DESCRIPTION static constexpr const char* class_description

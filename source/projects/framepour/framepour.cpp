@@ -58,7 +58,7 @@ public:
         atoms list(static_cast<std::size_t>(counts.numframes) + 1);
         pour::for_each_selected_channel(samples, settings.startchan, counts, [&](std::int32_t channel) {
             {
-                std::lock_guard<std::mutex> fill_guard(lock);
+                std::lock_guard<std::mutex> fill_guard(fill_lock);
                 pour::fill_channel_list(samples, channel, settings.startframe, counts.numframes, list);
             }
             output.send(list);
@@ -67,7 +67,7 @@ public:
     }};
 
 private:
-    std::mutex lock;  // held while one channel's list is filled, never across a send
+    std::mutex fill_lock;  // held while one channel's list is filled, never across a send
     // What the latest bang resolved; two bangs on two threads may write them at once.
     std::atomic<std::int32_t> resolved_numchans {0};
     std::atomic<std::int32_t> resolved_numframes {0};
