@@ -244,9 +244,10 @@ TEST_F(buffers, a_bracket_keeps_its_view_while_another_thread_changes_the_buffer
     buffer_edit_end(b, 1);
 }
 
-// A freed buffer~ answers as freed while 64 more are freed after it; then its handle is refused,
-// however its slot is used again, except by a bracket still open on it.
-TEST_F(buffers, a_handle_freed_long_ago_is_refused_not_taken_for_the_buffer_in_its_slot) {
+// A freed buffer~ answers as freed while 64 more are freed after it; then its slot is used again,
+// and its handle still reads as freed, without a name, never as the buffer~ now in its slot. A
+// bracket still open on it keeps reading what it pinned.
+TEST_F(buffers, a_handle_freed_long_ago_reads_as_freed_not_as_the_buffer_in_its_slot) {
     t_buffer_obj* gone = maxhost::buffer_new("gone", 1, 3);
     t_buffer_obj* read = maxhost::buffer_new("read", 1, 2, {4, 5});
     buffer_edit_begin(read);
@@ -261,10 +262,23 @@ TEST_F(buffers, a_handle_freed_long_ago_is_refused_not_taken_for_the_buffer_in_i
         maxhost::buffer_new("live" + std::to_string(made), 1, 7);
     for (t_buffer_obj* b : {gone, read}) {
         EXPECT_EQ(buffer_getframecount(b), 0);
+        buffer_edit_begin(b);
+        const t_buffer_info info = info_of(b);
+        buffer_edit_end(b, 0);
+        EXPECT_EQ(info.samples, nullptr);
+        EXPECT_STREQ(info.name->name, "");
         EXPECT_FALSE(maxhost::buffer_rename(b, "again"));
     }
-    EXPECT_THAT(take_breaches(), ElementsAre(stranger_buffer, stranger_buffer, stranger_buffer, stranger_buffer));
-    EXPECT_THAT(console(), IsEmpty());
+    EXPECT_THAT(console(), ElementsAre("error (no object): the buffer~ has been freed",
+                                       "error (no object): the buffer~ has been freed"));
+}
+
+// A value that is no handle the host gave out is refused.
+TEST_F(buffers, a_handle_the_host_never_made_is_refused) {
+    maxhost::buffer_new("real", 1, 1);
+    for (auto made : {std::uintptr_t{0x1234}, (std::uintptr_t{3} << 32) | 900000u})
+        EXPECT_EQ(buffer_getframecount(reinterpret_cast<t_buffer_obj*>(made)), 0);
+    EXPECT_THAT(take_breaches(), ElementsAre(stranger_buffer, stranger_buffer));
 }
 
 // Many rounds of every change on one thread while another reads through brackets: each read must

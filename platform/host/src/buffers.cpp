@@ -36,7 +36,7 @@ struct buffer_record {
 };
 
 // A freed buffer~ answers as freed (its name, no samples) until this many more have been freed;
-// then its slot is reused and its handle refused as unknown, so that memory stays flat.
+// then its slot is reused, so that memory stays flat, and its handle answers as freed without a name.
 constexpr std::size_t freed_buffers_kept = 64;
 
 struct ref_entry {
@@ -148,7 +148,20 @@ private:
     std::vector<notice> now_;
 };
 
-// Runs use on b's record, under the lock; a breach when the host holds no such buffer~.
+// What a handle to a buffer~ forgotten long ago reads as: freed, with no name. Each thread has its
+// own, so that the brackets a thread opens on such a handle still balance.
+buffer_record& forgotten_here() {
+    thread_local buffer_record record{gensym(""), nullptr, {}, true};
+    return record;
+}
+
+std::string freed_text(const buffer_record& r) {
+    return *r.name->name ? "buffer~ " + std::string(r.name->name) + " has been freed" : "the buffer~ has been freed";
+}
+
+// Runs use on b's record, under the lock; a breach when the host never made such a buffer~. A
+// reader may hold a handle while other threads free any number of buffer~s; its slot may then be
+// reused, and the handle reads as freed.
 template <class Use>
 bool with_buffer(const t_buffer_obj* b, const char* call, Use use) {
     bool known = false;
@@ -156,6 +169,9 @@ bool with_buffer(const t_buffer_obj* b, const char* call, Use use) {
         std::lock_guard<std::mutex> guard(reg().lock);
         if (buffer_record* r = record_of(b)) {
             use(*r);
+            known = true;
+        } else if (reg().buffers.released(reinterpret_cast<std::uintptr_t>(b))) {
+            use(forgotten_here());
             known = true;
         }
     }
@@ -243,7 +259,7 @@ bool change(t_buffer_obj* b, const char* call, Edit edit) {
     notices sent;
     std::string error;
     if (!with_buffer(b, call, [&](buffer_record& r) {
-            error = r.current ? edit(r, sent) : "buffer~ " + std::string(r.name->name) + " has been freed";
+            error = r.current ? edit(r, sent) : freed_text(r);
         }))
         return false;
     return finish(error, sent);

@@ -63,6 +63,17 @@ public:
         return s.generation.load(std::memory_order_acquire) == generation ? &s.record : nullptr;
     }
 
+    // A handle this slab gave out whose record has since been released. On the thread that makes
+    // and releases.
+    bool released(handle h) const {
+        const std::size_t index = static_cast<std::size_t>(h & 0xffffffffu) - 1;
+        const auto generation = static_cast<std::uint32_t>(h >> 32);
+        if (index >= made_ || generation % 2 == 0)
+            return false;
+        const chunk* c = chunks_[index / chunk_slots].load(std::memory_order_relaxed);
+        return generation < (*c)[index % chunk_slots].generation.load(std::memory_order_relaxed);
+    }
+
     // The handle's record goes and its slot waits to be reused; false when it was not live.
     bool release(handle h) {
         Record* record = find(h);
