@@ -67,7 +67,7 @@ enum class page_after { absent, old, rewritten };
 struct update_case : named_case {
     docs_before before;
     bool announced;
-    std::string error;  // after "DOC UPDATE ERROR: "; empty for none
+    std::string error;  // after "DOC UPDATE ERROR: <page>: "; empty for none
     page_after page;
 };
 
@@ -128,7 +128,7 @@ TEST_P(update, writes_the_page_only_when_it_is_missing_or_older_than_the_externa
     prepare(c.before);
     const auto [out, err] = run_update();
     EXPECT_EQ(out, c.announced ? announcement : "");
-    EXPECT_EQ(err, c.error.empty() ? "" : "DOC UPDATE ERROR: " + c.error + "\n");
+    EXPECT_EQ(err, c.error.empty() ? "" : "DOC UPDATE ERROR: " + page().string() + ": " + c.error + "\n");
     switch (c.page) {
     case page_after::absent:
         EXPECT_FALSE(fs::is_regular_file(page()));
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         update_case{"page_dated_as_the_external", docs_before::page_equal, false, "", page_after::old},
         update_case{"page_newer", docs_before::page_newer, false, "", page_after::old},
         update_case{"folder_where_the_page_should_be", docs_before::folder_at_page, true,
-                    "failed to open file stream for refpage", page_after::absent}),
+                    "cannot open it for writing: Is a directory", page_after::absent}),
     case_name{});
 
 TEST_F(update, a_write_cut_short_keeps_the_old_page_and_leaves_no_partial_file) {
@@ -169,7 +169,8 @@ TEST_F(update, a_write_cut_short_keeps_the_old_page_and_leaves_no_partial_file) 
     std::signal(SIGXFSZ, old_handler);
 
     EXPECT_EQ(out, announcement);
-    EXPECT_EQ(err, "DOC UPDATE ERROR: failed to write refpage: the page is left as it was\n");
+    EXPECT_EQ(err, "DOC UPDATE ERROR: " + page().string() +
+                       ": cannot write its new text, so it is left as it was: File too large\n");
     EXPECT_EQ(read_file(page()), old_text);
     struct stat st {};
     ASSERT_EQ(::stat(page().c_str(), &st), 0);
@@ -183,7 +184,8 @@ TEST_F(update, a_docs_folder_without_an_absolute_path_writes_nowhere) {
     ASSERT_TRUE(maxhost::fail_path_call("path_toabsolutesystempath", 2));
     const auto [out, err] = run_update();
     EXPECT_EQ(out, "");
-    EXPECT_EQ(err, "DOC UPDATE ERROR: the docs folder has no absolute path\n");
+    EXPECT_EQ(err, "DOC UPDATE ERROR: pagetest.maxref.xml: the host gives no absolute path of the docs folder " +
+                       docs().string() + "\n");
     EXPECT_FALSE(fs::exists(fs::path("/") / "pagetest.maxref.xml"));
     EXPECT_FALSE(fs::exists(page()));
 }

@@ -45,7 +45,8 @@ refpage::page_items doc_items(const T& prototype, const std::string& maxclassnam
 }
 
 // Writes the page of the prototype's class to page_path, announcing it on out first. Raises
-// std::runtime_error when the page cannot be written; the page is then left as it was.
+// std::runtime_error with what failed and why when the page cannot be written; the page is then
+// left as it was.
 template <class T>
 void doc_generate(const T& prototype, const std::string& page_path, const std::string& maxclassname,
                   std::ostream& out) {
@@ -55,15 +56,32 @@ void doc_generate(const T& prototype, const std::string& page_path, const std::s
     refpage::write_whole_file(page_path, refpage::page_text(doc_items(prototype, maxclassname)));
 }
 
+namespace refpage {
+
+// Runs one step of the update; its failure says what could not be done, then why.
+template <class Step>
+auto update_step(const std::string& what, Step&& run) {
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(what + ": " + e.what());
+    }
+}
+
+}  // namespace refpage
+
 // Writes the class's page into the docs folder of the package that holds the external when the
-// page is missing or older than the external's file. Every failure ends the update with one
-// "DOC UPDATE ERROR: " line on err; none escapes. [main-thread]
+// page is missing or older than the external's file. Every failure ends the update with one line
+// "DOC UPDATE ERROR: <page>: <what could not be done>: <why>" on err; none escapes. [main-thread]
 template <class T>
 void doc_update(const T& prototype, const std::string& maxclassname, const std::string& classname,
                 std::ostream& out = std::cout, std::ostream& err = std::cerr) {
+    std::string page = maxclassname + ".maxref.xml";  // its whole path once the docs folder is known
     try {
-        const path external {classname, path::filetype::external};
-        const t_file_date external_date = external.date_modified();
+        const path external = refpage::update_step("cannot find the external " + classname,
+                                                   [&] { return path {classname, path::filetype::external}; });
+        const t_file_date external_date = refpage::update_step("cannot date the external " + classname,
+                                                               [&] { return external.date_modified(); });
 
         // <package>/<folder>/<external> gives <package>/docs.
         const std::string external_path = external;
@@ -71,25 +89,28 @@ void doc_update(const T& prototype, const std::string& maxclassname, const std::
         for (int level = 0; level < 2; ++level) {
             const std::size_t slash = package.rfind('/');
             if (slash == std::string::npos)
-                throw std::runtime_error("no package folder above the external at \"" + external_path + "\"");
+                throw std::runtime_error("cannot find the package folder above the external at \"" +
+                                         external_path + "\": the path holds fewer than two '/'");
             package.erase(slash);
         }
-        const path docs {package + "/docs", path::filetype::folder, true};
+        const std::string docs_name = package + "/docs";
+        const path docs = refpage::update_step("cannot find or make the docs folder " + docs_name,
+                                               [&] { return path {docs_name, path::filetype::folder, true}; });
         const std::string docs_path = docs;
         if (docs_path.empty())  // the page would otherwise land in the file system's root
-            throw std::runtime_error("the docs folder has no absolute path");
-        const std::string page_path = docs_path + "/" + maxclassname + ".maxref.xml";
+            throw std::runtime_error("the host gives no absolute path of the docs folder " + docs_name);
+        page = docs_path + "/" + page;
 
         // A page that cannot be found or dated counts as missing.
         bool current = false;
         try {
-            current = path {page_path}.date_modified() >= external_date;
+            current = path {page}.date_modified() >= external_date;
         } catch (const std::exception&) {
         }
         if (!current)
-            doc_generate(prototype, page_path, maxclassname, out);
+            doc_generate(prototype, page, maxclassname, out);
     } catch (const std::exception& e) {
-        err << "DOC UPDATE ERROR: " << e.what() << std::endl;
+        err << "DOC UPDATE ERROR: " << page << ": " << e.what() << std::endl;
     }
 }
 
