@@ -5,6 +5,7 @@
 #include "runner_process.h"
 #include "scratch_files.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -199,6 +200,38 @@ TEST_F(package, an_unchanged_external_writes_nothing_and_a_touched_one_rewrites_
     ASSERT_EQ(::stat(page("tallyend").c_str(), &third), 0);
     EXPECT_NE(third.st_ino, first.st_ino);
     EXPECT_EQ(read_file(page("tallyend")), tallyend_page);
+}
+
+TEST_F(package, a_rewrite_killed_part_way_leaves_a_partial_file_that_a_later_rewrite_removes) {
+    // A file size limit below the page's size, with SIGXFSZ left to its default, kills the runner
+    // while it writes the page; no core file.
+    rlimit size_before {}, core_before {};
+    ::getrlimit(RLIMIT_FSIZE, &size_before);
+    ::getrlimit(RLIMIT_CORE, &core_before);
+    rlimit small = size_before, no_core = core_before;
+    small.rlim_cur = 64;
+    no_core.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const run_result killed = load({"tallyend"});
+    ::setrlimit(RLIMIT_FSIZE, &size_before);
+    ::setrlimit(RLIMIT_CORE, &core_before);
+    EXPECT_EQ(killed.exit_code, -1) << killed.out << killed.err;
+    EXPECT_FALSE(fs::exists(page("tallyend")));
+    const fs::path partial = root / "docs" / "tallyend.maxref.xml.partial-1";
+    EXPECT_THAT(left_beside(root / "docs", partial), testing::IsEmpty());
+    ASSERT_TRUE(fs::exists(partial));
+
+    // An hour on, the framepour page's rewrite leaves the tallyend page's partial file alone; the
+    // tallyend page's rewrite removes it.
+    fs::last_write_time(partial, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    ASSERT_EQ(load({"framepour"}).exit_code, 0);
+    EXPECT_TRUE(fs::exists(partial));
+    const run_result later = load({"tallyend"});
+    EXPECT_EQ(later.exit_code, 0) << later.out << later.err;
+    EXPECT_EQ(later.err, "");
+    EXPECT_EQ(read_file(page("tallyend")), tallyend_page);
+    EXPECT_THAT(left_beside(root / "docs", page("tallyend")), testing::ElementsAre(page("framepour")));
 }
 
 enum class docs_before { none, empty_folder, current_page };

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -71,7 +73,8 @@ struct update_case : named_case {
     page_after page;
 };
 
-class update : public host_test, public testing::WithParamInterface<update_case> {
+// A small package holding the bundle, with a docs folder of its own for each case.
+class docs_folder : public host_test {
 public:
     static void SetUpTestSuite() {
         root = new_scratch_folder("refpage_update");
@@ -119,9 +122,10 @@ protected:
 
     static std::string new_page() { return refpage::page_text(doc_items(pagetest {}, "pagetest")); }
 
-
     static inline fs::path root;
 };
+
+class update : public docs_folder, public testing::WithParamInterface<update_case> {};
 
 TEST_P(update, writes_the_page_only_when_it_is_missing_or_older_than_the_external) {
     const auto& c = GetParam();
@@ -177,6 +181,72 @@ TEST_F(update, a_write_cut_short_keeps_the_old_page_and_leaves_no_partial_file) 
     EXPECT_LT(st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
               external_date.tv_sec * 1'000'000'000LL + external_date.tv_nsec);
     EXPECT_THAT(left_beside(docs(), page()), testing::IsEmpty());
+}
+
+// A file in the docs folder before an update that rewrites the page, and whether it stays.
+struct beside_case : named_case {
+    std::string file;  // in the docs folder
+    bool folder;
+    long age_seconds;  // how long before the update it was last written
+    bool kept;
+};
+
+class beside_the_page : public docs_folder, public testing::WithParamInterface<beside_case> {
+protected:
+    static timespec seconds_ago(long age) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        now.tv_sec -= age;
+        return now;
+    }
+};
+
+TEST_P(beside_the_page, a_rewrite_removes_only_its_own_abandoned_partial_files) {
+    const auto& c = GetParam();
+    prepare(docs_before::page_older);
+    const fs::path item = docs() / c.file;
+    if (c.folder)
+        fs::create_directory(item);
+    else
+        std::ofstream(item) << "<?xml version='1.0'";
+    set_date(item, seconds_ago(c.age_seconds));
+
+    const auto [out, err] = run_update();
+    EXPECT_EQ(out, announcement);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(read_file(page()), new_page());
+    EXPECT_EQ(fs::exists(item), c.kept);
+    for (const auto& left : left_beside(docs(), page()))
+        EXPECT_EQ(left, item) << "the rewrite left its own partial file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    refpage, beside_the_page,
+    testing::Values(
+        beside_case {"own_partial_file_of_a_killed_writer", "pagetest.maxref.xml.partial-2", false, 3600, false},
+        beside_case {"own_partial_file_in_the_last_slot", "pagetest.maxref.xml.partial-8", false, 3600, false},
+        beside_case {"own_partial_file_being_written", "pagetest.maxref.xml.partial-1", false, 0, true},
+        beside_case {"own_partial_file_written_a_few_seconds_ago", "pagetest.maxref.xml.partial-3", false, 5, true},
+        beside_case {"folder_named_as_a_partial_file", "pagetest.maxref.xml.partial-4", true, 3600, true},
+        beside_case {"partial_file_of_another_class", "other.maxref.xml.partial-2", false, 3600, true},
+        beside_case {"page_of_another_class", "other.maxref.xml", false, 3600, true},
+        beside_case {"another_file", "notes.txt", false, 3600, true}),
+    case_name {});
+
+TEST_F(update, with_every_partial_file_in_use_the_page_is_left_as_it_was) {
+    prepare(docs_before::page_older);
+    std::vector<fs::path> in_use;
+    for (int slot = 1; slot <= refpage::partial_slots; ++slot) {
+        in_use.push_back(refpage::partial_path(page().string(), slot));
+        std::ofstream(in_use.back()) << "<?xml";
+    }
+    const auto [out, err] = run_update();
+    EXPECT_EQ(out, announcement);
+    EXPECT_EQ(err, "DOC UPDATE ERROR: " + page().string() +
+                       ": cannot create its new text beside it: all 8 of its partial files exist\n");
+    EXPECT_EQ(read_file(page()), old_text);
+    for (const auto& partial : in_use)
+        EXPECT_EQ(read_file(partial), "<?xml") << partial;
 }
 
 TEST_F(update, a_docs_folder_without_an_absolute_path_writes_nowhere) {

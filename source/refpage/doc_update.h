@@ -7,6 +7,7 @@
 #include "page_file.h"
 #include "refpage_text.h"
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <ostream>
@@ -44,19 +45,36 @@ refpage::page_items doc_items(const T& prototype, const std::string& maxclassnam
     return items;
 }
 
-// Writes the page of the prototype's class to page_path, announcing it on out first. Raises
-// std::runtime_error with what failed and why when the page cannot be written; the page is then
-// left as it was.
-template <class T>
-void doc_generate(const T& prototype, const std::string& page_path, const std::string& maxclassname,
-                  std::ostream& out) {
-    if (declared_flags<T>::value == documentation_flags::do_not_generate)
-        return;
-    out << "Updating Reference Page for class " << maxclassname << std::endl;
-    refpage::write_whole_file(page_path, refpage::page_text(doc_items(prototype, maxclassname)));
-}
-
 namespace refpage {
+
+// How much older than the page just written a partial file of it must be to count as abandoned:
+// ten seconds of the host's dates, which count nanoseconds.
+// Rationale: the layer can neither list a folder nor ask whether a process lives, so a page has a
+// fixed few partial files and a writer's death is read from its file's age. A writer fills its
+// partial file and moves it into place within milliseconds; one that has not done so in ten seconds
+// was killed, or is stopped and will find its file gone and report that it could not move it.
+constexpr t_file_date abandoned_after = 10'000'000'000;
+
+// Removes the partial files beside the page at page_path that writers killed before moving them
+// into place left behind: only this page's, and only those abandoned. [main-thread]
+inline void remove_abandoned_partials(const std::string& page_path) {
+    t_file_date written = 0;
+    try {
+        written = path {page_path}.date_modified();
+    } catch (const std::exception&) {
+        return;  // without the page's date no partial file can be judged
+    }
+    for (int slot = 1; slot <= partial_slots; ++slot) {
+        const std::string partial = partial_path(page_path, slot);
+        try {
+            const path found {partial};
+            const t_file_date date = found.date_modified();
+            if (!found.is_folder() && date < written && written - date >= abandoned_after)
+                std::remove(partial.c_str());
+        } catch (const std::exception&) {  // no such file, or one that cannot be dated: left alone
+        }
+    }
+}
 
 // Runs one step of the update; its failure says what could not be done, then why.
 template <class Step>
@@ -69,6 +87,19 @@ auto update_step(const std::string& what, Step&& run) {
 }
 
 }  // namespace refpage
+
+// Writes the page of the prototype's class to page_path, announcing it on out first, then removes
+// its abandoned partial files. Raises std::runtime_error with what failed and why when the page
+// cannot be written; the page is then left as it was.
+template <class T>
+void doc_generate(const T& prototype, const std::string& page_path, const std::string& maxclassname,
+                  std::ostream& out) {
+    if (declared_flags<T>::value == documentation_flags::do_not_generate)
+        return;
+    out << "Updating Reference Page for class " << maxclassname << std::endl;
+    refpage::write_whole_file(page_path, refpage::page_text(doc_items(prototype, maxclassname)));
+    refpage::remove_abandoned_partials(page_path);
+}
 
 // Writes the class's page into the docs folder of the package that holds the external when the
 // page is missing or older than the external's file. Every failure ends the update with one line

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +13,14 @@ namespace c74::min::refpage {
 // from the errno that the failing call set.
 [[noreturn]] inline void fail_with_reason(const std::string& what, int error) {
     throw std::runtime_error(what + ": " + std::strerror(error));
+}
+
+// How many new texts of one file may be on their way at once, each in a partial file of its own.
+constexpr int partial_slots = 8;
+
+// The partial file of slot 1 to partial_slots beside the file at file_path.
+inline std::string partial_path(const std::string& file_path, int slot) {
+    return file_path + ".partial-" + std::to_string(slot);
 }
 
 // Replaces the file at file_path with text, or leaves it as it was. A failure says what could not
@@ -28,12 +35,19 @@ inline void write_whole_file(const std::string& file_path, const std::string& te
     else if (errno != ENOENT)
         fail_with_reason("cannot open it for writing", errno);
 
-    // A name of its own, so that two processes writing the same page never share one.
-    std::random_device entropy;
-    const std::string partial = file_path + ".partial-" + std::to_string(entropy());
-    std::FILE* file = std::fopen(partial.c_str(), "wx");
+    // The first free slot: "x" claims it exclusively, so two processes writing the same page never
+    // share a partial file.
+    std::string partial;
+    std::FILE* file = nullptr;
+    for (int slot = 1; !file && slot <= partial_slots; ++slot) {
+        partial = partial_path(file_path, slot);
+        file = std::fopen(partial.c_str(), "wx");
+        if (!file && errno != EEXIST)
+            fail_with_reason("cannot create its new text beside it", errno);
+    }
     if (!file)
-        fail_with_reason("cannot create its new text beside it", errno);
+        throw std::runtime_error("cannot create its new text beside it: all " + std::to_string(partial_slots) +
+                                 " of its partial files exist");
     // The first failing call's reason: a short write may only show when the buffer is flushed.
     int error = 0;
     if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
