@@ -72,6 +72,9 @@ struct patch_line {
 // nothing and no error; a line whose first word is not a name, that names no message or that holds
 // a NUL byte gives nothing and the reason in error. Any bytes are safe to pass.
 std::optional<patch_line> parse_line(std::string_view text, std::string* error = nullptr);
+// parse_line's checks without its symbols: the line's words, the name first, or nothing and the
+// same reason. It makes no symbol, so any number of new words costs no memory that stays.
+std::optional<std::vector<std::string_view>> line_words(std::string_view text, std::string* error = nullptr);
 
 // ---------------------------------------------------------------- the host's patch objects
 
