@@ -1,5 +1,6 @@
 // Keeping a class's reference page current while the class registers: the page's items read
-// from the class's prototype instance, writing the page, and deciding whether it must be written.
+// from the class's prototype instance, writing the page and removing what killed writes of it left,
+// and deciding whether it must be written.
 #pragma once
 
 #include "c74_min_object.h"
