@@ -263,6 +263,22 @@ TEST_P(patch_lines, parse_as_a_name_and_a_message) {
     EXPECT_EQ(line ? line->name : "", c.receiver);
     EXPECT_EQ(line ? maxhost::atoms_text(line->message) : "", c.message);
     EXPECT_EQ(error, c.error);
+    std::string words_error;
+    const auto words = maxhost::line_words(c.text, &words_error);
+    EXPECT_EQ(words ? std::string(words->front()) : "", c.receiver);
+    EXPECT_EQ(words_error, c.error);
+}
+
+// What the line fuzzer checks, so that the ever new words it makes up cost no memory that stays.
+TEST(patch_lines, are_checked_before_any_symbol_is_made) {
+    const std::string text = "line-words-receiver line-words-selector 1 line-words-argument";
+    const std::size_t symbols = maxhost::symbol_count();
+    const auto words = maxhost::line_words(text);
+    ASSERT_TRUE(words);
+    EXPECT_THAT(*words, ElementsAre("line-words-receiver", "line-words-selector", "1", "line-words-argument"));
+    EXPECT_EQ(maxhost::symbol_count(), symbols);
+    ASSERT_TRUE(maxhost::parse_line(text));
+    EXPECT_EQ(maxhost::symbol_count(), symbols + 2) << "the message's symbols are made by parse_line alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(lines, patch_lines,

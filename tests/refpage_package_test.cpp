@@ -5,6 +5,7 @@
 #include "runner_process.h"
 #include "scratch_files.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -201,12 +202,44 @@ TEST_F(package, an_unchanged_external_writes_nothing_and_a_touched_one_rewrites_
     EXPECT_EQ(read_file(page("tallyend")), tallyend_page);
 }
 
+TEST_F(package, a_rewrite_killed_part_way_leaves_a_partial_file_that_a_later_rewrite_removes) {
+    // A file size limit below the page's size, with SIGXFSZ left to its default, kills the runner
+    // while it writes the page; no core file.
+    rlimit size_before {}, core_before {};
+    ::getrlimit(RLIMIT_FSIZE, &size_before);
+    ::getrlimit(RLIMIT_CORE, &core_before);
+    rlimit small = size_before, no_core = core_before;
+    small.rlim_cur = 64;
+    no_core.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const run_result killed = load({"tallyend"});
+    ::setrlimit(RLIMIT_FSIZE, &size_before);
+    ::setrlimit(RLIMIT_CORE, &core_before);
+    EXPECT_EQ(killed.exit_code, -1) << killed.out << killed.err;
+    EXPECT_FALSE(fs::exists(page("tallyend")));
+    const fs::path partial = root / "docs" / "tallyend.maxref.xml.partial-1";
+    EXPECT_THAT(left_beside(root / "docs", partial), testing::IsEmpty());
+    ASSERT_TRUE(fs::exists(partial));
+
+    // An hour on, the framepour page's rewrite leaves the tallyend page's partial file alone; the
+    // tallyend page's rewrite removes it.
+    fs::last_write_time(partial, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    ASSERT_EQ(load({"framepour"}).exit_code, 0);
+    EXPECT_TRUE(fs::exists(partial));
+    const run_result later = load({"tallyend"});
+    EXPECT_EQ(later.exit_code, 0) << later.out << later.err;
+    EXPECT_EQ(later.err, "");
+    EXPECT_EQ(read_file(page("tallyend")), tallyend_page);
+    EXPECT_THAT(left_beside(root / "docs", page("tallyend")), testing::ElementsAre(page("framepour")));
+}
+
 enum class docs_before { none, empty_folder, current_page };
 
 struct failing_call_case : named_case {
     std::string fault;  // for --fail-path-call
     docs_before before;
-    std::string error;  // after "DOC UPDATE ERROR: "; empty when there is none
+    std::string error;  // after "DOC UPDATE ERROR: ", "<package>" standing for the package folder; empty when there is none
     bool written;       // the page was announced and written whole
 };
 
@@ -223,7 +256,10 @@ TEST_P(failing_call, is_reported_and_the_class_still_registers) {
     const run_result r = load({"tallyend @max 2", "bang"}, {"--fail-path-call", c.fault});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_THAT(r.out, HasSubstr("outlet 0: int 0"));
-    EXPECT_EQ(r.err, c.error.empty() ? "" : "DOC UPDATE ERROR: " + c.error + "\n");
+    std::string error = c.error;
+    if (const std::size_t at = error.find("<package>"); at != std::string::npos)
+        error.replace(at, std::string("<package>").size(), root.string());
+    EXPECT_EQ(r.err, error.empty() ? "" : "DOC UPDATE ERROR: " + error + "\n");
     EXPECT_EQ(r.out.find("Updating Reference Page for class tallyend\n") != std::string::npos, c.written);
     if (c.written || c.before == docs_before::current_page)
         EXPECT_EQ(read_file(page("tallyend")), tallyend_page);
@@ -232,33 +268,53 @@ TEST_P(failing_call, is_reported_and_the_class_still_registers) {
     EXPECT_THAT(left_beside(root / "docs", page("tallyend")), testing::IsEmpty());
 }
 
+// Each failure line names the page (its file name until the docs folder is known), what could
+// not be done and why.
 INSTANTIATE_TEST_SUITE_P(
     refpage, failing_call,
     testing::Values(
-        failing_call_case {"typelist_make", "typelist_make", docs_before::none, "file not found", false},
+        failing_call_case {"typelist_make", "typelist_make", docs_before::none,
+                           "tallyend.maxref.xml: cannot find the external tallyend: file not found", false},
         failing_call_case {"locatefile_extended_for_the_external", "locatefile_extended:1", docs_before::none,
-                           "file not found", false},
+                           "tallyend.maxref.xml: cannot find the external tallyend: file not found", false},
         failing_call_case {"locatefile_extended_for_the_docs_folder", "locatefile_extended:2",
-                           docs_before::empty_folder, "error trying to create folder", false},
+                           docs_before::empty_folder,
+                           "tallyend.maxref.xml: cannot find or make the docs folder <package>/docs: error trying to "
+                           "create folder",
+                           false},
         failing_call_case {"locatefile_extended_for_a_current_page", "locatefile_extended:3",
                            docs_before::current_page, "", true},
         failing_call_case {"path_getfilemoddate_of_the_external", "path_getfilemoddate:1", docs_before::none,
-                           "failed to get date modified", false},
+                           "tallyend.maxref.xml: cannot date the external tallyend: failed to get date modified",
+                           false},
         failing_call_case {"path_getfilemoddate_of_a_current_page", "path_getfilemoddate:2",
                            docs_before::current_page, "", true},
         failing_call_case {"path_getmoddate", "path_getmoddate", docs_before::none, "", true},
         failing_call_case {"path_toabsolutesystempath_of_the_external", "path_toabsolutesystempath:1",
-                           docs_before::none, "no package folder above the external at \"\"", false},
+                           docs_before::none,
+                           "tallyend.maxref.xml: cannot find the package folder above the external at \"\": the "
+                           "path holds fewer than two '/'",
+                           false},
         failing_call_case {"path_toabsolutesystempath_of_the_docs_folder", "path_toabsolutesystempath:2",
-                           docs_before::empty_folder, "the docs folder has no absolute path", false},
+                           docs_before::empty_folder,
+                           "tallyend.maxref.xml: the host gives no absolute path of the docs folder <package>/docs",
+                           false},
         failing_call_case {"path_getpath", "path_getpath", docs_before::empty_folder,
-                           "cannot resolve the folder \"docs\" to a path", false},
-        failing_call_case {"path_nameconform", "path_nameconform", docs_before::none, "no folder name provided",
+                           "tallyend.maxref.xml: cannot find or make the docs folder <package>/docs: cannot resolve "
+                           "the folder \"docs\" to a path",
+                           false},
+        failing_call_case {"path_nameconform", "path_nameconform", docs_before::none,
+                           "tallyend.maxref.xml: cannot find or make the docs folder <package>/docs: no folder name "
+                           "provided",
                            false},
         failing_call_case {"path_frompathname", "path_frompathname", docs_before::none,
-                           "error trying to create folder", false},
+                           "tallyend.maxref.xml: cannot find or make the docs folder <package>/docs: error trying to "
+                           "create folder",
+                           false},
         failing_call_case {"path_createfolder", "path_createfolder", docs_before::none,
-                           "error trying to create folder", false}),
+                           "tallyend.maxref.xml: cannot find or make the docs folder <package>/docs: error trying to "
+                           "create folder",
+                           false}),
     case_name {});
 
 }  // namespace

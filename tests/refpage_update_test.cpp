@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -67,11 +69,12 @@ enum class page_after { absent, old, rewritten };
 struct update_case : named_case {
     docs_before before;
     bool announced;
-    std::string error;  // after "DOC UPDATE ERROR: "; empty for none
+    std::string error;  // after "DOC UPDATE ERROR: <page>: "; empty for none
     page_after page;
 };
 
-class update : public host_test, public testing::WithParamInterface<update_case> {
+// A small package holding the bundle, with a docs folder of its own for each case.
+class docs_folder : public host_test {
 public:
     static void SetUpTestSuite() {
         root = new_scratch_folder("refpage_update");
@@ -119,16 +122,17 @@ protected:
 
     static std::string new_page() { return refpage::page_text(doc_items(pagetest {}, "pagetest")); }
 
-
     static inline fs::path root;
 };
+
+class update : public docs_folder, public testing::WithParamInterface<update_case> {};
 
 TEST_P(update, writes_the_page_only_when_it_is_missing_or_older_than_the_external) {
     const auto& c = GetParam();
     prepare(c.before);
     const auto [out, err] = run_update();
     EXPECT_EQ(out, c.announced ? announcement : "");
-    EXPECT_EQ(err, c.error.empty() ? "" : "DOC UPDATE ERROR: " + c.error + "\n");
+    EXPECT_EQ(err, c.error.empty() ? "" : "DOC UPDATE ERROR: " + page().string() + ": " + c.error + "\n");
     switch (c.page) {
     case page_after::absent:
         EXPECT_FALSE(fs::is_regular_file(page()));
@@ -152,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         update_case{"page_dated_as_the_external", docs_before::page_equal, false, "", page_after::old},
         update_case{"page_newer", docs_before::page_newer, false, "", page_after::old},
         update_case{"folder_where_the_page_should_be", docs_before::folder_at_page, true,
-                    "failed to open file stream for refpage", page_after::absent}),
+                    "cannot open it for writing: Is a directory", page_after::absent}),
     case_name{});
 
 TEST_F(update, a_write_cut_short_keeps_the_old_page_and_leaves_no_partial_file) {
@@ -169,7 +173,8 @@ TEST_F(update, a_write_cut_short_keeps_the_old_page_and_leaves_no_partial_file) 
     std::signal(SIGXFSZ, old_handler);
 
     EXPECT_EQ(out, announcement);
-    EXPECT_EQ(err, "DOC UPDATE ERROR: failed to write refpage: the page is left as it was\n");
+    EXPECT_EQ(err, "DOC UPDATE ERROR: " + page().string() +
+                       ": cannot write its new text, so it is left as it was: File too large\n");
     EXPECT_EQ(read_file(page()), old_text);
     struct stat st {};
     ASSERT_EQ(::stat(page().c_str(), &st), 0);
@@ -178,12 +183,79 @@ TEST_F(update, a_write_cut_short_keeps_the_old_page_and_leaves_no_partial_file) 
     EXPECT_THAT(left_beside(docs(), page()), testing::IsEmpty());
 }
 
+// A file in the docs folder before an update that rewrites the page, and whether it stays.
+struct beside_case : named_case {
+    std::string file;  // in the docs folder
+    bool folder;
+    long age_seconds;  // how long before the update it was last written
+    bool kept;
+};
+
+class beside_the_page : public docs_folder, public testing::WithParamInterface<beside_case> {
+protected:
+    static timespec seconds_ago(long age) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        now.tv_sec -= age;
+        return now;
+    }
+};
+
+TEST_P(beside_the_page, a_rewrite_removes_only_its_own_abandoned_partial_files) {
+    const auto& c = GetParam();
+    prepare(docs_before::page_older);
+    const fs::path item = docs() / c.file;
+    if (c.folder)
+        fs::create_directory(item);
+    else
+        std::ofstream(item) << "<?xml version='1.0'";
+    set_date(item, seconds_ago(c.age_seconds));
+
+    const auto [out, err] = run_update();
+    EXPECT_EQ(out, announcement);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(read_file(page()), new_page());
+    EXPECT_EQ(fs::exists(item), c.kept);
+    for (const auto& left : left_beside(docs(), page()))
+        EXPECT_EQ(left, item) << "the rewrite left its own partial file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    refpage, beside_the_page,
+    testing::Values(
+        beside_case {"own_partial_file_of_a_killed_writer", "pagetest.maxref.xml.partial-2", false, 3600, false},
+        beside_case {"own_partial_file_in_the_last_slot", "pagetest.maxref.xml.partial-8", false, 3600, false},
+        beside_case {"own_partial_file_being_written", "pagetest.maxref.xml.partial-1", false, 0, true},
+        beside_case {"own_partial_file_written_a_few_seconds_ago", "pagetest.maxref.xml.partial-3", false, 5, true},
+        beside_case {"folder_named_as_a_partial_file", "pagetest.maxref.xml.partial-4", true, 3600, true},
+        beside_case {"partial_file_of_another_class", "other.maxref.xml.partial-2", false, 3600, true},
+        beside_case {"page_of_another_class", "other.maxref.xml", false, 3600, true},
+        beside_case {"another_file", "notes.txt", false, 3600, true}),
+    case_name {});
+
+TEST_F(update, with_every_partial_file_in_use_the_page_is_left_as_it_was) {
+    prepare(docs_before::page_older);
+    std::vector<fs::path> in_use;
+    for (int slot = 1; slot <= refpage::partial_slots; ++slot) {
+        in_use.push_back(refpage::partial_path(page().string(), slot));
+        std::ofstream(in_use.back()) << "<?xml";
+    }
+    const auto [out, err] = run_update();
+    EXPECT_EQ(out, announcement);
+    EXPECT_EQ(err, "DOC UPDATE ERROR: " + page().string() +
+                       ": cannot create its new text beside it: all 8 of its partial files exist\n");
+    EXPECT_EQ(read_file(page()), old_text);
+    for (const auto& partial : in_use)
+        EXPECT_EQ(read_file(partial), "<?xml") << partial;
+}
+
 TEST_F(update, a_docs_folder_without_an_absolute_path_writes_nowhere) {
     prepare(docs_before::empty);
     ASSERT_TRUE(maxhost::fail_path_call("path_toabsolutesystempath", 2));
     const auto [out, err] = run_update();
     EXPECT_EQ(out, "");
-    EXPECT_EQ(err, "DOC UPDATE ERROR: the docs folder has no absolute path\n");
+    EXPECT_EQ(err, "DOC UPDATE ERROR: pagetest.maxref.xml: the host gives no absolute path of the docs folder " +
+                       docs().string() + "\n");
     EXPECT_FALSE(fs::exists(fs::path("/") / "pagetest.maxref.xml"));
     EXPECT_FALSE(fs::exists(page()));
 }

@@ -1,5 +1,6 @@
 // Keeping a class's reference page current while the class registers: the page's items read
-// from the class's prototype instance, writing the page, and deciding whether it must be written.
+// from the class's prototype instance, writing the page and removing what killed writes of it left,
+// and deciding whether it must be written.
 #pragma once
 
 #include "c74_min_object.h"
@@ -7,6 +8,7 @@
 #include "page_file.h"
 #include "refpage_text.h"
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <ostream>
@@ -44,8 +46,52 @@ refpage::page_items doc_items(const T& prototype, const std::string& maxclassnam
     return items;
 }
 
-// Writes the page of the prototype's class to page_path, announcing it on out first. Raises
-// std::runtime_error when the page cannot be written; the page is then left as it was.
+namespace refpage {
+
+// How much older than the page just written a partial file of it must be to count as abandoned:
+// ten seconds of the host's dates, which count nanoseconds.
+// Rationale: the layer can neither list a folder nor ask whether a process lives, so a page has a
+// fixed few partial files and a writer's death is read from its file's age. A writer fills its
+// partial file and moves it into place within milliseconds; one that has not done so in ten seconds
+// was killed, or is stopped and will find its file gone and report that it could not move it.
+constexpr t_file_date abandoned_after = 10'000'000'000;
+
+// Removes the partial files beside the page at page_path that writers killed before moving them
+// into place left behind: only this page's, and only those abandoned. [main-thread]
+inline void remove_abandoned_partials(const std::string& page_path) {
+    t_file_date written = 0;
+    try {
+        written = path {page_path}.date_modified();
+    } catch (const std::exception&) {
+        return;  // without the page's date no partial file can be judged
+    }
+    for (int slot = 1; slot <= partial_slots; ++slot) {
+        const std::string partial = partial_path(page_path, slot);
+        try {
+            const path found {partial};
+            const t_file_date date = found.date_modified();
+            if (!found.is_folder() && date < written && written - date >= abandoned_after)
+                std::remove(partial.c_str());
+        } catch (const std::exception&) {  // no such file, or one that cannot be dated: left alone
+        }
+    }
+}
+
+// Runs one step of the update; its failure says what could not be done, then why.
+template <class Step>
+auto update_step(const std::string& what, Step&& run) {
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(what + ": " + e.what());
+    }
+}
+
+}  // namespace refpage
+
+// Writes the page of the prototype's class to page_path, announcing it on out first, then removes
+// its abandoned partial files. Raises std::runtime_error with what failed and why when the page
+// cannot be written; the page is then left as it was.
 template <class T>
 void doc_generate(const T& prototype, const std::string& page_path, const std::string& maxclassname,
                   std::ostream& out) {
@@ -53,17 +99,21 @@ void doc_generate(const T& prototype, const std::string& page_path, const std::s
         return;
     out << "Updating Reference Page for class " << maxclassname << std::endl;
     refpage::write_whole_file(page_path, refpage::page_text(doc_items(prototype, maxclassname)));
+    refpage::remove_abandoned_partials(page_path);
 }
 
 // Writes the class's page into the docs folder of the package that holds the external when the
-// page is missing or older than the external's file. Every failure ends the update with one
-// "DOC UPDATE ERROR: " line on err; none escapes. [main-thread]
+// page is missing or older than the external's file. Every failure ends the update with one line
+// "DOC UPDATE ERROR: <page>: <what could not be done>: <why>" on err; none escapes. [main-thread]
 template <class T>
 void doc_update(const T& prototype, const std::string& maxclassname, const std::string& classname,
                 std::ostream& out = std::cout, std::ostream& err = std::cerr) {
+    std::string page = maxclassname + ".maxref.xml";  // its whole path once the docs folder is known
     try {
-        const path external {classname, path::filetype::external};
-        const t_file_date external_date = external.date_modified();
+        const path external = refpage::update_step("cannot find the external " + classname,
+                                                   [&] { return path {classname, path::filetype::external}; });
+        const t_file_date external_date = refpage::update_step("cannot date the external " + classname,
+                                                               [&] { return external.date_modified(); });
 
         // <package>/<folder>/<external> gives <package>/docs.
         const std::string external_path = external;
@@ -71,25 +121,28 @@ void doc_update(const T& prototype, const std::string& maxclassname, const std::
         for (int level = 0; level < 2; ++level) {
             const std::size_t slash = package.rfind('/');
             if (slash == std::string::npos)
-                throw std::runtime_error("no package folder above the external at \"" + external_path + "\"");
+                throw std::runtime_error("cannot find the package folder above the external at \"" +
+                                         external_path + "\": the path holds fewer than two '/'");
             package.erase(slash);
         }
-        const path docs {package + "/docs", path::filetype::folder, true};
+        const std::string docs_name = package + "/docs";
+        const path docs = refpage::update_step("cannot find or make the docs folder " + docs_name,
+                                               [&] { return path {docs_name, path::filetype::folder, true}; });
         const std::string docs_path = docs;
         if (docs_path.empty())  // the page would otherwise land in the file system's root
-            throw std::runtime_error("the docs folder has no absolute path");
-        const std::string page_path = docs_path + "/" + maxclassname + ".maxref.xml";
+            throw std::runtime_error("the host gives no absolute path of the docs folder " + docs_name);
+        page = docs_path + "/" + page;
 
         // A page that cannot be found or dated counts as missing.
         bool current = false;
         try {
-            current = path {page_path}.date_modified() >= external_date;
+            current = path {page}.date_modified() >= external_date;
         } catch (const std::exception&) {
         }
         if (!current)
-            doc_generate(prototype, page_path, maxclassname, out);
+            doc_generate(prototype, page, maxclassname, out);
     } catch (const std::exception& e) {
-        err << "DOC UPDATE ERROR: " << e.what() << std::endl;
+        err << "DOC UPDATE ERROR: " << page << ": " << e.what() << std::endl;
     }
 }
 

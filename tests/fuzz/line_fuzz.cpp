@@ -1,24 +1,35 @@
 // Properties of the input line parser that hold for any bytes: a line it takes names a receive
-// object and carries a message, and one it refuses says why.
+// object and carries a message, and one it refuses says why. It checks the parser's words before
+// they become symbols, since every symbol stays for the life of the process and a fuzzer's ever
+// new words would grow its memory without bound.
 #include "fuzz_property.h"
 #include "maxhost/patch.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
-    const auto line = maxhost::parse_line(text, &error);
-    if (line) {
-        require(!line->name.empty(), "a line names a receive object");
-        require(line->name[0] != '#', "a line whose first word starts with '#' is a comment, not a name");
-        require(!line->message.empty(), "a line carries a message");
-        require(error.empty(), "a line that is taken has no error");
+    const auto words = maxhost::line_words(text, &error);
+    if (!words)
+        return 0;
+    require(error.empty(), "a line that is taken has no error");
+    require(words->size() >= 2, "a line carries a message");
+    const std::string_view name = words->front();
+    require(!name.empty(), "a line names a receive object");
+    require(name[0] != '#', "a line whose first word starts with '#' is a comment, not a name");
+    require(!maxhost::number_or_marker(name), "a line's name is neither a number nor a marker");
+    for (const std::string_view word : *words) {
+        require(!word.empty() && word.find_first_of(" \t\n\r") == std::string_view::npos,
+                "a word is a run of text between white space");
+        require(word.find_first_of(";,") == std::string_view::npos || word.size() == 1,
+                "a ';' or ',' is a word of its own");
+        const auto atom = maxhost::number_or_marker(word);
+        require(!atom || (atom->type == ATOM_SEMI || atom->type == ATOM_COMMA) == (word == ";" || word == ","),
+                "a marker is a ';' or a ',' alone");
     }
     return 0;
 }

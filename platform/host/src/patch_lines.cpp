@@ -3,8 +3,8 @@
 
 namespace maxhost {
 
-std::optional<patch_line> parse_line(std::string_view text, std::string* error) {
-    auto fail = [error](std::string why) -> std::optional<patch_line> {
+std::optional<std::vector<std::string_view>> line_words(std::string_view text, std::string* error) {
+    auto fail = [error](std::string why) -> std::optional<std::vector<std::string_view>> {
         if (error)
             *error = std::move(why);
         return std::nullopt;
@@ -14,14 +14,24 @@ std::optional<patch_line> parse_line(std::string_view text, std::string* error) 
     // A symbol's text ends at a NUL, so a word holding one would not be the word that was sent.
     if (text.find('\0') != std::string_view::npos)
         return fail("a line cannot hold a NUL byte");
-    const atom_list atoms = parse_atoms(text);
-    if (atoms.empty() || (atoms[0].type == ATOM_SYM && atoms[0].w.s->name[0] == '#'))
+    std::vector<std::string_view> words = split_words(text);
+    if (words.empty() || words[0][0] == '#')
         return std::nullopt;
-    if (atoms[0].type != ATOM_SYM)
-        return fail("a line starts with the name of a receive object, not \"" + atoms_text(atoms.data(), 1) + "\"");
-    if (atoms.size() < 2)
-        return fail("no message after the name \"" + std::string(atoms[0].w.s->name) + "\"");
-    return patch_line{atoms[0].w.s->name, atom_list(atoms.begin() + 1, atoms.end())};
+    if (const std::optional<t_atom> first = number_or_marker(words[0]))
+        return fail("a line starts with the name of a receive object, not \"" + atoms_text(&*first, 1) + "\"");
+    if (words.size() < 2)
+        return fail("no message after the name \"" + std::string(words[0]) + "\"");
+    return words;
+}
+
+std::optional<patch_line> parse_line(std::string_view text, std::string* error) {
+    const auto words = line_words(text, error);
+    if (!words)
+        return std::nullopt;
+    patch_line line{std::string((*words)[0]), {}};
+    for (std::size_t i = 1; i < words->size(); ++i)
+        line.message.push_back(parse_word((*words)[i]));
+    return line;
 }
 
 std::optional<std::string> read_line(std::FILE* in) {

@@ -77,6 +77,12 @@ t_symbol* atom_getsym(const t_atom* a) {
 
 namespace maxhost {
 
+std::size_t symbol_count() {
+    auto& t = table();
+    std::shared_lock<std::shared_mutex> read(t.lock);
+    return t.symbols.size();
+}
+
 t_atom make_long(t_atom_long v) {
     t_atom a{};
     a.type = ATOM_LONG;
@@ -98,9 +104,7 @@ t_atom make_sym(const char* text) {
     return a;
 }
 
-namespace {
-
-t_atom parse_word(std::string_view word) {
+std::optional<t_atom> number_or_marker(std::string_view word) {
     if (word == ";") {
         t_atom a{};
         a.type = ATOM_SEMI;
@@ -119,13 +123,11 @@ t_atom parse_word(std::string_view word) {
     double f = 0;
     if (auto [p, ec] = std::from_chars(begin, end, f); ec == std::errc() && p == end)
         return make_float(f);
-    return make_sym(std::string(word).c_str());
+    return std::nullopt;
 }
 
-}  // namespace
-
-atom_list parse_atoms(std::string_view text) {
-    atom_list out;
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> words;
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
@@ -133,7 +135,7 @@ atom_list parse_atoms(std::string_view text) {
         if (i >= text.size())
             break;
         if (text[i] == ';' || text[i] == ',') {
-            out.push_back(parse_word(text.substr(i, 1)));
+            words.push_back(text.substr(i, 1));
             ++i;
             continue;
         }
@@ -141,8 +143,20 @@ atom_list parse_atoms(std::string_view text) {
         while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r' &&
                text[i] != ';' && text[i] != ',')
             ++i;
-        out.push_back(parse_word(text.substr(start, i - start)));
+        words.push_back(text.substr(start, i - start));
     }
+    return words;
+}
+
+t_atom parse_word(std::string_view word) {
+    const std::optional<t_atom> atom = number_or_marker(word);
+    return atom ? *atom : make_sym(std::string(word).c_str());
+}
+
+atom_list parse_atoms(std::string_view text) {
+    atom_list out;
+    for (const std::string_view word : split_words(text))
+        out.push_back(parse_word(word));
     return out;
 }
 

@@ -81,6 +81,9 @@ std::optional<patch_line> parse_line(std::string_view text, std::string* error =
 // than max_line_bytes only the first max_line_bytes + 1 bytes are kept, enough for parse_line to
 // refuse it, so that no line of input takes more memory than that.
 std::optional<std::string> read_line(std::FILE* in);
+// parse_line's checks without its symbols: the line's words, the name first, or nothing and the
+// same reason. It makes no symbol, so any number of new words costs no memory that stays.
+std::optional<std::vector<std::string_view>> line_words(std::string_view text, std::string* error = nullptr);
 
 // ---------------------------------------------------------------- the host's patch objects
 
