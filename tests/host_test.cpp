@@ -2,9 +2,13 @@
 // the C API directly, and check that each breach is caught and named.
 #include "host_fixture.h"
 
+#include "max_api_calls.h"
+
 #include <gtest/gtest-spi.h>
 
+#include <functional>
 #include <limits>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -175,5 +179,118 @@ TEST(host_atoms, conversions_saturate_instead_of_overflowing) {
     EXPECT_EQ(atom_getlong(&sym), 0);
     EXPECT_EQ(atom_getsym(&big), gensym(""));
 }
+
+// Every function of the API header that a thread may not call, called from a thread its tag
+// forbids: a [main-thread] call from the scheduler thread, a [main or scheduler] call from a thread
+// of the test's own. Each makes exactly one breach, which names it. The arguments are never looked
+// at, since the gate refuses the call first.
+using wrong_thread_call = std::function<void(t_object* live)>;
+
+const std::map<std::string, wrong_thread_call>& wrong_thread_calls() {
+    static const std::map<std::string, wrong_thread_call> calls = {
+        {"class_new", [](t_object*) { class_new("late", nullptr, nullptr, 0); }},
+        {"class_addmethod", [](t_object*) { class_addmethod(plain_class(), "late", nullptr, ATOM_ANY); }},
+        {"class_addassist", [](t_object*) { class_addassist(plain_class(), nullptr); }},
+        {"class_addattr", [](t_object*) { class_addattr(plain_class(), nullptr); }},
+        {"class_register", [](t_object*) { class_register(gensym("box"), plain_class()); }},
+        {"object_alloc", [](t_object*) { object_alloc(plain_class()); }},
+        {"object_free", [](t_object* x) { object_free(x); }},
+        {"object_listen", [](t_object* x) { object_listen(x, x); }},
+        {"attr_args_process", [](t_object* x) { attr_args_process(x, 0, nullptr); }},
+        {"qelem_new", [](t_object* x) { qelem_new(x, [](t_object*) {}); }},
+        {"qelem_free", [](t_object*) { qelem_free(nullptr); }},
+        {"outlet_new", [](t_object* x) { outlet_new(x, nullptr); }},
+        {"outlet_int", [](t_object*) { outlet_int(nullptr, 1); }},
+        {"outlet_list", [](t_object*) { outlet_list(nullptr, nullptr, 0, nullptr); }},
+        {"outlet_anything", [](t_object*) { outlet_anything(nullptr, gensym("late"), 0, nullptr); }},
+        {"buffer_ref_new", [](t_object* x) { buffer_ref_new(x, gensym("late")); }},
+        {"buffer_ref_set", [](t_object*) { buffer_ref_set(nullptr, gensym("late")); }},
+        {"buffer_ref_notify", [](t_object*) { buffer_ref_notify(nullptr, nullptr, nullptr, nullptr, nullptr); }},
+        {"buffer_view", [](t_object*) { buffer_view(nullptr); }},
+        {"locatefile_extended", [](t_object*) {
+             char name[MAX_PATH_CHARS] = "late";
+             short path = 0;
+             t_fourcc type = 0;
+             locatefile_extended(name, &path, &type, nullptr, 0);
+         }},
+        {"typelist_make", [](t_object*) {
+             t_fourcc types[TYPELIST_SIZE] = {};
+             short count = 0;
+             typelist_make(types, TYPELIST_EXTERNALS, &count);
+         }},
+        {"path_getpath", [](t_object*) {
+             short folder = 0;
+             path_getpath(1, "late", &folder);
+         }},
+        {"path_nameconform", [](t_object*) {
+             char out[MAX_PATH_CHARS] = "";
+             path_nameconform("/late", out, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE);
+         }},
+        {"path_frompathname", [](t_object*) {
+             short path = 0;
+             char file[MAX_PATH_CHARS] = "";
+             path_frompathname("/late", &path, file);
+         }},
+        {"path_createfolder", [](t_object*) {
+             short folder = 0;
+             path_createfolder(1, "late", &folder);
+         }},
+        {"path_getfilemoddate", [](t_object*) {
+             t_file_date date = 0;
+             path_getfilemoddate("late", 1, &date);
+         }},
+        {"path_getmoddate", [](t_object*) {
+             t_file_date date = 0;
+             path_getmoddate(1, &date);
+         }},
+        {"path_toabsolutesystempath", [](t_object*) {
+             char out[MAX_PATH_CHARS] = "";
+             path_toabsolutesystempath(1, "late", out);
+         }},
+    };
+    return calls;
+}
+
+std::vector<maxhost::detail::api_call_info> restricted_api_calls() {
+    std::vector<maxhost::detail::api_call_info> out;
+    for (const auto& call : maxhost::detail::api_calls)
+        if (call.rule != maxhost::detail::thread_rule::any)
+            out.push_back(call);
+    return out;
+}
+
+TEST(wrong_thread_table, covers_exactly_the_calls_the_header_restricts) {
+    std::set<std::string> restricted;
+    for (const auto& call : restricted_api_calls())
+        restricted.insert(call.name);
+    std::set<std::string> tabled;
+    for (const auto& [name, call] : wrong_thread_calls())
+        tabled.insert(name);
+    EXPECT_EQ(tabled, restricted);
+}
+
+class called_from_a_forbidden_thread : public host_rules,
+                                       public testing::WithParamInterface<maxhost::detail::api_call_info> {};
+
+TEST_P(called_from_a_forbidden_thread, breaks_one_rule_that_names_the_call) {
+    const auto& [name, rule] = GetParam();
+    const auto found = wrong_thread_calls().find(name);
+    ASSERT_NE(found, wrong_thread_calls().end()) << name << " has no wrong-thread call in the table";
+    const auto call = [&] { found->second(box); };
+    if (rule == maxhost::detail::thread_rule::main)
+        maxhost::on_scheduler(call);
+    else
+        std::thread(call).join();
+    const auto broken = maxhost::breaches();
+    maxhost::clear_breaches();
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].where.substr(0, std::string(name).size() + 4), std::string(name) + " on ");
+    EXPECT_THAT(broken[0].what, testing::StartsWith("called "));
+}
+
+INSTANTIATE_TEST_SUITE_P(api, called_from_a_forbidden_thread, testing::ValuesIn(restricted_api_calls()),
+                         [](const testing::TestParamInfo<maxhost::detail::api_call_info>& call) {
+                             return std::string(call.param.name);
+                         });
 
 }  // namespace

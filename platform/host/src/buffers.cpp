@@ -288,10 +288,10 @@ void unbind(t_buffer_obj* b, buffer_record& r, notices& sent) {
 }
 
 // Frame or channel count as the calling thread sees it; 0 once freed.
-t_atom_long count_of(t_buffer_obj* b, const char* call, long block::*count) {
+t_atom_long count_of(t_buffer_obj* b, detail::api_call call, long block::*count) {
     t_atom_long n = 0;
-    if (detail::enter(call, detail::thread_rule::any))
-        with_buffer(b, call, [&](buffer_record& r) {
+    if (detail::enter(call))
+        with_buffer(b, detail::name_of(call), [&](buffer_record& r) {
             const auto seen = seen_here(&r);
             n = seen ? (*seen).*count : 0;
         });
@@ -430,7 +430,7 @@ using namespace maxhost;
 extern "C" {
 
 t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
-    if (!detail::enter("buffer_ref_new", detail::thread_rule::main) ||
+    if (!detail::enter(detail::api_call::buffer_ref_new) ||
         !detail::require(x == nullptr || detail::object_is_live(x), "buffer_ref_new", "owner is not a live object") ||
         !detail::require(name != nullptr, "buffer_ref_new", "no name to follow"))
         return nullptr;
@@ -441,20 +441,20 @@ t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
 }
 
 void buffer_ref_set(t_buffer_ref* ref, t_symbol* name) {
-    if (detail::enter("buffer_ref_set", detail::thread_rule::main) &&
+    if (detail::enter(detail::api_call::buffer_ref_set) &&
         detail::require(name != nullptr, "buffer_ref_set", "no name to follow"))
         with_ref(ref, "buffer_ref_set", [name](ref_entry& r) { r.name = name; });
 }
 
 t_buffer_obj* buffer_ref_getobject(t_buffer_ref* ref) {
     t_buffer_obj* found = nullptr;
-    if (detail::enter("buffer_ref_getobject", detail::thread_rule::any))
+    if (detail::enter(detail::api_call::buffer_ref_getobject))
         with_ref(ref, "buffer_ref_getobject", [&found](const ref_entry& r) { found = carrier_of(r.name); });
     return found;
 }
 
 t_max_err buffer_ref_notify(t_buffer_ref* ref, t_symbol*, t_symbol* msg, void*, void*) {
-    const bool passed = detail::enter("buffer_ref_notify", detail::thread_rule::main) &&
+    const bool passed = detail::enter(detail::api_call::buffer_ref_notify) &&
                         with_ref(ref, "buffer_ref_notify", [msg](const ref_entry&) {
                             reg().passed.push_back(msg ? msg->name : "");
                         });
@@ -462,13 +462,13 @@ t_max_err buffer_ref_notify(t_buffer_ref* ref, t_symbol*, t_symbol* msg, void*, 
 }
 
 void buffer_edit_begin(t_buffer_obj* b) {
-    if (detail::enter("buffer_edit_begin", detail::thread_rule::any))
+    if (detail::enter(detail::api_call::buffer_edit_begin))
         with_buffer(b, "buffer_edit_begin",
                     [](buffer_record& r) { r.brackets.push_back({std::this_thread::get_id(), r.current}); });
 }
 
 void buffer_edit_end(t_buffer_obj* b, long valid) {
-    if (!detail::enter("buffer_edit_end", detail::thread_rule::any))
+    if (!detail::enter(detail::api_call::buffer_edit_end))
         return;
     notices sent;
     bool open = false;
@@ -489,7 +489,7 @@ t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
     if (info)
         *info = {};
     bool bracketed = false;
-    if (!detail::enter("buffer_getinfo", detail::thread_rule::any) ||
+    if (!detail::enter(detail::api_call::buffer_getinfo) ||
         !detail::require(info != nullptr, "buffer_getinfo", "no info to fill") ||
         !with_buffer(b, "buffer_getinfo", [&](buffer_record& r) {
             bracketed = latest_bracket(&r) != r.brackets.end();
@@ -509,12 +509,12 @@ t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
                                                                                                          : MAX_ERR_GENERIC;
 }
 
-t_atom_long buffer_getframecount(t_buffer_obj* b) { return count_of(b, "buffer_getframecount", &block::frames); }
+t_atom_long buffer_getframecount(t_buffer_obj* b) { return count_of(b, detail::api_call::buffer_getframecount, &block::frames); }
 
-t_atom_long buffer_getchannelcount(t_buffer_obj* b) { return count_of(b, "buffer_getchannelcount", &block::channels); }
+t_atom_long buffer_getchannelcount(t_buffer_obj* b) { return count_of(b, detail::api_call::buffer_getchannelcount, &block::channels); }
 
 t_max_err buffer_view(t_buffer_obj* b) {
-    const bool viewed = detail::enter("buffer_view", detail::thread_rule::main) &&
+    const bool viewed = detail::enter(detail::api_call::buffer_view) &&
                         with_buffer(b, "buffer_view", [](const buffer_record& r) { reg().viewed.push_back(r.name->name); });
     return viewed ? MAX_ERR_NONE : MAX_ERR_GENERIC;
 }

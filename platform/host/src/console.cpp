@@ -137,8 +137,17 @@ using maxhost::level;
 
 extern "C" {
 
-void object_post(t_object* x, const char* text) { maxhost::detail::post_line(level::post, x, text); }
-void object_warn(t_object* x, const char* text) { maxhost::detail::post_line(level::warn, x, text); }
-void object_error(t_object* x, const char* text) { maxhost::detail::post_line(level::error, x, text); }
+void object_post(t_object* x, const char* text) {
+    if (maxhost::detail::enter(maxhost::detail::api_call::object_post))
+        maxhost::detail::post_line(level::post, x, text);
+}
+void object_warn(t_object* x, const char* text) {
+    if (maxhost::detail::enter(maxhost::detail::api_call::object_warn))
+        maxhost::detail::post_line(level::warn, x, text);
+}
+void object_error(t_object* x, const char* text) {
+    if (maxhost::detail::enter(maxhost::detail::api_call::object_error))
+        maxhost::detail::post_line(level::error, x, text);
+}
 
 }

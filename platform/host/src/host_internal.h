@@ -2,6 +2,7 @@
 #pragma once
 
 #include "maxhost/host.h"
+#include "max_api_calls.h"
 
 #include <atomic>
 #include <deque>
@@ -61,10 +62,14 @@ namespace maxhost::detail {
 
 // ---- the checking gate: every API call passes through it
 
-enum class thread_rule { main, main_or_scheduler, any };
-
 // True when the calling thread may make the call; otherwise records a breach and returns false.
 bool enter(const char* call, thread_rule rule);
+// The same for a function of the API header, under the thread rule of its tag there.
+inline const char* name_of(api_call call) { return api_calls[static_cast<std::size_t>(call)].name; }
+inline bool enter(api_call call) {
+    const api_call_info& info = api_calls[static_cast<std::size_t>(call)];
+    return info.rule == thread_rule::any || enter(info.name, info.rule);
+}
 // Records a breach of what the call requires; returns cond.
 bool require(bool cond, const char* call, const char* what);
 // Records a breach whose text must be built; returns false. Use as `cond || breach(...)`, so

@@ -249,7 +249,7 @@ using namespace maxhost;
 extern "C" {
 
 t_class* class_new(const char* name, t_new_routine create, t_free_routine release, size_t size) {
-    if (!detail::enter("class_new", detail::thread_rule::main) ||
+    if (!detail::enter(detail::api_call::class_new) ||
         !detail::require(name && *name && create && release && size >= sizeof(t_object), "class_new",
                          "needs a name, a creation and a free routine, and a size that holds t_object"))
         return nullptr;
@@ -259,7 +259,7 @@ t_class* class_new(const char* name, t_new_routine create, t_free_routine releas
 t_max_err class_addmethod(t_class* c, const char* name, t_method method, long kind) {
     const bool kind_ok = kind == ATOM_NOTHING || kind == ATOM_LONG || kind == ATOM_FLOAT || kind == ATOM_ANY ||
                          kind == ATOM_INTERNAL;
-    if (!detail::enter("class_addmethod", detail::thread_rule::main) || !known_class(c, "class_addmethod") ||
+    if (!detail::enter(detail::api_call::class_addmethod) || !known_class(c, "class_addmethod") ||
         !detail::require(name && *name && method && kind_ok, "class_addmethod", "needs a name, a method and a kind") ||
         !detail::require(!c->record.registered, "class_addmethod", "class already registered") ||
         !(c->methods.count(gensym(name)) == 0 ||
@@ -271,7 +271,7 @@ t_max_err class_addmethod(t_class* c, const char* name, t_method method, long ki
 }
 
 t_max_err class_addassist(t_class* c, t_assist_method method) {
-    if (!detail::enter("class_addassist", detail::thread_rule::main) || !known_class(c, "class_addassist") ||
+    if (!detail::enter(detail::api_call::class_addassist) || !known_class(c, "class_addassist") ||
         !detail::require(method != nullptr, "class_addassist", "no method") ||
         !detail::require(!c->assist, "class_addassist", "assist added twice"))
         return MAX_ERR_GENERIC;
@@ -281,7 +281,7 @@ t_max_err class_addassist(t_class* c, t_assist_method method) {
 }
 
 t_max_err class_addattr(t_class* c, const t_attr_decl* d) {
-    if (!detail::enter("class_addattr", detail::thread_rule::main) || !known_class(c, "class_addattr") ||
+    if (!detail::enter(detail::api_call::class_addattr) || !known_class(c, "class_addattr") ||
         !detail::require(d && d->name && *d->name && d->type && d->get && d->set, "class_addattr",
                          "needs a name, a type, a getter and a setter") ||
         !detail::require(std::strcmp(d->type, "long") == 0 || std::strcmp(d->type, "symbol") == 0, "class_addattr",
@@ -295,7 +295,7 @@ t_max_err class_addattr(t_class* c, const t_attr_decl* d) {
 }
 
 t_max_err class_register(t_symbol* name_space, t_class* c) {
-    if (!detail::enter("class_register", detail::thread_rule::main) || !known_class(c, "class_register") ||
+    if (!detail::enter(detail::api_call::class_register) || !known_class(c, "class_register") ||
         !detail::require(name_space == gensym("box"), "class_register", "only the \"box\" namespace exists"))
         return MAX_ERR_GENERIC;
     std::lock_guard<std::mutex> guard(reg().class_lock);
@@ -308,7 +308,7 @@ t_max_err class_register(t_symbol* name_space, t_class* c) {
 }
 
 t_object* object_alloc(t_class* c) {
-    if (!detail::enter("object_alloc", detail::thread_rule::main) || !known_class(c, "object_alloc"))
+    if (!detail::enter(detail::api_call::object_alloc) || !known_class(c, "object_alloc"))
         return nullptr;
     void* memory = ::operator new(c->size, object_alignment);
     std::memset(memory, 0, c->size);
@@ -318,7 +318,7 @@ t_object* object_alloc(t_class* c) {
 }
 
 void object_free(t_object* x) {
-    if (!x || !detail::enter("object_free", detail::thread_rule::main) || !live_object(x, "object_free"))
+    if (!x || !detail::enter(detail::api_call::object_free) || !live_object(x, "object_free"))
         return;
     auto* record = detail::record_of(x);
     record->cls->release(x);
@@ -336,12 +336,14 @@ void object_free(t_object* x) {
 }
 
 t_symbol* object_classname(t_object* x) {
+    if (!detail::enter(detail::api_call::object_classname))
+        return nullptr;
     auto* record = detail::record_of(x);
     return record ? record->cls->name : nullptr;
 }
 
 t_max_err object_listen(t_object* listener, t_object* subject) {
-    if (!detail::enter("object_listen", detail::thread_rule::main) || !live_object(listener, "object_listen") ||
+    if (!detail::enter(detail::api_call::object_listen) || !live_object(listener, "object_listen") ||
         !live_object(subject, "object_listen"))
         return MAX_ERR_GENERIC;
     auto& listeners = detail::record_of(subject)->listeners;
@@ -353,7 +355,7 @@ t_max_err object_listen(t_object* listener, t_object* subject) {
 }
 
 t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {
-    if (!detail::enter("attr_args_process", detail::thread_rule::main) || !live_object(x, "attr_args_process") ||
+    if (!detail::enter(detail::api_call::attr_args_process) || !live_object(x, "attr_args_process") ||
         !detail::require(argc >= 0 && (argc == 0 || argv), "attr_args_process", "bad argument list"))
         return MAX_ERR_GENERIC;
     auto is_attr_name = [](const t_atom& a) { return a.type == ATOM_SYM && a.w.s && a.w.s->name[0] == '@'; };

@@ -28,11 +28,11 @@ detail::handle_slab<outlet_record>& outlets() {
 outlet_record* outlet_record_of(const t_outlet* o) { return outlets().find(reinterpret_cast<std::uintptr_t>(o)); }
 
 // The outlet's record when a send through it may go ahead.
-outlet_record* send_allowed(const t_outlet* o, const char* call) {
-    if (!detail::enter(call, detail::thread_rule::main_or_scheduler))
+outlet_record* send_allowed(const t_outlet* o, detail::api_call call) {
+    if (!detail::enter(call))
         return nullptr;
     outlet_record* record = outlet_record_of(o);
-    detail::require(record != nullptr, call, "not a live outlet");
+    detail::require(record != nullptr, detail::name_of(call), "not a live outlet");
     return record;
 }
 
@@ -147,7 +147,7 @@ using namespace maxhost;
 extern "C" {
 
 t_outlet* outlet_new(t_object* x, const char* type) {
-    if (!detail::enter("outlet_new", detail::thread_rule::main))
+    if (!detail::enter(detail::api_call::outlet_new))
         return nullptr;
     auto* record = detail::record_of(x);
     if (!detail::require(record != nullptr, "outlet_new", "not a live object"))
@@ -162,7 +162,7 @@ t_outlet* outlet_new(t_object* x, const char* type) {
 }
 
 void outlet_int(t_outlet* o, t_atom_long value) {
-    outlet_record* record = send_allowed(o, "outlet_int");
+    outlet_record* record = send_allowed(o, detail::api_call::outlet_int);
     if (!record)
         return;
     static t_symbol* const int_sym = gensym("int");
@@ -172,7 +172,7 @@ void outlet_int(t_outlet* o, t_atom_long value) {
 
 void outlet_list(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv) {
     static t_symbol* const list_sym = gensym("list");
-    outlet_record* record = send_allowed(o, "outlet_list");
+    outlet_record* record = send_allowed(o, detail::api_call::outlet_list);
     if (!record || !list_allowed(argc, argv, "outlet_list") ||
         !detail::require(selector == nullptr || selector == list_sym, "outlet_list", "selector other than \"list\""))
         return;
@@ -180,7 +180,7 @@ void outlet_list(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv
 }
 
 void outlet_anything(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv) {
-    outlet_record* record = send_allowed(o, "outlet_anything");
+    outlet_record* record = send_allowed(o, detail::api_call::outlet_anything);
     if (!record || !list_allowed(argc, argv, "outlet_anything") ||
         !detail::require(selector != nullptr, "outlet_anything", "no selector"))
         return;

@@ -261,8 +261,8 @@ std::vector<std::string> places_for(std::string_view name) {
 // recorded as a breach; an injected fault fails the call only once its arguments have been checked.
 class path_call {
 public:
-    explicit path_call(const char* name)
-        : name_(name), faulted_(count_and_take_fault(name)), open_(detail::enter(name, detail::thread_rule::main)) {}
+    explicit path_call(detail::api_call call)
+        : name_(detail::name_of(call)), faulted_(count_and_take_fault(name_)), open_(detail::enter(call)) {}
 
     path_call& needs(bool holds, const char* what) {
         open_ = open_ && detail::require(holds, name_, what);
@@ -342,7 +342,7 @@ using namespace maxhost;
 extern "C" {
 
 short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourcc* types, short numtypes) {
-    path_call call("locatefile_extended");
+    path_call call(detail::api_call::locatefile_extended);
     if (path)
         *path = 0;
     if (type)
@@ -373,7 +373,7 @@ short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourc
 }
 
 void typelist_make(t_fourcc* types, long selector, short* numtypes) {
-    path_call call("typelist_make");
+    path_call call(detail::api_call::typelist_make);
     if (types)
         std::fill_n(types, TYPELIST_SIZE, 0);
     if (numtypes)
@@ -386,7 +386,7 @@ void typelist_make(t_fourcc* types, long selector, short* numtypes) {
 }
 
 short path_getpath(short path, const char* name, short* folder) {
-    path_call call("path_getpath");
+    path_call call(detail::api_call::path_getpath);
     if (folder)
         *folder = 0;
     call.needs(name != nullptr, "no name given").needs(folder != nullptr, "no path id to fill");
@@ -410,7 +410,7 @@ short path_getpath(short path, const char* name, short* folder) {
 }
 
 short path_nameconform(const char* src, char* dst, long style, long type) {
-    path_call call("path_nameconform");
+    path_call call(detail::api_call::path_nameconform);
     call.needs(src != nullptr, "no path given").needs(dst != nullptr, "no text to fill");
     std::string conformed;
     if (call.may_go_on() && style == PATH_STYLE_MAX && type == PATH_TYPE_ABSOLUTE)
@@ -420,7 +420,7 @@ short path_nameconform(const char* src, char* dst, long style, long type) {
 }
 
 short path_frompathname(const char* pathname, short* path, char* filename) {
-    path_call call("path_frompathname");
+    path_call call(detail::api_call::path_frompathname);
     if (path)
         *path = 0;
     call.needs(pathname != nullptr, "no path given")
@@ -450,7 +450,7 @@ short path_frompathname(const char* pathname, short* path, char* filename) {
 }
 
 short path_createfolder(short path, const char* name, short* folder) {
-    path_call call("path_createfolder");
+    path_call call(detail::api_call::path_createfolder);
     if (folder)
         *folder = 0;
     call.needs(name != nullptr, "no folder name given").needs(folder != nullptr, "no path id to fill");
@@ -468,7 +468,7 @@ short path_createfolder(short path, const char* name, short* folder) {
 }
 
 short path_getfilemoddate(const char* filename, short path, t_file_date* date) {
-    path_call call("path_getfilemoddate");
+    path_call call(detail::api_call::path_getfilemoddate);
     if (date)
         *date = 0;
     call.needs(filename != nullptr, "no filename given").needs(date != nullptr, "no date to fill");
@@ -488,7 +488,7 @@ short path_getfilemoddate(const char* filename, short path, t_file_date* date) {
 }
 
 short path_getmoddate(short path, t_file_date* date) {
-    path_call call("path_getmoddate");
+    path_call call(detail::api_call::path_getmoddate);
     if (date)
         *date = 0;
     call.needs(date != nullptr, "no date to fill");
@@ -503,7 +503,7 @@ short path_getmoddate(short path, t_file_date* date) {
 }
 
 short path_toabsolutesystempath(short path, const char* filename, char* out) {
-    path_call call("path_toabsolutesystempath");
+    path_call call(detail::api_call::path_toabsolutesystempath);
     call.needs(filename != nullptr, "no filename given").needs(out != nullptr, "no text to fill");
     const auto folder = call.folder(path);
     std::string absolute;

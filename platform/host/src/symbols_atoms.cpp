@@ -23,6 +23,8 @@ symbol_table& table() {
 extern "C" {
 
 t_symbol* gensym(const char* text) {
+    if (!maxhost::detail::enter(maxhost::detail::api_call::gensym))
+        return nullptr;
     const std::string key = text ? text : "";
     auto& t = table();
     {
@@ -38,7 +40,7 @@ t_symbol* gensym(const char* text) {
 }
 
 t_atom_long atom_getlong(const t_atom* a) {
-    if (!a)
+    if (!a || !maxhost::detail::enter(maxhost::detail::api_call::atom_getlong))
         return 0;
     switch (a->type) {
     case ATOM_LONG: return a->w.l;
@@ -58,7 +60,7 @@ t_atom_long atom_getlong(const t_atom* a) {
 }
 
 double atom_getfloat(const t_atom* a) {
-    if (!a)
+    if (!a || !maxhost::detail::enter(maxhost::detail::api_call::atom_getfloat))
         return 0;
     switch (a->type) {
     case ATOM_LONG: return static_cast<double>(a->w.l);
@@ -68,6 +70,8 @@ double atom_getfloat(const t_atom* a) {
 }
 
 t_symbol* atom_getsym(const t_atom* a) {
+    if (!maxhost::detail::enter(maxhost::detail::api_call::atom_getsym))
+        return nullptr;
     if (a && a->type == ATOM_SYM && a->w.s)
         return a->w.s;
     return gensym("");

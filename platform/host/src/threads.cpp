@@ -326,7 +326,7 @@ using namespace maxhost;
 extern "C" {
 
 void defer(t_object* x, t_deferred fn, t_symbol* selector, long argc, const t_atom* argv) {
-    if (!detail::enter("defer", detail::thread_rule::any) ||
+    if (!detail::enter(detail::api_call::defer) ||
         !detail::require(fn != nullptr, "defer", "no function to run") ||
         !detail::require(argc >= 0 && (argc == 0 || argv), "defer", "bad argument list") ||
         !detail::require(x == nullptr || detail::object_is_live(x), "defer", "deferred to an object that is not alive"))
@@ -340,7 +340,7 @@ void defer(t_object* x, t_deferred fn, t_symbol* selector, long argc, const t_at
 }
 
 t_qelem* qelem_new(t_object* x, t_qelem_routine fn) {
-    if (!detail::enter("qelem_new", detail::thread_rule::main) ||
+    if (!detail::enter(detail::api_call::qelem_new) ||
         !detail::require(fn != nullptr, "qelem_new", "no function to run") ||
         !detail::require(x == nullptr || detail::object_is_live(x), "qelem_new", "owner is not a live object"))
         return nullptr;
@@ -353,6 +353,8 @@ t_qelem* qelem_new(t_object* x, t_qelem_routine fn) {
 }
 
 void qelem_set(t_qelem* q) {
+    if (!detail::enter(detail::api_call::qelem_set))
+        return;
     // Held across the push, so that qelem_free cannot free the element in between.
     std::lock_guard<std::mutex> guard(qelem_lock());
     if (detail::require(live_qelems().count(q) != 0, "qelem_set", "not a live queue element"))
@@ -360,7 +362,7 @@ void qelem_set(t_qelem* q) {
 }
 
 void qelem_free(t_qelem* q) {
-    if (!detail::enter("qelem_free", detail::thread_rule::main))
+    if (!detail::enter(detail::api_call::qelem_free))
         return;
     {
         std::lock_guard<std::mutex> guard(qelem_lock());
@@ -371,7 +373,11 @@ void qelem_free(t_qelem* q) {
     delete q;
 }
 
-int systhread_ismainthread(void) { return detail::on_main_thread() ? 1 : 0; }
-int systhread_istimerthread(void) { return detail::on_scheduler_thread() ? 1 : 0; }
+int systhread_ismainthread(void) {
+    return detail::enter(detail::api_call::systhread_ismainthread) && detail::on_main_thread() ? 1 : 0;
+}
+int systhread_istimerthread(void) {
+    return detail::enter(detail::api_call::systhread_istimerthread) && detail::on_scheduler_thread() ? 1 : 0;
+}
 
 }  // extern "C"
