@@ -9,10 +9,9 @@
 
 namespace {
 
-using c74::min::doc_digest;
-using c74::min::doc_format;
-namespace str = c74::min::str;
-namespace refpage = c74::min::refpage;
+using refpage::doc_digest;
+using refpage::doc_format;
+namespace str = refpage::str;
 
 struct split_case : named_case {
     std::string text;

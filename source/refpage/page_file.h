@@ -3,11 +3,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
-namespace c74::min::refpage {
+namespace refpage {
 
 // Raises std::runtime_error with what could not be done and the system's reason for it, taken
 // from the errno that the failing call set.
@@ -67,4 +69,25 @@ inline void write_whole_file(const std::string& file_path, const std::string& te
     }
 }
 
-}  // namespace c74::min::refpage
+// How much older than the page just written a partial file of it must be to count as abandoned:
+// ten seconds of dates that count nanoseconds.
+// Rationale: the layer can neither list a folder nor ask whether a process lives, so a page has a
+// fixed few partial files and a writer's death is read from its file's age. A writer fills its
+// partial file and moves it into place within milliseconds; one that has not done so in ten seconds
+// was killed, or is stopped and will find its file gone and report that it could not move it.
+constexpr std::uint64_t abandoned_after = 10'000'000'000;
+
+// Removes the partial files beside the page at page_path, written at written, that writers killed
+// before moving them into place left behind: only this page's, and only those abandoned.
+// date_of(path) gives a file's date, or nothing for a folder or a file that cannot be dated.
+template <class DateOf>
+void remove_abandoned_partials(const std::string& page_path, std::uint64_t written, DateOf date_of) {
+    for (int slot = 1; slot <= partial_slots; ++slot) {
+        const std::string partial = partial_path(page_path, slot);
+        const std::optional<std::uint64_t> date = date_of(partial);
+        if (date && *date < written && written - *date >= abandoned_after)
+            std::remove(partial.c_str());
+    }
+}
+
+}  // namespace refpage

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-namespace c74::min {
+// The package's own code, apart from the object layer it is compiled beside.
+namespace refpage {
 
 namespace str {
 
@@ -77,8 +78,6 @@ inline std::string doc_digest(const std::string& formatted_description) {
         return window.substr(0, stop);
     return window.substr(0, window.find('.'));
 }
-
-namespace refpage {
 
 // The host's kind for messages that only the host sends; the page leaves them out.
 constexpr long host_only_kind = 9;
@@ -225,4 +224,3 @@ inline std::string page_text(const page_items& items) {
 }
 
 }  // namespace refpage
-}  // namespace c74::min

@@ -11,29 +11,26 @@
 
 namespace {
 
-namespace min = c74::min;
-
-
 bool unspaced_ends(const std::string& s) {
     return s.empty() || (s.front() != ' ' && s.back() != ' ');
 }
 
 void check_digest(const std::string& formatted) {
-    const std::string digest = min::doc_digest(formatted);
+    const std::string digest = refpage::doc_digest(formatted);
     require(formatted.compare(0, digest.size(), digest) == 0, "the digest is a prefix of the text");
     require(digest.size() <= 256, "the digest is at most 256 bytes");
     require(digest.find(". ") == std::string::npos, "the digest holds no \". \"");
 }
 
 void check_trim(const std::string& text) {
-    const std::string trimmed = min::str::trim(text);
+    const std::string trimmed = refpage::str::trim(text);
     require(unspaced_ends(trimmed), "trim leaves no space at either end");
     require(text.find(trimmed) != std::string::npos, "trim gives a substring");
-    require(min::str::trim(trimmed) == trimmed, "trimming twice changes nothing");
+    require(refpage::str::trim(trimmed) == trimmed, "trimming twice changes nothing");
 }
 
 void check_split(const std::string& text, char separator) {
-    const auto pieces = min::str::split(text, separator);
+    const auto pieces = refpage::str::split(text, separator);
     for (const auto& piece : pieces)
         require(piece.find(separator) == std::string::npos, "no piece holds the separator");
     std::size_t expected = 0;
@@ -44,12 +41,12 @@ void check_split(const std::string& text, char separator) {
 }
 
 void check_format(const std::string& text) {
-    const std::string formatted = min::doc_format(text);
+    const std::string formatted = refpage::doc_format(text);
     require(unspaced_ends(formatted), "the markup pass leaves no space at either end");
-    require(min::str::join(min::str::split(text, ' '), ' ') == min::str::trim(text),
+    require(refpage::str::join(refpage::str::split(text, ' '), ' ') == refpage::str::trim(text),
             "joining the words again gives the trimmed text");
     if (text.find_first_of("@#[&") == std::string::npos)
-        require(formatted == min::str::trim(text), "a text without markup only loses its outer spaces");
+        require(formatted == refpage::str::trim(text), "a text without markup only loses its outer spaces");
     check_digest(formatted);
 }
 

@@ -5,7 +5,7 @@
 #include "c74_min_attribute.h"
 #include "c74_min_message.h"
 #include "c74_min_ports.h"
-#include "doc_update.h"
+#include "c74_min_doc.h"
 
 #include <algorithm>
 #include <cstring>

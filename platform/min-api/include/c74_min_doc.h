@@ -1,6 +1,7 @@
-// Keeping a class's reference page current while the class registers: the page's items read
-// from the class's prototype instance, writing the page and removing what killed writes of it left,
-// and deciding whether it must be written.
+// Keeping a class's reference page current while the class registers: the layer reads the page's
+// items from the class's prototype instance, finds and dates the files through the host's path API,
+// and decides whether the page must be written; the package's page writer makes the text and
+// writes the file.
 #pragma once
 
 #include "c74_min_object.h"
@@ -8,9 +9,10 @@
 #include "page_file.h"
 #include "refpage_text.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -34,30 +36,21 @@ refpage::page_items doc_items(const T& prototype, const std::string& maxclassnam
     refpage::page_items items;
     items.maxclassname = maxclassname;
     items.description = T::class_description;
-    items.tags = str::split(T::class_tags, ',');
+    items.tags = refpage::str::split(T::class_tags, ',');
     items.author = T::class_author;
-    items.related = str::split(T::class_related, ',');
+    items.related = refpage::str::split(T::class_related, ',');
     for (const auto* m : prototype.messages())
         items.methods.push_back({m->name().c_str(), m->type(), m->description_string()});
-    // Rationale: an attribute that cannot be read fails the whole page rather than leaving a page
-    // without it, which later loads would keep as current.
+    // An attribute that cannot be read raises, and no page is written: a page without it would
+    // read as current at every later load.
     for (const auto* a : prototype.attributes())
         items.attributes.push_back({a->name().c_str(), a->datatype(), a->writable(), a->description_string()});
     return items;
 }
 
-namespace refpage {
+namespace detail {
 
-// How much older than the page just written a partial file of it must be to count as abandoned:
-// ten seconds of the host's dates, which count nanoseconds.
-// Rationale: the layer can neither list a folder nor ask whether a process lives, so a page has a
-// fixed few partial files and a writer's death is read from its file's age. A writer fills its
-// partial file and moves it into place within milliseconds; one that has not done so in ten seconds
-// was killed, or is stopped and will find its file gone and report that it could not move it.
-constexpr t_file_date abandoned_after = 10'000'000'000;
-
-// Removes the partial files beside the page at page_path that writers killed before moving them
-// into place left behind: only this page's, and only those abandoned. [main-thread]
+// Removes the page's abandoned partial files, dated through the host. [main-thread]
 inline void remove_abandoned_partials(const std::string& page_path) {
     t_file_date written = 0;
     try {
@@ -65,16 +58,16 @@ inline void remove_abandoned_partials(const std::string& page_path) {
     } catch (const std::exception&) {
         return;  // without the page's date no partial file can be judged
     }
-    for (int slot = 1; slot <= partial_slots; ++slot) {
-        const std::string partial = partial_path(page_path, slot);
+    const auto date_of = [](const std::string& partial) -> std::optional<std::uint64_t> {
         try {
             const path found {partial};
-            const t_file_date date = found.date_modified();
-            if (!found.is_folder() && date < written && written - date >= abandoned_after)
-                std::remove(partial.c_str());
-        } catch (const std::exception&) {  // no such file, or one that cannot be dated: left alone
+            if (!found.is_folder())
+                return found.date_modified();
+        } catch (const std::exception&) {  // no such file, or one that cannot be dated
         }
-    }
+        return std::nullopt;
+    };
+    refpage::remove_abandoned_partials(page_path, written, date_of);
 }
 
 // Runs one step of the update; its failure says what could not be done, then why.
@@ -87,7 +80,7 @@ auto update_step(const std::string& what, Step&& run) {
     }
 }
 
-}  // namespace refpage
+}  // namespace detail
 
 // Writes the page of the prototype's class to page_path, announcing it on out first, then removes
 // its abandoned partial files. Raises std::runtime_error with what failed and why when the page
@@ -99,7 +92,7 @@ void doc_generate(const T& prototype, const std::string& page_path, const std::s
         return;
     out << "Updating Reference Page for class " << maxclassname << std::endl;
     refpage::write_whole_file(page_path, refpage::page_text(doc_items(prototype, maxclassname)));
-    refpage::remove_abandoned_partials(page_path);
+    detail::remove_abandoned_partials(page_path);
 }
 
 // Writes the class's page into the docs folder of the package that holds the external when the
@@ -110,9 +103,9 @@ void doc_update(const T& prototype, const std::string& maxclassname, const std::
                 std::ostream& out = std::cout, std::ostream& err = std::cerr) {
     std::string page = maxclassname + ".maxref.xml";  // its whole path once the docs folder is known
     try {
-        const path external = refpage::update_step("cannot find the external " + classname,
+        const path external = detail::update_step("cannot find the external " + classname,
                                                    [&] { return path {classname, path::filetype::external}; });
-        const t_file_date external_date = refpage::update_step("cannot date the external " + classname,
+        const t_file_date external_date = detail::update_step("cannot date the external " + classname,
                                                                [&] { return external.date_modified(); });
 
         // <package>/<folder>/<external> gives <package>/docs.
@@ -126,7 +119,7 @@ void doc_update(const T& prototype, const std::string& maxclassname, const std::
             package.erase(slash);
         }
         const std::string docs_name = package + "/docs";
-        const path docs = refpage::update_step("cannot find or make the docs folder " + docs_name,
+        const path docs = detail::update_step("cannot find or make the docs folder " + docs_name,
                                                [&] { return path {docs_name, path::filetype::folder, true}; });
         const std::string docs_path = docs;
         if (docs_path.empty())  // the page would otherwise land in the file system's root
