@@ -255,7 +255,9 @@ constexpr std::size_t kept_console_lines = 4096;
 // The lines posted since clear_console, at most the last kept_console_lines of them.
 std::vector<console_line> console_lines();
 void clear_console();
-// Called for every line as it is posted, on the posting thread. Pass {} to remove.
+// Called for every line as it is posted, on the posting thread, with the console's lock held: lines
+// reach it one at a time and in order, and it must not post a line or call into the console
+// itself. Pass {} to remove.
 void set_console_hook(std::function<void(const console_line&)> hook);
 
 // Text as a terminal may show it: each byte that is not part of a UTF-8 character, and each
