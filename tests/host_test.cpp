@@ -5,6 +5,8 @@
 #include <gtest/gtest-spi.h>
 
 #include <limits>
+#include <mutex>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -124,6 +126,31 @@ TEST_F(host_rules, a_queue_element_set_twice_runs_once_and_not_after_it_is_freed
     qelem_free(q);
     maxhost::run_until_idle();
     EXPECT_EQ(runs, 1);
+}
+
+// Tasks added one by one while the scheduler waits for the first one's time, each add growing
+// its queue, which moves the queue's storage again and again under the waiting scheduler.
+using host_scheduler = host_test;
+
+TEST_F(host_scheduler, tasks_added_while_it_waits_run_in_time_order) {
+    constexpr int added = 200;
+    std::mutex lock;
+    std::vector<int> ran;
+    auto task = [&](int n) {
+        return [&, n] {
+            std::lock_guard<std::mutex> guard(lock);
+            ran.push_back(n);
+        };
+    };
+    maxhost::schedule(task(0), std::chrono::milliseconds(100));
+    for (int n = 1; n <= added; ++n) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));  // the scheduler is back in its wait
+        maxhost::schedule(task(n), std::chrono::milliseconds(100));
+    }
+    maxhost::run_until_idle();
+    std::vector<int> expected(added + 1);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
 }
 
 TEST(host_symbols, interning_from_many_threads_gives_one_symbol_per_text) {

@@ -128,11 +128,12 @@ private:
                 wake_.wait(guard);
                 continue;
             }
-            if (tasks_.top().due > now()) {
+            if (const clock::time_point due = tasks_.top().due; due > now()) {
+                // The copy, not the queue's own: adds made meanwhile may move the queue's storage.
                 if (logical_)
                     wake_.wait(guard);  // until time is moved on
                 else
-                    wake_.wait_until(guard, tasks_.top().due);
+                    wake_.wait_until(guard, due);
                 continue;
             }
             auto fn = tasks_.top().fn;
