@@ -41,6 +41,16 @@ void wake_main() {
     q.wake.notify_all();
 }
 
+// The time delay after from, or the clock's last time when that lies past it; a negative delay
+// is none.
+clock::time_point later(clock::time_point from, std::chrono::milliseconds delay) {
+    if (delay <= std::chrono::milliseconds::zero())
+        return from;
+    if (delay >= std::chrono::duration_cast<std::chrono::milliseconds>(clock::time_point::max() - from))
+        return clock::time_point::max();
+    return from + delay;
+}
+
 struct timed_task {
     clock::time_point due;
     std::uint64_t order;
@@ -71,7 +81,7 @@ public:
     void add(std::function<void()> fn, std::chrono::milliseconds delay) {
         {
             std::lock_guard<std::mutex> guard(lock_);
-            tasks_.push(timed_task{now() + delay, next_order_++, std::move(fn)});
+            tasks_.push(timed_task{later(now(), delay), next_order_++, std::move(fn)});
         }
         wake_.notify_all();
     }
@@ -242,7 +252,7 @@ void run_until_idle(std::optional<std::chrono::milliseconds> until) {
         return;
     std::optional<clock::time_point> deadline;
     if (until)
-        deadline = sched().started() + *until;
+        deadline = later(sched().started(), *until);
     for (;;) {
         if (drain_main_queue())
             continue;

@@ -55,11 +55,13 @@ std::chrono::milliseconds scheduler_time();
 
 // Runs deferred calls and queue elements on the main thread until none is left and the scheduler
 // has nothing due. With the logical clock, time moves on to each task in turn. Never past until,
-// in scheduler time, when given: tasks due later stay scheduled. [main-thread]
+// in scheduler time, when given: tasks due later stay scheduled; an until past the end of the
+// clock is never reached. [main-thread]
 void run_until_idle(std::optional<std::chrono::milliseconds> until = std::nullopt);
 // Runs the deferred calls and queue elements queued now, without waiting for anything. [main-thread]
 void run_queued();
-// Runs fn on the scheduler thread after delay. [any thread]
+// Runs fn on the scheduler thread after delay; a delay past the end of the clock is due at its
+// end. [any thread]
 void schedule(std::function<void()> fn, std::chrono::milliseconds delay = std::chrono::milliseconds{0});
 // Runs fn on the scheduler thread and waits until it has returned. [not on the scheduler thread]
 void on_scheduler(const std::function<void()>& fn);
