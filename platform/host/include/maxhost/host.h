@@ -58,7 +58,8 @@ std::chrono::milliseconds scheduler_time();
 // in scheduler time, when given: tasks due later stay scheduled; an until past the end of the
 // clock is never reached. [main-thread]
 void run_until_idle(std::optional<std::chrono::milliseconds> until = std::nullopt);
-// Runs the deferred calls and queue elements queued now, without waiting for anything. [main-thread]
+// Runs the deferred calls and queue elements queued when it is called, without waiting for
+// anything; what they and other threads queue meanwhile waits for the next call. [main-thread]
 void run_queued();
 // Runs fn on the scheduler thread after delay; a delay past the end of the clock is due at its
 // end. [any thread]
