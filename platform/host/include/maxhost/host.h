@@ -164,7 +164,8 @@ void connect_raw(t_object* from, long outlet, raw_sink sink);
 // The buffer~s the host holds, as a patch's buffer~ boxes would. They can be made, changed and
 // freed from any thread. The objects whose buffer references follow a buffer~'s name hear of each
 // change through their "notify" method on the main thread: at once when the change is made there,
-// otherwise from the main thread's queue.
+// otherwise from the main thread's queue, where a "buffer_modified" still waiting for a reference,
+// with nothing queued to it since, takes in the later changes: a burst is heard once.
 
 // A buffer~ of channels x frames samples: all 0, or the given interleaved samples (exactly
 // channels * frames of them). Refs on the name hear "globalsymbol_binding". NULL, with a console
