@@ -291,6 +291,12 @@ void run_queued() {
         drain_main_queue();
 }
 
+std::size_t queued_calls() {
+    auto& q = mainq();
+    std::lock_guard<std::mutex> guard(q.lock);
+    return q.tasks.size();
+}
+
 void schedule(std::function<void()> fn, std::chrono::milliseconds delay) { sched().add(std::move(fn), delay); }
 
 void on_scheduler(const std::function<void()>& fn) {

@@ -61,6 +61,8 @@ void run_until_idle(std::optional<std::chrono::milliseconds> until = std::nullop
 // Runs the deferred calls and queue elements queued when it is called, without waiting for
 // anything; what they and other threads queue meanwhile waits for the next call. [main-thread]
 void run_queued();
+// How many deferred calls and queue element runs wait for the main thread now. [any thread]
+std::size_t queued_calls();
 // Runs fn on the scheduler thread after delay; a delay past the end of the clock is due at its
 // end. [any thread]
 void schedule(std::function<void()> fn, std::chrono::milliseconds delay = std::chrono::milliseconds{0});
