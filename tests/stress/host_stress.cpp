@@ -149,9 +149,9 @@ void check_list(t_symbol* selector, long argc, const t_atom* argv) {
     if (!on_an_outlet_thread())
         st.found.add("a list left framepour on the " + std::string(maxhost::role_name(maxhost::current_thread_role())) +
                      " thread");
-    const std::string text = std::string(selector->name) + " " + maxhost::atoms_text(argv, argc);
+    auto text = [&] { return std::string(selector->name) + " " + maxhost::atoms_text(argv, argc); };
     if (std::string_view(selector->name) != "list" || argc < 1 || argv[0].type != ATOM_LONG) {
-        st.found.add("not a channel list: " + text);
+        st.found.add("not a channel list: " + text());
         return;
     }
     const long frames_sent = argc - 1;
@@ -162,19 +162,19 @@ void check_list(t_symbol* selector, long argc, const t_atom* argv) {
         return a.type == ATOM_FLOAT && a.w.f == first;
     });
     if (!one_generation || first < 1 || first > st.gens.made() || std::floor(first) != first) {
-        st.found.add("samples of more than one generation, or of none: " + text);
+        st.found.add("samples of more than one generation, or of none: " + text());
         return;
     }
     const shape s = st.gens.of(static_cast<std::uint32_t>(first));
     const t_atom_long channel = argv[0].w.l;
     if (channel < 1 || channel > s.channels)
         st.found.add("channel " + std::to_string(channel) + " of a generation with " + std::to_string(s.channels) +
-                     " channels: " + text);
+                     " channels: " + text());
     const bool allowed = frames_sent == s.frames ||
                          std::find(numframes_choices.begin(), numframes_choices.end(), frames_sent) != numframes_choices.end();
     if (!allowed)
         st.found.add(std::to_string(frames_sent) + " frames from a generation of " + std::to_string(s.frames) +
-                     " frames, which no numframes chosen selects: " + text);
+                     " frames, which no numframes chosen selects: " + text());
 }
 
 void check_tally_output(const char* outlet, t_symbol* selector, long argc, const t_atom* argv) {
