@@ -3,6 +3,7 @@
 // other threads change the buffer~, and the rules the host checks on the way.
 #include "host_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -98,6 +99,22 @@ struct thread_case : named_case {
     bool at_once;  // delivered while the change is made, not from the main queue
 };
 
+// What the changes below owe the probes on "n" and "m", in order: each probe hears of its own
+// name. Queued changes join the "buffer_modified" that waits for a reference when nothing else
+// was queued to it since, so three modifications in a row are heard once.
+struct notice {
+    const char* name;
+    const char* msg;
+};
+
+std::vector<notice> owed_to_probes(bool at_once) {
+    std::vector<notice> owed{{"n", "globalsymbol_binding"}, {"n", "buffer_modified"}};
+    if (at_once)
+        owed.insert(owed.end(), 2, {"n", "buffer_modified"});
+    owed.insert(owed.end(), {{"n", "globalsymbol_unbinding"}, {"m", "globalsymbol_binding"}, {"m", "globalsymbol_unbinding"}});
+    return owed;
+}
+
 class notifications : public buffers, public testing::WithParamInterface<thread_case> {};
 
 TEST_P(notifications, reach_the_owners_of_references_on_the_name_on_the_main_thread) {
@@ -120,18 +137,18 @@ TEST_P(notifications, reach_the_owners_of_references_on_the_name_on_the_main_thr
         EXPECT_THAT(heard_log, IsEmpty());
         maxhost::run_queued();
     }
-    EXPECT_THAT(heard_texts(), ElementsAre("n hears globalsymbol_binding of n", "n hears buffer_modified of n",
-                                           "n hears buffer_modified of n", "n hears buffer_modified of n",
-                                           "n hears globalsymbol_unbinding of n", "m hears globalsymbol_binding of m",
-                                           "m hears globalsymbol_unbinding of m"));
+    std::vector<std::string> heard, passed;
+    for (const notice& n : owed_to_probes(GetParam().at_once)) {
+        heard.push_back(std::string(n.name) + " hears " + n.msg + " of " + n.name);
+        passed.push_back(n.msg);
+    }
+    EXPECT_EQ(heard_texts(), heard);
     for (const auto& h : heard_log) {
         EXPECT_EQ(h.sender, b);
         EXPECT_EQ(h.data, nullptr);
         EXPECT_TRUE(h.on_main);
     }
-    EXPECT_THAT(maxhost::passed_notifications(),
-                ElementsAre("globalsymbol_binding", "buffer_modified", "buffer_modified", "buffer_modified",
-                            "globalsymbol_unbinding", "globalsymbol_binding", "globalsymbol_unbinding"));
+    EXPECT_EQ(maxhost::passed_notifications(), passed);
     object_free(unowned);
 }
 
@@ -141,6 +158,41 @@ INSTANTIATE_TEST_SUITE_P(
                     thread_case{"scheduler", [](const std::function<void()>& fn) { maxhost::on_scheduler(fn); }, false},
                     thread_case{"other", [](const std::function<void()>& fn) { std::thread(fn).join(); }, false}),
     case_name());
+
+// A burst of changes made elsewhere, while the main thread runs nothing: the "buffer_modified"
+// waiting for a reference takes in every later change until something else is queued to it or it
+// has run, so the queue holds one notice per reference for the burst, however long it is.
+TEST_F(buffers, a_burst_of_changes_elsewhere_joins_the_modified_notice_that_waits) {
+    constexpr int burst = 1000;
+    make("bufferprobe j");
+    t_buffer_obj* b = maxhost::buffer_new("j", 1, 4);
+    heard_log.clear();
+    const std::vector<float> samples{1, 2, 3, 4};
+    auto elsewhere = [](const std::function<void()>& fn) { std::thread(fn).join(); };
+
+    elsewhere([&] {
+        for (int i = 0; i < burst; ++i)
+            maxhost::buffer_write(b, samples);
+        maxhost::buffer_resize(b, 2, 2);
+        buffer_edit_begin(b);
+        buffer_edit_end(b, 0);
+    });
+    maxhost::run_queued();
+    EXPECT_THAT(heard_texts(), ElementsAre("j hears buffer_modified of j"));
+
+    heard_log.clear();
+    elsewhere([&] {
+        maxhost::buffer_write(b, samples);  // the notice that ran is not joined: a new one waits
+        maxhost::buffer_rename(b, "k");
+        maxhost::buffer_write(b, samples);  // not j's to hear
+        maxhost::buffer_rename(b, "j");
+        for (int i = 0; i < burst; ++i)
+            maxhost::buffer_write(b, samples);
+    });
+    maxhost::run_queued();
+    EXPECT_THAT(heard_texts(), ElementsAre("j hears buffer_modified of j", "j hears globalsymbol_unbinding of j",
+                                           "j hears globalsymbol_binding of j", "j hears buffer_modified of j"));
+}
 
 TEST_F(buffers, a_reference_finds_the_buffer_that_carries_its_name_now) {
     t_object* box = make("bufferprobe a");
@@ -289,13 +341,14 @@ TEST_F(buffers, readers_see_whole_blocks_while_a_writer_changes_everything) {
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
     std::atomic<int> torn{0};
-    std::size_t owed = 0;
+    std::size_t name_notices = 0;  // binding and unbinding: each one is heard
+    std::size_t modifications = 0;  // each one heard, or joined to one that waits
 
     std::thread writer([&] {
         long channels = 1;
         long frames = 1;
         t_buffer_obj* b = maxhost::buffer_new("s", channels, frames, {0.5f});
-        owed += 1;
+        name_notices += 1;
         while (reads == 0)  // starts once the reader is under way, so that the two overlap
             std::this_thread::yield();
         for (int i = 1; i <= rounds; ++i) {
@@ -305,26 +358,26 @@ TEST_F(buffers, readers_see_whole_blocks_while_a_writer_changes_everything) {
                 channels = 1 + i % 3;
                 frames = i % 17;
                 maxhost::buffer_resize(b, channels, frames);
-                owed += 1;
+                modifications += 1;
                 break;
             case 1:
                 maxhost::buffer_write(b, stamp);
-                owed += 1;
+                modifications += 1;
                 break;
             case 2:
                 maxhost::buffer_rename(b, "not s");
                 maxhost::buffer_rename(b, "s");
-                owed += 2;
+                name_notices += 2;
                 break;
             case 3:
                 maxhost::buffer_free(b);
                 b = maxhost::buffer_new("s", channels, frames, stamp);
-                owed += 2;
+                name_notices += 2;
                 break;
             }
         }
         maxhost::buffer_free(b);
-        owed += 1;
+        name_notices += 1;
         done = true;
     });
 
@@ -356,10 +409,14 @@ TEST_F(buffers, readers_see_whole_blocks_while_a_writer_changes_everything) {
 
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_EQ(heard_log.size(), owed);
+    const auto modified_heard = static_cast<std::size_t>(std::count_if(
+        heard_log.begin(), heard_log.end(), [](const heard& h) { return h.text == "s hears buffer_modified of s"; }));
+    EXPECT_EQ(heard_log.size() - modified_heard, name_notices);
+    EXPECT_GE(modified_heard, 1u);
+    EXPECT_LE(modified_heard, modifications);
     for (const auto& h : heard_log)
         EXPECT_TRUE(h.on_main);
-    EXPECT_EQ(maxhost::passed_notifications().size(), owed);
+    EXPECT_EQ(maxhost::passed_notifications().size(), heard_log.size());
 }
 
 // ---------------------------------------------------------------- the rules

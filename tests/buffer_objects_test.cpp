@@ -154,7 +154,7 @@ TEST_F(buffer_box, messages_on_the_scheduler_thread_change_it_and_announce_it_on
         maxhost::send_text(box, "set 1 1 0.5");
     });
     maxhost::run_until_idle();
-    EXPECT_THAT(console(), ElementsAre(modified, modified));
+    EXPECT_THAT(console(), ElementsAre(modified));  // the second change joined the notice that waited
     EXPECT_THAT(lists(), ElementsAre("list 1 0.000000 0.500000"));
 }
 

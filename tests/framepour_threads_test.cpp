@@ -1,6 +1,7 @@
 // framepour under load from several threads at once: bangs on the main and scheduler threads
 // while a third thread rebinds, rewrites, resizes and frees the buffers. Every list that leaves
-// the outlet must still be whole and read from one state of one buffer.
+// the outlet must still be whole and read from one state of one buffer, and a burst of changes
+// must reach the object as one notice.
 #include "host_fixture.h"
 
 #include <algorithm>
@@ -82,6 +83,20 @@ TEST_F(framepour_threads, lists_stay_whole_while_the_buffers_change_under_them) 
             EXPECT_EQ(value % 1000 / 100, channel) << m.text();
         }
     }
+}
+
+// A thread that rewrites the buffer~ over and over while the main thread runs nothing: framepour
+// hears of the whole burst once, and the main queue does not grow with it.
+TEST_F(framepour_threads, a_burst_of_rewrites_elsewhere_prints_modified_once) {
+    t_buffer_obj* buffer = maxhost::buffer_new("burst", 1, 4);
+    make("framepour @source burst");
+    maxhost::clear_console();
+    std::thread([&] {
+        for (int generation = 1; generation <= 10000; ++generation)
+            maxhost::buffer_write(buffer, samples_of(generation, 1, 4));
+    }).join();
+    maxhost::run_queued();
+    EXPECT_THAT(console(), testing::ElementsAre("post framepour: modified"));
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <numeric>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -140,6 +143,75 @@ TEST_F(host_rules, a_queue_element_set_twice_runs_once_and_not_after_it_is_freed
     qelem_free(q);
     maxhost::run_until_idle();
     EXPECT_EQ(runs, 1);
+}
+
+// A call that queues itself again as it runs: run_queued runs what was queued when it was called,
+// so each call runs one round and returns, however long the chain.
+struct requeue_case : named_case {
+    std::function<void(t_object* owner)> start;  // queues the first round; each round queues the next
+};
+
+constexpr int requeue_rounds = 50;
+int requeue_runs = 0;
+t_qelem* requeue_element = nullptr;
+
+void defer_next_round(t_object* owner) {
+    defer(owner, [](t_object* x, t_symbol*, long, const t_atom*) {
+        if (++requeue_runs < requeue_rounds)
+            defer_next_round(x);
+    }, gensym("round"), 0, nullptr);
+}
+
+class run_queued_rounds : public host_rules, public testing::WithParamInterface<requeue_case> {};
+
+TEST_P(run_queued_rounds, a_call_queued_while_it_runs_waits_for_the_next_call) {
+    requeue_runs = 0;
+    GetParam().start(box);
+    for (int call = 1; call <= 3; ++call) {
+        maxhost::run_queued();
+        EXPECT_EQ(requeue_runs, call);
+    }
+    maxhost::run_until_idle();
+    EXPECT_EQ(requeue_runs, requeue_rounds);
+    if (requeue_element)
+        qelem_free(std::exchange(requeue_element, nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, run_queued_rounds,
+    testing::Values(requeue_case{{"deferred_call"}, [](t_object* owner) { defer_next_round(owner); }},
+                    requeue_case{{"queue_element"}, [](t_object* owner) {
+                                     requeue_element = qelem_new(owner, [](t_object*) {
+                                         if (++requeue_runs < requeue_rounds)
+                                             qelem_set(requeue_element);
+                                     });
+                                     qelem_set(requeue_element);
+                                 }}),
+    case_name());
+
+// Tasks added one by one while the scheduler waits for the first one's time, each add growing
+// its queue, which moves the queue's storage again and again under the waiting scheduler.
+using host_scheduler = host_test;
+
+TEST_F(host_scheduler, tasks_added_while_it_waits_run_in_time_order) {
+    constexpr int added = 200;
+    std::mutex lock;
+    std::vector<int> ran;
+    auto task = [&](int n) {
+        return [&, n] {
+            std::lock_guard<std::mutex> guard(lock);
+            ran.push_back(n);
+        };
+    };
+    maxhost::schedule(task(0), std::chrono::milliseconds(100));
+    for (int n = 1; n <= added; ++n) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));  // the scheduler is back in its wait
+        maxhost::schedule(task(n), std::chrono::milliseconds(100));
+    }
+    maxhost::run_until_idle();
+    std::vector<int> expected(added + 1);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
 }
 
 TEST(host_symbols, interning_from_many_threads_gives_one_symbol_per_text) {

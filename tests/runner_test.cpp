@@ -89,6 +89,14 @@ TEST_F(runner, time_stops_a_metro_that_never_stops) {
     EXPECT_EQ(r.out, "tick: bang\ntick: bang\ntick: bang\n");  // at 0, 100 and 200 ms
 }
 
+TEST_F(runner, a_time_past_the_end_of_the_clock_runs_everything_due) {
+    for (const char* ms : {"9223372036854", "9223372036854775807"}) {
+        const run_result r = play(chain({"loadbang", "delay 1000", "print done"}), {"--quiet", "--time", ms, "test.maxpat"});
+        EXPECT_EQ(r.exit_code, 0) << ms << ": " << r.err;
+        EXPECT_EQ(r.out, "done: bang\n") << ms;
+    }
+}
+
 TEST_F(runner, the_externals_own_streams_go_apart_from_the_transcript) {
     const std::string patch = chain({"loadbang", "tallyend", "print never"});
     const std::string console = "error tallyend [obj-2]: Please set a maximum greater than zero.\n";

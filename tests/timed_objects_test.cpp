@@ -121,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(cases, timed_timing, testing::Values(
     timing_case{{"delay_right_inlet_sets_the_time_only"}, "del 250", {{0, 1, "30"}, {100, 0, "bang"}}, 1000, {130}},
     timing_case{{"delay_defaults_to_0_ms"}, "delay", {{10, 0, "bang"}}, 100, {10}},
     timing_case{{"delay_below_0_ms_is_0_ms"}, "delay -5", {{10, 0, "bang"}}, 100, {10}},
-    timing_case{{"delay_freed_while_pending_never_bangs"}, "delay 250", {{0, 0, "bang"}}, 200, {}}),
+    timing_case{{"delay_freed_while_pending_never_bangs"}, "delay 250", {{0, 0, "bang"}}, 200, {}},
+    timing_case{{"delay_past_the_longest_time_waits_the_longest"}, "delay 1e300", {{0, 0, "bang"}}, 2147483648,
+                {2147483647}}),
     case_name());
 
 TEST_F(timed_box, a_freed_running_metro_sends_nothing_more) {
@@ -207,6 +209,26 @@ TEST_F(timed_box, messages_they_do_not_take_are_reported_and_change_nothing) {
                                        "error delay: doesn't understand \"later\" in inlet 1",
                                        "error delay: doesn't understand \"stop\" in inlet 2"));
 }
+
+// A stop time past the end of the scheduler's clock is one the clock never reaches: everything
+// due runs, as with no stop time at all.
+struct limit_case : named_case {
+    std::chrono::milliseconds until;
+};
+
+class timed_limit : public timed_box, public testing::WithParamInterface<limit_case> {};
+
+TEST_P(timed_limit, a_stop_time_past_the_end_of_the_clock_runs_everything_due) {
+    t_object* box = make_logged("delay 1000");
+    maxhost::send(box, "bang");
+    maxhost::run_until_idle(GetParam().until);
+    EXPECT_THAT(bangs(), ElementsAre(1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, timed_limit, testing::Values(
+    limit_case{{"292_years"}, std::chrono::milliseconds(9223372036854)},
+    limit_case{{"the_longest_time"}, std::chrono::milliseconds::max()}),
+    case_name());
 
 struct refused_case : named_case {
     std::string box;

@@ -310,8 +310,13 @@ int play_patch(const patch_run& run) {
     }
     auto player = std::move(std::get<std::unique_ptr<maxhost::player>>(opened));
     std::optional<std::chrono::milliseconds> until;
-    if (run.time_ms)
-        until = maxhost::scheduler_time() + std::chrono::milliseconds(*run.time_ms);
+    if (run.time_ms) {
+        // Past the end of the clock stays there, a stop time the clock never reaches.
+        const auto now = maxhost::scheduler_time();
+        until = std::chrono::milliseconds::max() - now < std::chrono::milliseconds(*run.time_ms)
+                    ? std::chrono::milliseconds::max()
+                    : now + std::chrono::milliseconds(*run.time_ms);
+    }
     player->loadbang();
     maxhost::run_until_idle(until);
 

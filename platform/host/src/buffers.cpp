@@ -43,6 +43,9 @@ struct ref_entry {
     t_object* ref = nullptr;
     t_object* owner = nullptr;  // NULL: nobody hears of changes through it
     t_symbol* name = nullptr;
+    // The queued "buffer_modified" that later changes join, while it waits with nothing queued to
+    // the owner after it; 0: none.
+    std::uint64_t joinable_modified = 0;
 };
 
 struct buffer_registry {
@@ -52,6 +55,7 @@ struct buffer_registry {
     std::deque<t_buffer_obj*> freed;                        // still answering as freed, oldest first
     std::unordered_map<t_symbol*, t_buffer_obj*> by_name;  // live buffer~s only
     std::vector<ref_entry> refs;                           // live references, oldest first
+    std::uint64_t notices_queued = 0;
     std::vector<std::string> viewed;
     std::vector<std::string> passed;
 };
@@ -90,13 +94,17 @@ std::shared_ptr<const block> seen_here(buffer_record* b) {
     return it != b->brackets.end() ? it->held : b->current;
 }
 
-// Hands a notification to the reference's owner, if both are still there. [main-thread]
-void tell(t_object* ref, t_symbol* name, t_symbol* msg, t_buffer_obj* sender) {
+// Hands a notification to the reference's owner, if both are still there; queued is the number of
+// a queued notice, 0 for one given at once. [main-thread]
+void tell(t_object* ref, t_symbol* name, t_symbol* msg, t_buffer_obj* sender, std::uint64_t queued = 0) {
     t_object* owner = nullptr;
     {
         std::lock_guard<std::mutex> guard(reg().lock);
-        if (const ref_entry* r = find_ref(ref))
+        if (ref_entry* r = find_ref(ref)) {
             owner = r->owner;
+            if (queued != 0 && r->joinable_modified == queued)
+                r->joinable_modified = 0;  // it runs now: a later change is news again
+        }
     }
     if (owner)
         detail::call_notify(owner, name, msg, sender, nullptr);
@@ -106,17 +114,21 @@ void tell(t_object* ref, t_symbol* name, t_symbol* msg, t_buffer_obj* sender) {
 // deliver(), after the lock is let go, since an owner's notify may call back into the host.
 // Elsewhere each is deferred at once, still under the lock, so that a reference freed meanwhile is
 // either not found here or has its deferred call purged with it.
+// Rationale: a queued "buffer_modified" that still waits, with nothing queued to the owner after
+// it, takes in every later change. The owner reads the buffer~ as it is when the notice runs, so
+// it learns all it would have from the rest; and a thread that changes a buffer~ in a loop while
+// the main thread is busy cannot fill the main queue.
 class notices {
 public:
     void add(t_symbol* name, const char* what, t_buffer_obj* sender) {
         t_symbol* const msg = gensym(what);
-        for (const ref_entry& r : reg().refs) {
+        for (ref_entry& r : reg().refs) {
             if (r.name != name || !r.owner)
                 continue;
             if (on_main_)
                 now_.push_back({r.ref, name, msg, sender});
             else
-                queue(r.ref, name, msg, sender);
+                queue(r, name, msg, sender);
         }
     }
 
@@ -133,15 +145,21 @@ private:
         t_buffer_obj* sender;
     };
 
-    static void queue(t_object* ref, t_symbol* name, t_symbol* msg, t_buffer_obj* sender) {
-        t_atom args[2] = {};
+    static void queue(ref_entry& r, t_symbol* name, t_symbol* msg, t_buffer_obj* sender) {
+        static t_symbol* const modified = gensym("buffer_modified");
+        if (msg == modified && r.joinable_modified != 0)
+            return;
+        const std::uint64_t number = ++reg().notices_queued;
+        r.joinable_modified = msg == modified ? number : 0;
+        t_atom args[3] = {};
         args[0].type = ATOM_SYM;
         args[0].w.s = name;
         args[1].type = ATOM_OBJ;
         args[1].w.o = sender;
-        defer(ref, [](t_object* x, t_symbol* m, long, const t_atom* argv) {
-            tell(x, argv[0].w.s, m, static_cast<t_buffer_obj*>(argv[1].w.o));
-        }, msg, 2, args);
+        args[2] = make_long(static_cast<t_atom_long>(number));
+        defer(r.ref, [](t_object* x, t_symbol* m, long, const t_atom* argv) {
+            tell(x, argv[0].w.s, m, static_cast<t_buffer_obj*>(argv[1].w.o), static_cast<std::uint64_t>(argv[2].w.l));
+        }, msg, 3, args);
     }
 
     const bool on_main_ = detail::on_main_thread();
@@ -443,7 +461,10 @@ t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
 void buffer_ref_set(t_buffer_ref* ref, t_symbol* name) {
     if (detail::enter(detail::api_call::buffer_ref_set) &&
         detail::require(name != nullptr, "buffer_ref_set", "no name to follow"))
-        with_ref(ref, "buffer_ref_set", [name](ref_entry& r) { r.name = name; });
+        with_ref(ref, "buffer_ref_set", [name](ref_entry& r) {
+            r.name = name;
+            r.joinable_modified = 0;  // the notice that waits is about the old name
+        });
 }
 
 t_buffer_obj* buffer_ref_getobject(t_buffer_ref* ref) {

@@ -21,12 +21,19 @@ struct main_task {
     t_symbol* selector = nullptr;
     atom_list atoms;
     t_qelem* qelem = nullptr;
+    std::uint64_t order = 0;  // counts up in queueing order
 };
 
 struct main_queue {
     std::mutex lock;
     std::condition_variable wake;
     std::deque<main_task> tasks;
+    std::uint64_t next_order = 0;
+
+    void push(main_task task) {  // locked
+        task.order = next_order++;
+        tasks.push_back(std::move(task));
+    }
 };
 
 main_queue& mainq() {
@@ -39,6 +46,16 @@ void wake_main() {
     auto& q = mainq();
     { std::lock_guard<std::mutex> guard(q.lock); }
     q.wake.notify_all();
+}
+
+// The time delay after from, or the clock's last time when that lies past it; a negative delay
+// is none.
+clock::time_point later(clock::time_point from, std::chrono::milliseconds delay) {
+    if (delay <= std::chrono::milliseconds::zero())
+        return from;
+    if (delay >= std::chrono::duration_cast<std::chrono::milliseconds>(clock::time_point::max() - from))
+        return clock::time_point::max();
+    return from + delay;
 }
 
 struct timed_task {
@@ -71,7 +88,7 @@ public:
     void add(std::function<void()> fn, std::chrono::milliseconds delay) {
         {
             std::lock_guard<std::mutex> guard(lock_);
-            tasks_.push(timed_task{now() + delay, next_order_++, std::move(fn)});
+            tasks_.push(timed_task{later(now(), delay), next_order_++, std::move(fn)});
         }
         wake_.notify_all();
     }
@@ -129,7 +146,7 @@ private:
                 continue;
             }
             if (const clock::time_point due = tasks_.top().due; due > now()) {
-                // A copy: a task added while this waits may move the queue's storage.
+                // The copy, not the queue's own: adds made meanwhile may move the queue's storage.
                 if (logical_)
                     wake_.wait(guard);  // until time is moved on
                 else
@@ -177,10 +194,11 @@ std::unordered_set<t_qelem*>& live_qelems() {
     return *s;
 }
 
-bool pop_main_task(main_task& out) {
+// Takes the oldest task, if it was queued before end.
+bool pop_main_task(main_task& out, std::uint64_t end) {
     auto& q = mainq();
     std::lock_guard<std::mutex> guard(q.lock);
-    if (q.tasks.empty())
+    if (q.tasks.empty() || q.tasks.front().order >= end)
         return false;
     out = std::move(q.tasks.front());
     q.tasks.pop_front();
@@ -203,11 +221,18 @@ void wait_for_main_work_or_idle_scheduler(std::chrono::microseconds at_most) {
     q.wake.wait_for(guard, at_most, [&] { return !q.tasks.empty() || sched().idle(); });
 }
 
-// Runs what is queued now; true when anything ran.
+// Runs what is queued now, and nothing that those calls or other threads queue meanwhile, so
+// that it returns however fast the queue refills; true when anything ran.
 bool drain_main_queue() {
+    std::uint64_t end = 0;
+    {
+        auto& q = mainq();
+        std::lock_guard<std::mutex> guard(q.lock);
+        end = q.next_order;
+    }
     bool ran = false;
     main_task task;
-    while (pop_main_task(task)) {
+    while (pop_main_task(task, end)) {
         run_task(task);
         ran = true;
     }
@@ -242,7 +267,7 @@ void run_until_idle(std::optional<std::chrono::milliseconds> until) {
         return;
     std::optional<clock::time_point> deadline;
     if (until)
-        deadline = sched().started() + *until;
+        deadline = later(sched().started(), *until);
     for (;;) {
         if (drain_main_queue())
             continue;
@@ -264,6 +289,12 @@ void run_until_idle(std::optional<std::chrono::milliseconds> until) {
 void run_queued() {
     if (detail::enter("run_queued", detail::thread_rule::main))
         drain_main_queue();
+}
+
+std::size_t queued_calls() {
+    auto& q = mainq();
+    std::lock_guard<std::mutex> guard(q.lock);
+    return q.tasks.size();
 }
 
 void schedule(std::function<void()> fn, std::chrono::milliseconds delay) { sched().add(std::move(fn), delay); }
@@ -313,7 +344,7 @@ void push_qelem(t_qelem* qe) {
         std::lock_guard<std::mutex> guard(q.lock);
         if (qe->pending.exchange(true))
             return;
-        q.tasks.push_back(main_task{qe->owner, nullptr, nullptr, {}, qe});
+        q.push(main_task{qe->owner, nullptr, nullptr, {}, qe});
     }
     q.wake.notify_all();
 }
@@ -334,7 +365,7 @@ void defer(t_object* x, t_deferred fn, t_symbol* selector, long argc, const t_at
     auto& q = mainq();
     {
         std::lock_guard<std::mutex> guard(q.lock);
-        q.tasks.push_back(main_task{x, fn, selector, atom_list(argv, argv + argc), nullptr});
+        q.push(main_task{x, fn, selector, atom_list(argv, argv + argc), nullptr});
     }
     q.wake.notify_all();
 }

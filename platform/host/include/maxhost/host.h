@@ -55,11 +55,16 @@ std::chrono::milliseconds scheduler_time();
 
 // Runs deferred calls and queue elements on the main thread until none is left and the scheduler
 // has nothing due. With the logical clock, time moves on to each task in turn. Never past until,
-// in scheduler time, when given: tasks due later stay scheduled. [main-thread]
+// in scheduler time, when given: tasks due later stay scheduled; an until past the end of the
+// clock is never reached. [main-thread]
 void run_until_idle(std::optional<std::chrono::milliseconds> until = std::nullopt);
-// Runs the deferred calls and queue elements queued now, without waiting for anything. [main-thread]
+// Runs the deferred calls and queue elements queued when it is called, without waiting for
+// anything; what they and other threads queue meanwhile waits for the next call. [main-thread]
 void run_queued();
-// Runs fn on the scheduler thread after delay. [any thread]
+// How many deferred calls and queue element runs wait for the main thread now. [any thread]
+std::size_t queued_calls();
+// Runs fn on the scheduler thread after delay; a delay past the end of the clock is due at its
+// end. [any thread]
 void schedule(std::function<void()> fn, std::chrono::milliseconds delay = std::chrono::milliseconds{0});
 // Runs fn on the scheduler thread and waits until it has returned. [not on the scheduler thread]
 void on_scheduler(const std::function<void()>& fn);
@@ -184,7 +189,8 @@ void connect_raw(t_object* from, long outlet, raw_sink sink);
 // The buffer~s the host holds, as a patch's buffer~ boxes would. They can be made, changed and
 // freed from any thread. The objects whose buffer references follow a buffer~'s name hear of each
 // change through their "notify" method on the main thread: at once when the change is made there,
-// otherwise from the main thread's queue.
+// otherwise from the main thread's queue, where a "buffer_modified" still waiting for a reference,
+// with nothing queued to it since, takes in the later changes: a burst is heard once.
 
 // A buffer~ of channels x frames samples: all 0, or the given interleaved samples (exactly
 // channels * frames of them). Refs on the name hear "globalsymbol_binding". NULL, with a console
