@@ -63,4 +63,10 @@ extern "C" __attribute__((visibility("default"))) void @name@_setup(void) { maxp
   target_link_options(${target} PRIVATE "LINKER:--version-script=${version_script}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${version_script}")
   set_property(GLOBAL APPEND PROPERTY MAXPKG_PD_EXTERNALS ${target})
+  # Pd opens help from a box as ../help/<name>-help.pd beside the external: a package in the build
+  # tree gets a copy of the package's help patch.
+  get_filename_component(help_dir "${MAXPKG_EXTERNALS_DIR}/../help" ABSOLUTE)
+  if(NOT help_dir STREQUAL "${CMAKE_SOURCE_DIR}/help")
+    configure_file("${CMAKE_SOURCE_DIR}/help/${name}-help.pd" "${help_dir}/${name}-help.pd" COPYONLY)
+  endif()
 endfunction()

@@ -253,19 +253,78 @@ std::vector<std::string> pd_environment() {
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
 #ifdef MAXPKG_PD_PRELOAD
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("LD_PRELOAD=") || e.starts_with("ASAN_OPTIONS="); });
     env.emplace_back("LD_PRELOAD=" MAXPKG_PD_PRELOAD);
     env.emplace_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
 #endif
     return env;
 }
 
+// Runs Pd headless on the patch file in work, with the externals folder on its path, until the patch quits.
+run_result run_pd(const std::filesystem::path& work, const std::string& patch_file,
+                  const std::filesystem::path& externals = MAXPKG_EXTERNALS_DIR) {
+    std::vector<std::string> env_text = pd_environment();
+    std::vector<char*> env;
+    for (auto& e : env_text)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    return run_program(MAXPKG_PD_PROGRAM,
+                       {"-nogui", "-noaudio", "-stderr", "-batch", "-path", externals.string(), "-open", patch_file},
+                       work, "/dev/null", env.data());
+}
+
+std::filesystem::path new_work_folder(const std::string& name) {
+    const std::filesystem::path work = std::filesystem::path(MAXPKG_PD_WORK_DIR) / name;
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    return work;
+}
+
+// Help from a box's menu, as Pd's popup sends it: each external's help patch opens, quietly; a
+// message to a patch that did not open would be an error.
+TEST(pd_help, each_box_opens_its_help_patch_quietly) {
+    const std::filesystem::path work = new_work_folder("help");
+    std::ofstream(work / "help.pd") << "#N canvas 0 0 450 300 12;\n"
+                                       "#X obj 100 100 tallyend;\n"
+                                       "#X obj 100 150 framepour;\n"
+                                       "#X obj 10 10 loadbang;\n"
+                                       "#X msg 10 40 \\; pd-help.pd done-popup 2 102 102 \\; pd-help.pd done-popup 2 102 152 "
+                                       "\\; pd-tallyend-help.pd dirty 0 \\; pd-framepour-help.pd dirty 0 \\; pd quit;\n"
+                                       "#X connect 2 0 3 0;\n";
+    const run_result pd = run_pd(work, "help.pd");
+    EXPECT_EQ(pd.exit_code, 0);
+    EXPECT_EQ(pd.err, "");
+}
+
+// Loading writes each class's reference page into the package's docs folder, byte for byte the
+// committed page: the external <package>/externals/<class>.pd_linux is seen as its bundle there.
+TEST(pd_pages, loading_writes_the_committed_pages_into_a_package_without_docs) {
+    const std::filesystem::path work = new_work_folder("pages");
+    const std::filesystem::path package = work / "package";
+    std::filesystem::create_directories(package / "externals");
+    for (const char* name : {"tallyend", "framepour"})
+        std::filesystem::copy_file(std::filesystem::path(MAXPKG_EXTERNALS_DIR) / (std::string(name) + ".pd_linux"),
+                                   package / "externals" / (std::string(name) + ".pd_linux"));
+    std::ofstream(work / "load.pd") << "#N canvas 0 0 450 300 12;\n"
+                                       "#X obj 10 10 tallyend;\n"
+                                       "#X obj 10 40 framepour;\n"
+                                       "#X msg 10 70 \\; pd quit;\n"
+                                       "#X obj 10 100 loadbang;\n"
+                                       "#X connect 3 0 2 0;\n";
+    const run_result pd = run_pd(work, "load.pd", package / "externals");
+    ASSERT_EQ(pd.exit_code, 0) << pd.err;
+    EXPECT_EQ(pd.out, "Updating Reference Page for class tallyend\nUpdating Reference Page for class framepour\n");
+    for (const char* name : {"tallyend", "framepour"}) {
+        const std::string page = std::string(name) + ".maxref.xml";
+        EXPECT_EQ(read_file(package / "docs" / page), read_file(std::filesystem::path(MAXPKG_SOURCE_DIR) / "docs" / page)) << page;
+    }
+}
+
 class pd_cases : public testing::TestWithParam<pd_case> {};
 
 TEST_P(pd_cases, pd_prints_what_the_standin_host_prints) {
     const pd_case& c = GetParam();
-    const std::filesystem::path work = std::filesystem::path(MAXPKG_PD_WORK_DIR) / c.name;
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
+    const std::filesystem::path work = new_work_folder(c.name);
 
     transcript standin;
     for (const part& p : c.parts) {
@@ -283,14 +342,7 @@ TEST_P(pd_cases, pd_prints_what_the_standin_host_prints) {
     }
 
     std::ofstream(work / "case.pd") << pd_patch(c);
-    std::vector<std::string> env_text = pd_environment();
-    std::vector<char*> env;
-    for (auto& e : env_text)
-        env.push_back(e.data());
-    env.push_back(nullptr);
-    const run_result pd = run_program(MAXPKG_PD_PROGRAM,
-                                      {"-nogui", "-noaudio", "-stderr", "-batch", "-path", MAXPKG_EXTERNALS_DIR, "-open", "case.pd"},
-                                      work, "/dev/null", env.data());
+    const run_result pd = run_pd(work, "case.pd");
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
     transcript in_pd;
     read_pd(pd.err, in_pd);
