@@ -6,12 +6,21 @@ set(MAXPKG_API_HEADER "${CMAKE_SOURCE_DIR}/platform/max-api/max_api.h")
 # Clang's missing-braces asks for braces around an aggregate's base in every table of test cases.
 set(MAXPKG_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror $<$<CXX_COMPILER_ID:Clang>:-Wno-missing-braces>)
 
-set(MAXPKG_BACKEND "standin" CACHE STRING "The host the externals are built for")
-set_property(CACHE MAXPKG_BACKEND PROPERTY STRINGS standin)
-set(_backend_file "${CMAKE_SOURCE_DIR}/cmake/backends/${MAXPKG_BACKEND}.cmake")
-if(NOT EXISTS "${_backend_file}")
-  message(FATAL_ERROR "MAXPKG_BACKEND is \"${MAXPKG_BACKEND}\": there is no ${_backend_file}")
+# The hosts the externals are built for, each a cmake/backends/<name>.cmake. The stand-in host is
+# always among them: the tests run on it, and it judges what the other hosts do.
+set(MAXPKG_BACKENDS "standin" CACHE STRING "The hosts the externals are built for (standin, pd)")
+set_property(CACHE MAXPKG_BACKENDS PROPERTY STRINGS "standin" "standin;pd")
+if(NOT "standin" IN_LIST MAXPKG_BACKENDS)
+  message(FATAL_ERROR "MAXPKG_BACKENDS is \"${MAXPKG_BACKENDS}\": it must hold standin, the host the tests run on")
 endif()
+set(_backend_files "")
+foreach(_backend IN LISTS MAXPKG_BACKENDS)
+  set(_backend_file "${CMAKE_SOURCE_DIR}/cmake/backends/${_backend}.cmake")
+  if(NOT EXISTS "${_backend_file}")
+    message(FATAL_ERROR "MAXPKG_BACKENDS holds \"${_backend}\": there is no ${_backend_file}")
+  endif()
+  list(APPEND _backend_files "${_backend_file}")
+endforeach()
 
 # The host API's functions, read from the header: each MAX_API line's name, and the thread tag of
 # the comment above it (a comment may serve several lines in a row).
@@ -76,17 +85,16 @@ inline constexpr api_call_info api_calls[] = {
 }  // namespace maxhost::detail
 ]=] @ONLY)
 
-include("${_backend_file}")
+foreach(_backend_file IN LISTS _backend_files)
+  include("${_backend_file}")
+endforeach()
 
-# max_module(<name> SOURCES <files...> [LAYER] [OUTPUT_DIR <dir>])
-# A loadable module that exports only its entry point and leaves the host API undefined, to be
-# bound by name when the host opens it; the back end gives it its name and place under <dir>.
-# LAYER compiles the object layer and the reference page writer in (each module gets its own copy).
-function(max_module name)
-  cmake_parse_arguments(ARG "LAYER" "OUTPUT_DIR" "SOURCES" ${ARGN})
-  if(NOT ARG_OUTPUT_DIR)
-    set(ARG_OUTPUT_DIR "${MAXPKG_EXTERNALS_DIR}")
-  endif()
+# maxpkg_module(<target> SOURCES <files...> [LAYER])
+# A loadable module of the package's own code, for any host: C++17, hidden symbols, warnings as
+# errors. LAYER compiles the object layer and the reference page writer in (each module gets its
+# own copy). The back end names, links and places it.
+function(maxpkg_module name)
+  cmake_parse_arguments(ARG "LAYER" "" "SOURCES" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
@@ -98,14 +106,33 @@ function(max_module name)
                                                 "${CMAKE_SOURCE_DIR}/source/refpage")
   endif()
   target_compile_options(${name} PRIVATE ${MAXPKG_WARNINGS})
-  maxpkg_backend_module(${name} "${ARG_OUTPUT_DIR}")
+endfunction()
+
+# max_module(<name> SOURCES <files...> [LAYER] [OUTPUT_DIR <dir>])
+# A module for the stand-in host, where the tests load it: it exports only its entry point and
+# leaves the host API undefined, to be bound by name when the host opens it, as <dir>/<name>.mxo.
+function(max_module name)
+  cmake_parse_arguments(ARG "LAYER" "OUTPUT_DIR" "SOURCES" ${ARGN})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR "${MAXPKG_EXTERNALS_DIR}")
+  endif()
+  set(layer)
+  if(ARG_LAYER)
+    set(layer LAYER)
+  endif()
+  maxpkg_module(${name} SOURCES ${ARG_SOURCES} ${layer})
+  maxpkg_standin_module(${name} "${ARG_OUTPUT_DIR}")
 endfunction()
 
 # add_max_external(<source file>)
-# An external of the package: its class, target and bundle are named after its one source file.
-# The global property MAXPKG_EXTERNALS lists them all, for the tests that every external passes.
+# An external of the package, built for every host in MAXPKG_BACKENDS: its class is named after its
+# one source file, and so is its stand-in target. The global property MAXPKG_EXTERNALS lists those
+# targets, for the tests that every external passes; each back end lists its own targets too.
 function(add_max_external source)
   get_filename_component(name "${source}" NAME_WE)
-  max_module(${name} SOURCES "${source}" LAYER)
+  get_filename_component(source "${source}" ABSOLUTE)
+  foreach(backend IN LISTS MAXPKG_BACKENDS)
+    cmake_language(CALL maxpkg_${backend}_external ${name} "${source}")
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY MAXPKG_EXTERNALS ${name})
 endfunction()

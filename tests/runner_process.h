@@ -22,11 +22,13 @@ struct run_result {
     long peak_kib = 0;
 };
 
-// Runs the runner to completion in the folder work, as its working folder; its two streams go to
-// files there, read back afterwards. Standard input is the file input, or nothing.
-inline run_result run_runner(const std::vector<std::string>& args, const std::filesystem::path& work,
-                             const std::filesystem::path& input = "/dev/null") {
-    std::vector<std::string> argv_text{MAXPKG_RUNNER};
+// Runs program with args to completion in the folder work, as its working folder; its two streams
+// go to files there, read back afterwards. Standard input is the file input, or nothing; env, when
+// given, is its whole environment.
+inline run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                              const std::filesystem::path& work, const std::filesystem::path& input = "/dev/null",
+                              char** env = environ) {
+    std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text)
@@ -41,7 +43,7 @@ inline run_result run_runner(const std::vector<std::string>& args, const std::fi
     posix_spawn_file_actions_addopen(&files, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     run_result result;
-    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), env) == 0) {
         int status = 0;
         rusage usage{};
         ::wait4(pid, &status, 0, &usage);
@@ -53,6 +55,14 @@ inline run_result run_runner(const std::vector<std::string>& args, const std::fi
     result.err = read_file(err_file);
     return result;
 }
+
+#ifdef MAXPKG_RUNNER
+// The runner, run as run_program runs a program.
+inline run_result run_runner(const std::vector<std::string>& args, const std::filesystem::path& work,
+                             const std::filesystem::path& input = "/dev/null") {
+    return run_program(MAXPKG_RUNNER, args, work, input);
+}
+#endif
 
 // A new package folder holding only the built externals, in externals/: no docs folder yet.
 inline std::filesystem::path new_package_copy(const std::string& prefix) {

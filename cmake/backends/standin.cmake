@@ -5,8 +5,8 @@ set(MAXPKG_API_DYNLIST "${CMAKE_BINARY_DIR}/host_api.dynlist")
 list(JOIN MAXPKG_API_FUNCTIONS ";\n  " _dyn_text)
 file(WRITE "${MAXPKG_API_DYNLIST}" "{\n  ${_dyn_text};\n};\n")
 
-# maxpkg_backend_module(<target> <dir>): names and links a module made by max_module.
-function(maxpkg_backend_module name dir)
+# maxpkg_standin_module(<target> <dir>): names and links a module made by max_module.
+function(maxpkg_standin_module name dir)
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".so" OUTPUT_NAME "${name}"
     LIBRARY_OUTPUT_DIRECTORY "${dir}/${name}.mxo")
@@ -17,6 +17,11 @@ function(maxpkg_backend_module name dir)
   endif()
   target_link_options(${name} PRIVATE "LINKER:--version-script=${CMAKE_SOURCE_DIR}/cmake/backends/standin.map")
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/backends/standin.map")
+endfunction()
+
+# maxpkg_standin_external(<name> <source>): the external <dir>/<name>.mxo of the target <name>.
+function(maxpkg_standin_external name source)
+  max_module(${name} SOURCES "${source}" LAYER)
 endfunction()
 
 # max_host_executable(<target>)

@@ -1,0 +1,294 @@
+// The path API of the Pd back end, over the file system. The external <dir>/<class>.pd_linux is
+// seen as the bundle <dir>/<class>.mxo, dated as its file: the page writer takes the package as
+// the folder above the bundle's, so the pages of <package>/externals/<class>.pd_linux go to
+// <package>/docs, as the stand-in host's do. Compiled with the API's names renamed.
+#include "max_api.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr t_fourcc external_type = FOUR_CHAR_CODE('m', 'x', 'o', 'b');
+constexpr t_fourcc file_type = FOUR_CHAR_CODE('f', 'i', 'l', 'e');
+constexpr short failure = 1;
+
+// An absolute path with one '/' between components, "." components dropped, no '/' at its end.
+std::string normalised(std::string_view absolute) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < absolute.size()) {
+        const std::size_t end = std::min(absolute.find('/', start), absolute.size());
+        const std::string_view component = absolute.substr(start, end - start);
+        if (!component.empty() && component != ".") {
+            out += '/';
+            out += component;
+        }
+        start = end + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
+std::string absolute_of(std::string_view path) {
+    if (path.empty())
+        return {};
+    if (path.front() == '/')
+        return normalised(path);
+    char cwd[PATH_MAX] = {};
+    if (!::getcwd(cwd, sizeof cwd))
+        return {};
+    return normalised(std::string(cwd) + "/" + std::string(path));
+}
+
+std::string folder_part(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string leaf_part(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// This external's file, as the loader opened it, and the bundle it is seen as.
+struct own_external {
+    std::string file;    // <dir>/<class>.pd_linux
+    std::string bundle;  // <dir>/<class>.mxo
+    std::string name;    // <class>
+};
+
+const own_external& self() {
+    static const char inside_this_module = 0;
+    static const own_external found = [] {
+        Dl_info info{};
+        own_external e;
+        if (::dladdr(&inside_this_module, &info) && info.dli_fname) {
+            e.file = absolute_of(info.dli_fname);
+            e.name = leaf_part(e.file).substr(0, leaf_part(e.file).find('.'));
+            e.bundle = folder_part(e.file) + "/" + e.name + ".mxo";
+        }
+        return e;
+    }();
+    return found;
+}
+
+// The file that stands at a path: the external's own file for its bundle.
+std::string file_at(const std::string& path) { return path == self().bundle ? self().file : path; }
+
+t_fourcc type_at(const std::string& path) {
+    if (path == self().bundle)
+        return external_type;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    return S_ISDIR(st.st_mode) ? TYPE_FOLDER : file_type;
+}
+
+std::optional<t_file_date> date_at(const std::string& path) {
+    struct stat st {};
+    if (::stat(file_at(path).c_str(), &st) != 0)
+        return std::nullopt;
+    if (st.st_mtim.tv_sec < 0)
+        return 1;
+    constexpr t_file_date per_second = 1'000'000'000;
+    const auto seconds = static_cast<t_file_date>(st.st_mtim.tv_sec);
+    const auto nanoseconds = static_cast<t_file_date>(st.st_mtim.tv_nsec);
+    if (seconds > (std::numeric_limits<t_file_date>::max() - nanoseconds) / per_second)
+        return std::numeric_limits<t_file_date>::max();
+    return std::max<t_file_date>(seconds * per_second + nanoseconds, 1);
+}
+
+// Path ids: folders by id - 1.
+std::mutex ids_lock;
+std::vector<std::string> folders;
+
+short intern(const std::string& folder) {
+    std::lock_guard<std::mutex> guard(ids_lock);
+    const auto it = std::find(folders.begin(), folders.end(), folder);
+    if (it != folders.end())
+        return static_cast<short>(it - folders.begin() + 1);
+    if (folders.size() >= static_cast<std::size_t>(std::numeric_limits<short>::max()))
+        return 0;
+    folders.push_back(folder);
+    return static_cast<short>(folders.size());
+}
+
+std::optional<std::string> folder_of(short id) {
+    std::lock_guard<std::mutex> guard(ids_lock);
+    if (id < 1 || static_cast<std::size_t>(id) > folders.size())
+        return std::nullopt;
+    return folders[static_cast<std::size_t>(id) - 1];
+}
+
+std::optional<std::string_view> given_text(const char* text) {
+    if (!text)
+        return std::nullopt;
+    const std::size_t length = ::strnlen(text, MAX_PATH_CHARS);
+    if (length == MAX_PATH_CHARS)
+        return std::nullopt;
+    return std::string_view(text, length);
+}
+
+bool is_component(std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
+
+void write_text(char* out, std::string_view text) {
+    std::copy(text.begin(), text.end(), out);
+    out[text.size()] = '\0';
+}
+
+short finish_with_text(char* out, const std::string& text) {
+    const bool fits = !text.empty() && text.size() < MAX_PATH_CHARS;
+    if (out)
+        write_text(out, fits ? text : "");
+    return fits ? 0 : failure;
+}
+
+}  // namespace
+
+extern "C" {
+
+short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourcc* types, short numtypes) {
+    if (path)
+        *path = 0;
+    if (type)
+        *type = 0;
+    const auto text = given_text(name);
+    if (!text || text->empty() || !path || !type || numtypes < 0 || (numtypes > 0 && !types))
+        return failure;
+    const auto wanted = [&](t_fourcc t) { return t != 0 && (numtypes == 0 || std::find(types, types + numtypes, t) != types + numtypes); };
+    // A class name finds its external; any other name is looked for beside it.
+    std::string place = absolute_of(*text);
+    if (text->front() != '/')
+        place = *text == self().name && wanted(external_type) ? self().bundle : folder_part(self().file) + "/" + std::string(*text);
+    const t_fourcc found = type_at(place);
+    if (!wanted(found) || place == "/")
+        return failure;
+    const short id = intern(folder_part(place));
+    if (!id)
+        return failure;
+    write_text(name, leaf_part(place));
+    *path = id;
+    *type = found;
+    return 0;
+}
+
+void typelist_make(t_fourcc* types, long selector, short* numtypes) {
+    if (types)
+        std::fill_n(types, TYPELIST_SIZE, 0);
+    if (numtypes)
+        *numtypes = 0;
+    if (!types || !numtypes || selector != TYPELIST_EXTERNALS)
+        return;
+    types[0] = external_type;
+    *numtypes = 1;
+}
+
+short path_getpath(short path, const char* name, short* folder) {
+    if (folder)
+        *folder = 0;
+    const auto holder = folder_of(path);
+    const auto text = given_text(name);
+    if (!holder || !text || !folder)
+        return failure;
+    if (text->empty()) {
+        *folder = path;
+        return 0;
+    }
+    const std::string inside = normalised(*holder + "/" + std::string(*text));
+    if (!is_component(*text) || type_at(inside) != TYPE_FOLDER)
+        return failure;
+    *folder = intern(inside);
+    return *folder ? 0 : failure;
+}
+
+short path_nameconform(const char* src, char* dst, long style, long type) {
+    std::string conformed;
+    if (const auto text = given_text(src); text && style == PATH_STYLE_MAX && type == PATH_TYPE_ABSOLUTE)
+        conformed = absolute_of(*text);
+    return finish_with_text(dst, conformed);
+}
+
+short path_frompathname(const char* pathname, short* path, char* filename) {
+    if (path)
+        *path = 0;
+    short id = 0;
+    std::string leaf;
+    if (const auto text = given_text(pathname); text && text->starts_with('/')) {
+        const std::string named = normalised(*text);
+        const t_fourcc type = type_at(named);
+        if (type == TYPE_FOLDER) {
+            id = intern(named);
+        } else if (type != 0) {
+            id = intern(folder_part(named));
+            leaf = leaf_part(named);
+        }
+    }
+    if (filename)
+        write_text(filename, id ? leaf : "");
+    if (!id || !path)
+        return failure;
+    *path = id;
+    return 0;
+}
+
+short path_createfolder(short path, const char* name, short* folder) {
+    if (folder)
+        *folder = 0;
+    const auto parent = folder_of(path);
+    const auto text = given_text(name);
+    if (!parent || !text || !folder || !is_component(*text))
+        return failure;
+    const std::string made = normalised(*parent + "/" + std::string(*text));
+    if (::mkdir(made.c_str(), 0777) != 0)
+        return failure;
+    *folder = intern(made);
+    return *folder ? 0 : failure;
+}
+
+short path_getfilemoddate(const char* filename, short path, t_file_date* date) {
+    if (date)
+        *date = 0;
+    const auto folder = folder_of(path);
+    const auto text = given_text(filename);
+    if (!folder || !text || !date)
+        return failure;
+    const auto found = date_at(normalised(*folder + "/" + std::string(*text)));
+    if (!found)
+        return failure;
+    *date = *found;
+    return 0;
+}
+
+short path_getmoddate(short path, t_file_date* date) {
+    if (date)
+        *date = 0;
+    const auto folder = folder_of(path);
+    if (!folder || !date)
+        return failure;
+    const auto found = date_at(*folder);
+    if (!found)
+        return failure;
+    *date = *found;
+    return 0;
+}
+
+short path_toabsolutesystempath(short path, const char* filename, char* out) {
+    const auto folder = folder_of(path);
+    const auto text = given_text(filename);
+    std::string absolute;
+    if (folder && text)
+        absolute = text->empty() ? *folder : normalised(*folder + "/" + std::string(*text));
+    return finish_with_text(out, absolute);
+}
+
+}  // extern "C"

@@ -1,0 +1,362 @@
+// Both externals in Pure Data, judged by the stand-in host: each case is played by maxhost (one
+// box at a time) and, from the same description, by a generated Pd patch in headless Pd; their
+// printed lines must agree once the differences the hosts are known to have are taken out.
+//
+// The known differences, applied to every case:
+// - Pd numbers are 32-bit floats and Pd cannot tell an int from a float: every number on both
+//   sides is compared as the 32-bit float it rounds to.
+// - Pd announces nothing when an array appears, goes or changes size; the back end notices it on
+//   the next set or bang. So the lines of a buffer~ step belong to the step that follows it.
+// - The layer echoes every console line to the process's own streams, which both hosts mix with
+//   their console differently: an echo right after its line is taken as part of it.
+// A case may also list lines only the stand-in host prints (a write Pd does not announce).
+#include "runner_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One box and the lines sent to it, in the runner's box-mode grammar: a message for the box, or a
+// "buffer~ <name> new 1 <frames> [samples...] | write <samples...> | resize 1 <frames> | free".
+struct part {
+    std::string box;
+    std::vector<std::string> steps;
+};
+
+struct pd_case {
+    std::string name;
+    std::vector<part> parts;  // played one after the other, in one Pd patch
+    std::vector<std::string> standin_only = {};  // taken out of the stand-in's lines, latest first
+};
+
+std::ostream& operator<<(std::ostream& out, const pd_case& c) { return out << c.name; }
+
+const std::vector<pd_case> cases = {
+    {"counting", {{"tallyend @max 3", {"bang", "bang", "bang", "bang", "bang", "reset", "bang", "bang"}}}},
+    {"max_zero", {{"tallyend", {"bang", "bang", "max 1", "bang", "bang"}}}},
+    {"max_negative", {{"tallyend @max -2", {"bang", "max -1", "bang", "reset", "bang"}}}},
+    {"reset_with_arguments", {{"tallyend @max 3", {"bang", "bang", "reset 7", "bang", "bang", "reset foo 2", "bang"}}}},
+    {"max_changes_mid_run", {{"tallyend @max 5", {"bang", "bang", "bang", "max 2", "bang", "bang", "max 6", "bang", "bang"}}}},
+    {"attribute_arguments", {{"tallyend 9 @max 2.7", {"bang", "bang", "bang"}},
+                             {"tallyend @nosuch 1 @max 1", {"bang", "bang"}},
+                             {"framepour @source a @startframe 1 @numframes 2", {"buffer~ a new 1 4 0 0.25 0.5 0.75", "bang"}}}},
+    {"selection_edges",
+     {{"framepour @source a",
+       {"buffer~ a new 1 4 0 0.25 0.5 0.75", "bang", "startframe 1", "bang", "numframes 2", "bang", "startframe 3", "bang",
+        "startframe 4", "bang", "startframe 9", "numframes 3", "bang", "startframe -1", "bang", "startframe 0",
+        "numframes 0", "bang", "numframes -1", "numchans 0", "bang", "numchans 1", "bang", "startchan 1", "bang",
+        "startchan -1", "bang", "startchan 0", "numchans 5", "bang", "numframes 32766", "bang", "numframes 32767", "bang"}}}},
+    {"set_missing_and_back",
+     {{"framepour @source a",
+       {"buffer~ a new 1 4 0 0.25 0.5 0.75", "bang", "set nothing-here", "bang", "set a", "bang", "set", "bang",
+        "source nothing-here", "bang", "source a", "bang"}}}},
+    {"array_goes_and_comes",
+     {{"framepour @source a", {"bang", "buffer~ a new 1 2 1 2", "bang", "buffer~ a free", "bang", "buffer~ a new 1 3 4 5 6", "bang"}}}},
+    {"resize_between_bangs",
+     {{"framepour @source a",
+       {"buffer~ a new 1 4 0 0.25 0.5 0.75", "bang", "buffer~ a resize 1 2", "bang", "buffer~ a resize 1 6", "bang",
+        "buffer~ a write 1 2 3 4 5 6", "bang"}}},
+     {"post: modified"}},
+    {"numframes_minus_two", {{"framepour @source a @numframes -2", {"buffer~ a new 1 4 0 0.25 0.5 0.75", "bang", "numframes -3", "bang"}}}},
+    {"forty_thousand_points",
+     {{"framepour @source big",
+       {"buffer~ big new 1 40000", "bang", "numframes 32767", "bang", "startframe 39998", "numframes 4", "bang"}}}},
+    {"both_objects",
+     {{"tallyend @max 2", {"bang", "bang", "bang"}},
+      {"framepour @source a", {"buffer~ a new 1 4 0 0.25 0.5 0.75", "bang", "startframe 2", "bang"}}}},
+};
+
+const std::map<std::string, int> outlets_of = {{"tallyend", 2}, {"framepour", 1}};
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& w, std::size_t from = 0) {
+    std::string out;
+    for (std::size_t i = from; i < w.size(); ++i)
+        out += (out.empty() ? "" : " ") + w[i];
+    return out;
+}
+
+// Every number as the 32-bit float it rounds to, written as Pd writes floats.
+std::string as_pd_numbers(const std::string& text) {
+    std::vector<std::string> w = words(text);
+    for (auto& word : w) {
+        char* end = nullptr;
+        const double value = std::strtod(word.c_str(), &end);
+        if (end != word.c_str() && *end == '\0') {
+            char formatted[32];
+            std::snprintf(formatted, sizeof formatted, "%g", static_cast<double>(static_cast<float>(value)));
+            word = formatted;
+        }
+    }
+    return joined(w);
+}
+
+bool is_buffer_step(const std::string& step) { return step.rfind("buffer~ ", 0) == 0; }
+
+// The common form of a run: "step: <line>", "out<n>: <atoms>", "error: <text>", "post: <text>",
+// with the lines of buffer~ steps moved into the step that follows.
+struct transcript {
+    std::vector<std::string> lines;
+    std::vector<std::string> held;  // the lines of buffer~ steps not yet followed by another step
+    bool holding = false;
+    std::string last_console;  // the text of the latest console line, whose echo may follow
+
+    void step(const std::string& line) {
+        last_console.clear();
+        holding = is_buffer_step(line);
+        if (holding)
+            return;
+        lines.push_back("step: " + as_pd_numbers(line));
+        finish();
+    }
+    void output(int outlet, const std::string& atoms) {
+        last_console.clear();
+        add("out" + std::to_string(outlet) + ": " + as_pd_numbers(atoms));
+    }
+    void console(const std::string& kind, const std::string& text) {
+        add(kind + ": " + text);
+        last_console = text;
+    }
+    // True when the line is the echo of the console line before it.
+    bool echo(const std::string& line) {
+        const bool is = !last_console.empty() && line == last_console;
+        last_console.clear();
+        return is;
+    }
+    void finish() {
+        lines.insert(lines.end(), held.begin(), held.end());
+        held.clear();
+    }
+
+private:
+    void add(const std::string& line) { (holding ? held : lines).push_back(line); }
+};
+
+// maxhost box mode: "> line", "outlet N: int 0  [main thread]", "error <class>: text", "post <class>: text".
+void read_standin(const std::string& out, transcript& t) {
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("box: ", 0) == 0 || line.rfind("Updating Reference Page", 0) == 0 || t.echo(line))
+            continue;
+        if (line.rfind("> ", 0) == 0) {
+            t.step(line.substr(2));
+        } else if (line.rfind("outlet ", 0) == 0) {
+            const std::size_t colon = line.find(": ");
+            std::string rest = line.substr(colon + 2);
+            rest = rest.substr(0, rest.rfind("  ["));
+            std::vector<std::string> w = words(rest);
+            const bool typed = !w.empty() && (w[0] == "int" || w[0] == "float" || w[0] == "list");
+            t.output(std::stoi(line.substr(7, colon - 7)), joined(w, typed ? 1 : 0));
+        } else if (line.rfind("error ", 0) == 0 || line.rfind("post ", 0) == 0) {
+            const std::size_t colon = line.find(": ");
+            t.console(line.substr(0, line.find(' ')), line.substr(colon + 2));
+        } else {
+            t.console("unexpected", line);
+        }
+    }
+}
+
+// Pd's console: "step: line" and "out<N>: atoms" from the patch's print objects, "error: text"
+// from pd_error, anything else posted.
+void read_pd(const std::string& err, transcript& t) {
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (t.echo(line))
+            continue;
+        if (line.rfind("step: ", 0) == 0)
+            t.step(line.substr(6));
+        else if (line.size() > 5 && line.rfind("out", 0) == 0 && line[4] == ':')
+            t.output(line[3] - '0', line.substr(6));
+        else if (line.rfind("error: ", 0) == 0)
+            t.console("error", line.substr(7));
+        else
+            t.console("post", line);
+    }
+}
+
+// The Pd patch of a case: one message box, banged at load, that sends every step in turn and then
+// quits Pd. It makes each part's objects as the part begins (a [r part<i>] into the box, a
+// [print out<n>] on each outlet), so that what a box prints as it is made comes in its turn.
+std::string pd_patch(const pd_case& c) {
+    std::ostringstream steps;
+    int next_object = 4;  // after the four objects the patch starts with
+    auto make = [&](const std::string& text) {
+        steps << " \\; pd-case.pd obj 10 " << 10 + 20 * next_object << " " << text;
+        return next_object++;
+    };
+    auto connect = [&](int from, int outlet, int to) {
+        steps << " \\; pd-case.pd connect " << from << " " << outlet << " " << to << " 0";
+    };
+    std::set<std::string> holders;
+    for (std::size_t i = 0; i < c.parts.size(); ++i) {
+        const std::string receive = "part" + std::to_string(i);
+        const int r = make("r " + receive);
+        const int box = make(c.parts[i].box);
+        connect(r, 0, box);
+        for (int n = 0; n < outlets_of.at(words(c.parts[i].box)[0]); ++n)
+            connect(box, n, make("print out" + std::to_string(n)));
+        for (const std::string& step : c.parts[i].steps) {
+            steps << " \\; maxpkg-step " << step;
+            const auto w = words(step);
+            if (!is_buffer_step(step)) {
+                steps << " \\; " << receive << " " << step;
+                continue;
+            }
+            const std::string& name = w.at(1);
+            const std::string holder = "pd-arrays-" + name;
+            if (w.at(2) == "new") {
+                if (holders.insert(name).second)
+                    make("pd arrays-" + name);
+                steps << " \\; " << holder << " obj 0 0 array define " << name << " " << w.at(4);
+                if (w.size() > 5)
+                    steps << " \\; " << name << " 0 " << joined(w, 5);
+            } else if (w.at(2) == "write") {
+                steps << " \\; " << name << " 0 " << joined(w, 3);
+            } else if (w.at(2) == "resize") {  // as the runner's resize does, the samples are cleared
+                steps << " \\; " << name << " resize " << w.at(4) << " \\; " << name << " const 0";
+            } else if (w.at(2) == "free") {
+                steps << " \\; " << holder << " clear";
+            }
+        }
+    }
+    return "#N canvas 0 0 600 400 12;\n"
+           "#X obj 10 10 r maxpkg-step;\n"
+           "#X obj 10 30 print step;\n"
+           "#X obj 10 50 loadbang;\n"
+           "#X msg 10 70" + steps.str() + " \\; pd quit;\n"
+           "#X connect 0 0 1 0;\n"
+           "#X connect 2 0 3 0;\n";
+}
+
+// Pd's environment: the test's own, and under ASan the sanitizer's runtime preloaded, since Pd
+// itself is not instrumented; Pd's own leaks at exit are not the externals' to answer for.
+std::vector<std::string> pd_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+#ifdef MAXPKG_PD_PRELOAD
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("LD_PRELOAD=") || e.starts_with("ASAN_OPTIONS="); });
+    env.emplace_back("LD_PRELOAD=" MAXPKG_PD_PRELOAD);
+    env.emplace_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+#endif
+    return env;
+}
+
+// Runs Pd headless on the patch file in work, with the externals folder on its path, until the patch quits.
+run_result run_pd(const std::filesystem::path& work, const std::string& patch_file,
+                  const std::filesystem::path& externals = MAXPKG_EXTERNALS_DIR) {
+    std::vector<std::string> env_text = pd_environment();
+    std::vector<char*> env;
+    for (auto& e : env_text)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    return run_program(MAXPKG_PD_PROGRAM,
+                       {"-nogui", "-noaudio", "-stderr", "-batch", "-path", externals.string(), "-open", patch_file},
+                       work, "/dev/null", env.data());
+}
+
+std::filesystem::path new_work_folder(const std::string& name) {
+    const std::filesystem::path work = std::filesystem::path(MAXPKG_PD_WORK_DIR) / name;
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    return work;
+}
+
+// Help from a box's menu, as Pd's popup sends it: each external's help patch opens, quietly; a
+// message to a patch that did not open would be an error.
+TEST(pd_help, each_box_opens_its_help_patch_quietly) {
+    const std::filesystem::path work = new_work_folder("help");
+    std::ofstream(work / "help.pd") << "#N canvas 0 0 450 300 12;\n"
+                                       "#X obj 100 100 tallyend;\n"
+                                       "#X obj 100 150 framepour;\n"
+                                       "#X obj 10 10 loadbang;\n"
+                                       "#X msg 10 40 \\; pd-help.pd done-popup 2 102 102 \\; pd-help.pd done-popup 2 102 152 "
+                                       "\\; pd-tallyend-help.pd dirty 0 \\; pd-framepour-help.pd dirty 0 \\; pd quit;\n"
+                                       "#X connect 2 0 3 0;\n";
+    const run_result pd = run_pd(work, "help.pd");
+    EXPECT_EQ(pd.exit_code, 0);
+    EXPECT_EQ(pd.err, "");
+}
+
+// Loading writes each class's reference page into the package's docs folder, byte for byte the
+// committed page: the external <package>/externals/<class>.pd_linux is seen as its bundle there.
+TEST(pd_pages, loading_writes_the_committed_pages_into_a_package_without_docs) {
+    const std::filesystem::path work = new_work_folder("pages");
+    const std::filesystem::path package = work / "package";
+    std::filesystem::create_directories(package / "externals");
+    for (const char* name : {"tallyend", "framepour"})
+        std::filesystem::copy_file(std::filesystem::path(MAXPKG_EXTERNALS_DIR) / (std::string(name) + ".pd_linux"),
+                                   package / "externals" / (std::string(name) + ".pd_linux"));
+    std::ofstream(work / "load.pd") << "#N canvas 0 0 450 300 12;\n"
+                                       "#X obj 10 10 tallyend;\n"
+                                       "#X obj 10 40 framepour;\n"
+                                       "#X msg 10 70 \\; pd quit;\n"
+                                       "#X obj 10 100 loadbang;\n"
+                                       "#X connect 3 0 2 0;\n";
+    const run_result pd = run_pd(work, "load.pd", package / "externals");
+    ASSERT_EQ(pd.exit_code, 0) << pd.err;
+    EXPECT_EQ(pd.out, "Updating Reference Page for class tallyend\nUpdating Reference Page for class framepour\n");
+    for (const char* name : {"tallyend", "framepour"}) {
+        const std::string page = std::string(name) + ".maxref.xml";
+        EXPECT_EQ(read_file(package / "docs" / page), read_file(std::filesystem::path(MAXPKG_SOURCE_DIR) / "docs" / page)) << page;
+    }
+}
+
+class pd_cases : public testing::TestWithParam<pd_case> {};
+
+TEST_P(pd_cases, pd_prints_what_the_standin_host_prints) {
+    const pd_case& c = GetParam();
+    const std::filesystem::path work = new_work_folder(c.name);
+
+    transcript standin;
+    for (const part& p : c.parts) {
+        std::vector<std::string> args{"--allow-errors", "--externals", MAXPKG_EXTERNALS_DIR, p.box};
+        args.insert(args.end(), p.steps.begin(), p.steps.end());
+        const run_result run = run_program(MAXPKG_RUNNER, args, work);
+        ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+        read_standin(run.out, standin);
+    }
+    standin.finish();
+    for (const std::string& line : c.standin_only) {  // each the latest such line
+        const auto found = std::find(standin.lines.rbegin(), standin.lines.rend(), line);
+        ASSERT_NE(found, standin.lines.rend()) << "the stand-in host no longer prints " << line;
+        standin.lines.erase(std::next(found).base());
+    }
+
+    std::ofstream(work / "case.pd") << pd_patch(c);
+    const run_result pd = run_pd(work, "case.pd");
+    ASSERT_EQ(pd.exit_code, 0) << pd.err;
+    transcript in_pd;
+    read_pd(pd.err, in_pd);
+    in_pd.finish();
+
+    std::string want, got;
+    for (const auto& l : standin.lines)
+        want += l + "\n";
+    for (const auto& l : in_pd.lines)
+        got += l + "\n";
+    EXPECT_EQ(got, want) << "Pd's console:\n" << pd.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(table, pd_cases, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<pd_case>& param) { return param.param.name; });
+
+}  // namespace
