@@ -3,9 +3,13 @@
 
 #include "max_api.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace c74::min {
@@ -63,8 +67,38 @@ public:
 };
 
 static_assert(sizeof(atom) == sizeof(t_atom), "an atom list must be readable as host atoms");
+static_assert(offsetof(t_atom, w) == 8 && sizeof(t_atom) == 16, "an atom is 8 bytes of type, then 8 of value");
 
 using atoms = std::vector<atom>;
+
+// An atom list of a fixed length whose memory is not cleared, for a list written in full before
+// it is read. Made empty it allocates nothing.
+class uninitialised_atoms {
+public:
+    uninitialised_atoms() = default;
+    explicit uninitialised_atoms(std::size_t count)
+        : atoms_(count ? static_cast<atom*>(::operator new(count * sizeof(atom))) : nullptr), size_(count) {}
+    uninitialised_atoms(uninitialised_atoms&& other) noexcept
+        : atoms_(std::move(other.atoms_)), size_(std::exchange(other.size_, 0)) {}
+    uninitialised_atoms& operator=(uninitialised_atoms&& other) noexcept {
+        atoms_ = std::move(other.atoms_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
+    atom* data() { return atoms_.get(); }
+    const atom* data() const { return atoms_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    // An atom is trivially copyable and destructible: its storage needs no constructor or destructor run.
+    struct release {
+        void operator()(atom* a) const { ::operator delete(a); }
+    };
+    std::unique_ptr<atom, release> atoms_;
+    std::size_t size_ = 0;
+};
 
 // The console's text of one atom: integers in decimal, floats with six decimals, symbols as their
 // text, objects as their class name or "NULL", the markers as ";" and ","; anything else "?".
