@@ -141,8 +141,16 @@ void write_only_by_hand(const shape& s, const std::vector<float>&, t_atom* list)
     for (long c = 0; c < s.channels; ++c) {
         list[0].type = ATOM_LONG;
         list[0].w.l = c + 1;
-        for (long f = 1; f <= s.frames; ++f)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(list + f), atom_bytes);
+        auto* const out = reinterpret_cast<__m128i*>(list + 1);
+        long f = 0;
+        for (; f + 4 <= s.frames; f += 4) {
+            _mm_storeu_si128(out + f, atom_bytes);
+            _mm_storeu_si128(out + f + 1, atom_bytes);
+            _mm_storeu_si128(out + f + 2, atom_bytes);
+            _mm_storeu_si128(out + f + 3, atom_bytes);
+        }
+        for (; f < s.frames; ++f)
+            _mm_storeu_si128(out + f, atom_bytes);
         touch(s.frames + 1, list);
     }
 }
