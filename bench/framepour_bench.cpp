@@ -83,7 +83,8 @@ void scalar_by_hand(const shape& s, const std::vector<float>& samples, t_atom* l
 
 // Stores one atom as its 8 bytes of type and its 8 of value at once.
 t_atom float_atom_of(double value) {
-    t_atom a{};
+    t_atom a;
+    std::memset(&a, 0, sizeof a);  // the padding after the type too
     a.type = ATOM_FLOAT;
     a.w.f = value;
     return a;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -37,19 +38,22 @@ private:
 class atom : public t_atom {
 public:
     // All zero, which is ATOM_NOTHING: a list of new atoms is cleared in one pass.
-    atom() : t_atom{} { static_assert(ATOM_NOTHING == 0, "a zeroed atom holds nothing"); }
+    atom() : t_atom() {
+        static_assert(ATOM_NOTHING == 0, "a zeroed atom holds nothing");
+        clear();
+    }
     atom(const t_atom& a) : t_atom(a) {}
     atom(int v) : atom(static_cast<long long>(v)) {}
     atom(long v) : atom(static_cast<long long>(v)) {}
-    atom(long long v) : t_atom{} {
+    atom(long long v) : atom() {
         type = ATOM_LONG;
         w.l = static_cast<t_atom_long>(v);
     }
-    atom(double v) : t_atom{} {
+    atom(double v) : atom() {
         type = ATOM_FLOAT;
         w.f = v;
     }
-    atom(symbol s) : t_atom{} {
+    atom(symbol s) : atom() {
         type = ATOM_SYM;
         w.s = s;
     }
@@ -64,6 +68,11 @@ public:
     operator symbol() const { return symbol(atom_getsym(this)); }
 
     bool is_number() const { return type == ATOM_LONG || type == ATOM_FLOAT; }
+
+private:
+    // Every byte, the padding after the type too, so that an atom copied byte for byte into memory
+    // that was never cleared leaves the same bytes as one made there.
+    void clear() { std::memset(static_cast<t_atom*>(this), 0, sizeof(t_atom)); }
 };
 
 static_assert(sizeof(atom) == sizeof(t_atom), "an atom list must be readable as host atoms");

@@ -100,10 +100,18 @@ enum class fill_method { vector, plain };
 
 namespace detail {
 
+// Writes every byte of an element, the padding after its tag too: the list's memory is not
+// cleared first, and an assignment may copy the members alone.
+template <class Element, class Value>
+void store_element(Element& slot, Value value) {
+    const Element made(value);
+    std::memcpy(static_cast<void*>(&slot), &made, sizeof made);
+}
+
 template <class Element>
 void widen_samples_plain(const float* first, std::ptrdiff_t stride, std::int32_t count, Element* out) {
     for (std::int32_t j = 0; j < count; ++j)
-        out[j] = static_cast<double>(first[j * stride]);
+        store_element(out[j], static_cast<double>(first[j * stride]));
 }
 
 #if defined(__SSE2__)
@@ -163,7 +171,7 @@ void fill_channel_list(const View& view, std::int32_t channel, std::int32_t star
                        List& list) {
     // Written through the element pointer, so the list's own bookkeeping is not read again per sample.
     auto* const out = list.data();
-    out[0] = static_cast<std::int64_t>(channel) + 1;
+    detail::store_element(out[0], static_cast<std::int64_t>(channel) + 1);
     const auto channel_index = static_cast<std::uint64_t>(static_cast<std::int64_t>(channel));
     const std::int32_t inside = frames_inside(startframe, numframes, view.frame_count());
     if (inside > 0) {
@@ -180,7 +188,7 @@ void fill_channel_list(const View& view, std::int32_t channel, std::int32_t star
         const auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(startframe) +
                                                         static_cast<std::uint32_t>(j));
         const auto frame = static_cast<std::uint64_t>(static_cast<std::int64_t>(position));
-        out[j + 1] = static_cast<double>(view.lookup(frame, channel_index));
+        detail::store_element(out[j + 1], static_cast<double>(view.lookup(frame, channel_index)));
     }
 }
 
