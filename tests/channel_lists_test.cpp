@@ -1,33 +1,70 @@
-// Channel selection and list filling, on buffers in memory. Each buffer is allocated at exactly
-// its size, so a read outside it is caught by the address sanitizer.
+// Channel selection and list filling, on buffers in memory, by both fill methods. Each buffer is
+// allocated at exactly its size, so a read outside it is caught by the address sanitizer.
 #include "framepour/channel_lists.h"
 
+#include "c74_min_atom.h"
 #include "host_fixture.h"
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
-#include <variant>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-using element = std::variant<std::int64_t, double>;
-using list = std::vector<element>;
+using c74::min::atom;
+using c74::min::uninitialised_atoms;
+using pour::fill_method;
 
 // "1 0.0 1.0": the channel number as an integer, each sample with one decimal.
-std::string text_of(const list& l) {
+std::string text_of(const uninitialised_atoms& l) {
     std::string out;
-    for (const element& e : l) {
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        const t_atom& e = l.data()[i];
         char text[64];
-        if (std::holds_alternative<std::int64_t>(e))
-            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(std::get<std::int64_t>(e)));
+        if (e.type == ATOM_LONG)
+            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(e.w.l));
+        else if (e.type == ATOM_FLOAT)
+            std::snprintf(text, sizeof text, "%.1f", e.w.f);
         else
-            std::snprintf(text, sizeof text, "%.1f", std::get<double>(e));
+            std::snprintf(text, sizeof text, "?");
         out += (out.empty() ? "" : " ") + std::string(text);
     }
     return out;
+}
+
+const char* method_name(fill_method m) { return m == fill_method::vector ? "vector" : "plain"; }
+
+std::string name_of(const named_case& c) { return c.name; }
+template <class Case>
+auto name_of(const Case& c) -> decltype(c.name()) { return c.name(); }
+
+// Names a case run by one fill method: "defaults_vector".
+struct case_and_method_name {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<std::tuple<Case, fill_method>>& param) const {
+        return name_of(std::get<0>(param.param)) + "_" + method_name(std::get<1>(param.param));
+    }
+};
+
+template <class List>
+void fill_by(fill_method m, const pour::memory_view& view, std::int32_t channel, std::int32_t startframe,
+             std::int32_t numframes, List& list) {
+    if (m == fill_method::vector)
+        pour::fill_channel_list<fill_method::vector>(view, channel, startframe, numframes, list);
+    else
+        pour::fill_channel_list<fill_method::plain>(view, channel, startframe, numframes, list);
+}
+
+template <class List>
+pour::extraction extract_by(fill_method m, const pour::memory_view& view, const pour::selection& settings,
+                            const std::function<void(const List&)>& sink, std::size_t max_atoms) {
+    return m == fill_method::vector ? pour::extract_channel_lists<List, fill_method::vector>(view, settings, sink, max_atoms)
+                                    : pour::extract_channel_lists<List, fill_method::plain>(view, settings, sink, max_atoms);
 }
 
 struct memory_buffer {
@@ -58,13 +95,14 @@ struct extraction_case : named_case {
     std::size_t max_atoms = no_limit;
 };
 
-class extraction : public testing::TestWithParam<extraction_case> {};
+class extraction : public testing::TestWithParam<std::tuple<extraction_case, fill_method>> {};
 
 TEST_P(extraction, yields_the_selected_lists_in_channel_order) {
-    const auto& c = GetParam();
+    const auto& [c, method] = GetParam();
     std::vector<std::string> seen;
-    const auto result = pour::extract_channel_lists<list>(
-        c.buffer->view(), c.settings, [&](const list& l) { seen.push_back(text_of(l)); }, c.max_atoms);
+    const auto result = extract_by<uninitialised_atoms>(
+        method, c.buffer->view(), c.settings, [&](const uninitialised_atoms& l) { seen.push_back(text_of(l)); },
+        c.max_atoms);
     EXPECT_THAT(seen, testing::ElementsAreArray(c.lists));
     EXPECT_EQ(result.counts.numchans, c.resolved.numchans);
     EXPECT_EQ(result.counts.numframes, c.resolved.numframes);
@@ -74,7 +112,7 @@ TEST_P(extraction, yields_the_selected_lists_in_channel_order) {
 //                                  startframe numframes startchan numchans
 INSTANTIATE_TEST_SUITE_P(
     channel_lists, extraction,
-    testing::Values(
+    testing::Combine(testing::Values(
         extraction_case{"defaults", &two_by_four, {0, -1, 0, -1}, {"1 0.0 1.0 2.0 3.0", "2 10.0 11.0 12.0 13.0"}, {2, 4}},
         extraction_case{"frames_past_the_end_repeat_the_last", &two_by_four, {2, 4, 0, -1},
                         {"1 2.0 3.0 3.0 3.0", "2 12.0 13.0 13.0 13.0"}, {2, 4}},
@@ -103,21 +141,73 @@ INSTANTIATE_TEST_SUITE_P(
                         pour::refusal::none, 5},
         extraction_case{"a_list_past_the_atom_limit_is_refused", &two_by_four, {0, -1, 0, 1}, {}, {1, 4},
                         pour::refusal::list_too_long, 4}),
-    case_name{});
+                     testing::Values(fill_method::vector, fill_method::plain)),
+    case_and_method_name{});
+
+// Every shape of buffer the fill reads along a stride: 1, 2, 3, 4 and 8 channels, frame counts
+// around the four samples widened at once, runs that start inside, at the last frame and before
+// the first, and runs that go past the end. The list's memory is filled with a pattern first, so
+// an element left unwritten shows; each element must hold exactly the bytes of the atom made from
+// the channel number or from the sample at its position, read one by one through the view.
+struct stride_case {
+    std::uint64_t channels, frames;
+    std::string name() const { return std::to_string(channels) + "x" + std::to_string(frames); }
+};
+
+class fill_along_strides : public testing::TestWithParam<std::tuple<stride_case, fill_method>> {};
+
+TEST_P(fill_along_strides, writes_every_element_as_the_atom_of_its_sample) {
+    const auto& [shape, method] = GetParam();
+    std::vector<float> interleaved(shape.channels * shape.frames);
+    for (std::size_t i = 0; i < interleaved.size(); ++i)
+        interleaved[i] = 0.1f * static_cast<float>(i) - 3.0f;
+    const memory_buffer buffer{shape.frames, shape.channels, interleaved};
+    const auto frames = static_cast<std::int32_t>(shape.frames);
+    for (const std::int32_t startframe : {0, 1, 2, frames - 1, -1})
+        for (const std::int32_t numframes : {frames, frames - startframe, frames + 5})
+            for (std::int32_t channel = 0; channel < static_cast<std::int32_t>(shape.channels); ++channel) {
+                if (numframes < 0)
+                    continue;
+                uninitialised_atoms list(static_cast<std::size_t>(numframes) + 1);
+                std::memset(static_cast<void*>(list.data()), 0xa5, list.size() * sizeof(atom));
+                fill_by(method, buffer.view(), channel, startframe, numframes, list);
+                for (std::int32_t j = 0; j <= numframes; ++j) {
+                    const auto position = static_cast<std::uint64_t>(static_cast<std::int64_t>(startframe) + j - 1);
+                    const atom expected = j == 0 ? atom(static_cast<long long>(channel) + 1)
+                                                 : atom(static_cast<double>(buffer.view().lookup(
+                                                       position, static_cast<std::uint64_t>(channel))));
+                    ASSERT_EQ(std::memcmp(&list.data()[j], &expected, sizeof expected), 0)
+                        << "channel " << channel << ", startframe " << startframe << ", numframes " << numframes
+                        << ", element " << j;
+                }
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    channel_lists, fill_along_strides,
+    testing::Combine(testing::Values(stride_case{1, 1}, stride_case{1, 4}, stride_case{1, 7}, stride_case{1, 37},
+                                     stride_case{2, 1}, stride_case{2, 4}, stride_case{2, 5}, stride_case{2, 9},
+                                     stride_case{2, 36}, stride_case{3, 4}, stride_case{3, 11}, stride_case{4, 8},
+                                     stride_case{8, 13}, stride_case{8, 33}),
+                     testing::Values(fill_method::vector, fill_method::plain)),
+    case_and_method_name{});
 
 TEST(channel_lists, one_list_is_refilled_for_every_channel) {
-    std::vector<const element*> storage;
-    pour::extract_channel_lists<list>(two_by_four.view(), {}, [&](const list& l) { storage.push_back(l.data()); });
+    std::vector<const atom*> storage;
+    pour::extract_channel_lists<uninitialised_atoms>(two_by_four.view(), {},
+                                                     [&](const uninitialised_atoms& l) { storage.push_back(l.data()); });
     ASSERT_EQ(storage.size(), 2u);
     EXPECT_EQ(storage[0], storage[1]);
 }
 
 TEST(channel_lists, samples_widen_exactly_to_double) {
     const memory_buffer odd{1, 1, {0.1f}};
-    list l(2);
-    pour::fill_channel_list(odd.view(), 0, 0, 1, l);
-    EXPECT_EQ(std::get<double>(l[1]), static_cast<double>(0.1f));
-    EXPECT_EQ(std::get<std::int64_t>(l[0]), 1);
+    for (const fill_method m : {fill_method::vector, fill_method::plain}) {
+        c74::min::atoms l(2);
+        fill_by(m, odd.view(), 0, 0, 1, l);
+        EXPECT_EQ(l[1].w.f, static_cast<double>(0.1f)) << method_name(m);
+        EXPECT_EQ(l[0].w.l, 1) << method_name(m);
+    }
 }
 
 TEST(channel_lists, refusals_say_what_to_change) {

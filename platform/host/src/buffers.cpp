@@ -88,10 +88,11 @@ std::vector<pin>::iterator latest_bracket(buffer_record* b) {
     return it == b->brackets.rend() ? b->brackets.end() : std::next(it).base();
 }
 
-// What the calling thread sees of b: its latest bracket's block, else the current one.
-std::shared_ptr<const block> seen_here(buffer_record* b) {
+// What the calling thread sees of b: its latest bracket's block, else the current one. Read in
+// place, not copied: the caller holds the lock, and the bracket's pin or the record keeps it.
+const block* seen_here(buffer_record* b) {
     auto it = latest_bracket(b);
-    return it != b->brackets.end() ? it->held : b->current;
+    return it != b->brackets.end() ? it->held.get() : b->current.get();
 }
 
 // Hands a notification to the reference's owner, if both are still there; queued is the number of
@@ -310,8 +311,8 @@ t_atom_long count_of(t_buffer_obj* b, detail::api_call call, long block::*count)
     t_atom_long n = 0;
     if (detail::enter(call))
         with_buffer(b, detail::name_of(call), [&](buffer_record& r) {
-            const auto seen = seen_here(&r);
-            n = seen ? (*seen).*count : 0;
+            const block* seen = seen_here(&r);
+            n = seen ? seen->*count : 0;
         });
     return n;
 }
@@ -516,7 +517,7 @@ t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
             bracketed = latest_bracket(&r) != r.brackets.end();
             info->name = r.name;
             info->sample_rate = sample_rate;
-            if (const auto seen = seen_here(&r)) {
+            if (const block* seen = seen_here(&r)) {
                 info->frames = seen->frames;
                 info->channels = seen->channels;
                 info->size = seen->frames * seen->channels;

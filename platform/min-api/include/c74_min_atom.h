@@ -3,9 +3,14 @@
 
 #include "max_api.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace c74::min {
@@ -33,19 +38,22 @@ private:
 class atom : public t_atom {
 public:
     // All zero, which is ATOM_NOTHING: a list of new atoms is cleared in one pass.
-    atom() : t_atom{} { static_assert(ATOM_NOTHING == 0, "a zeroed atom holds nothing"); }
+    atom() : t_atom() {
+        static_assert(ATOM_NOTHING == 0, "a zeroed atom holds nothing");
+        clear();
+    }
     atom(const t_atom& a) : t_atom(a) {}
     atom(int v) : atom(static_cast<long long>(v)) {}
     atom(long v) : atom(static_cast<long long>(v)) {}
-    atom(long long v) : t_atom{} {
+    atom(long long v) : atom() {
         type = ATOM_LONG;
         w.l = static_cast<t_atom_long>(v);
     }
-    atom(double v) : t_atom{} {
+    atom(double v) : atom() {
         type = ATOM_FLOAT;
         w.f = v;
     }
-    atom(symbol s) : t_atom{} {
+    atom(symbol s) : atom() {
         type = ATOM_SYM;
         w.s = s;
     }
@@ -60,11 +68,46 @@ public:
     operator symbol() const { return symbol(atom_getsym(this)); }
 
     bool is_number() const { return type == ATOM_LONG || type == ATOM_FLOAT; }
+
+private:
+    // Every byte, the padding after the type too, so that an atom copied byte for byte into memory
+    // that was never cleared leaves the same bytes as one made there.
+    void clear() { std::memset(static_cast<t_atom*>(this), 0, sizeof(t_atom)); }
 };
 
 static_assert(sizeof(atom) == sizeof(t_atom), "an atom list must be readable as host atoms");
+static_assert(offsetof(t_atom, w) == 8 && sizeof(t_atom) == 16, "an atom is 8 bytes of type, then 8 of value");
 
 using atoms = std::vector<atom>;
+
+// An atom list of a fixed length whose memory is not cleared, for a list written in full before
+// it is read. Made empty it allocates nothing.
+class uninitialised_atoms {
+public:
+    uninitialised_atoms() = default;
+    explicit uninitialised_atoms(std::size_t count)
+        : atoms_(count ? static_cast<atom*>(::operator new(count * sizeof(atom))) : nullptr), size_(count) {}
+    uninitialised_atoms(uninitialised_atoms&& other) noexcept
+        : atoms_(std::move(other.atoms_)), size_(std::exchange(other.size_, 0)) {}
+    uninitialised_atoms& operator=(uninitialised_atoms&& other) noexcept {
+        atoms_ = std::move(other.atoms_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
+    atom* data() { return atoms_.get(); }
+    const atom* data() const { return atoms_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    // An atom is trivially copyable and destructible: its storage needs no constructor or destructor run.
+    struct release {
+        void operator()(atom* a) const { ::operator delete(a); }
+    };
+    std::unique_ptr<atom, release> atoms_;
+    std::size_t size_ = 0;
+};
 
 // The console's text of one atom: integers in decimal, floats with six decimals, symbols as their
 // text, objects as their class name or "NULL", the markers as ";" and ","; anything else "?".

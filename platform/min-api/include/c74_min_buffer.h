@@ -85,8 +85,8 @@ public:
         buffer_getinfo(buffer_, &info);
         samples_ = info.samples;
         if (samples_) {
-            frames_ = static_cast<std::uint64_t>(buffer_getframecount(buffer_));
-            channels_ = static_cast<std::uint64_t>(buffer_getchannelcount(buffer_));
+            frames_ = static_cast<std::uint64_t>(info.frames);
+            channels_ = static_cast<std::uint64_t>(info.channels);
         }
     }
     buffer_lock(const buffer_lock&) = delete;

@@ -3,6 +3,7 @@
 
 #include "c74_min_object.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -58,20 +59,23 @@ public:
 
     // A list whose first atom is a number leaves as a list; otherwise its first atom names the
     // message and the rest are its arguments. An empty list sends nothing.
-    void send(const atoms& list) const {
-        if (!handle_ || list.empty())
+    void send(const atoms& list) const { send(list.data(), list.size()); }
+
+    // The same for the size atoms from list on.
+    void send(const atom* list, std::size_t size) const {
+        if (!handle_ || size == 0)
             return;
-        if (list.size() > max_atoms) {
-            owner_->cerr << "cannot send a list of " << static_cast<long long>(list.size())
+        if (size > max_atoms) {
+            owner_->cerr << "cannot send a list of " << static_cast<long long>(size)
                          << " atoms: one send carries at most " << static_cast<long long>(max_atoms) << endl;
             return;
         }
-        const auto count = static_cast<short>(list.size());
-        if (list.front().is_number())
-            outlet_list(handle_, nullptr, count, list.data());
+        const auto count = static_cast<short>(size);
+        if (list->is_number())
+            outlet_list(handle_, nullptr, count, list);
         else
-            outlet_anything(handle_, static_cast<symbol>(list.front()), static_cast<short>(count - 1),
-                            count > 1 ? list.data() + 1 : nullptr);
+            outlet_anything(handle_, static_cast<symbol>(*list), static_cast<short>(count - 1),
+                            count > 1 ? list + 1 : nullptr);
     }
 
     // A message without arguments, such as "bang".

@@ -1,15 +1,22 @@
 // Channel lists: from one sample buffer and four selection settings, one list per selected channel,
 // the 1-based channel number followed by that channel's samples over the selected frames.
 // No host in here: a sample view is anything with valid(), frame_count(), channel_count() and
-// lookup(frame, channel), and a list is a contiguous sequence with data() (a vector) whose
-// elements take an integer (the channel number) and a double (a sample).
+// lookup(frame, channel), and a list is a contiguous sequence with data() and size(), made with
+// its length, whose elements take an integer (the channel number) and a double (a sample). An
+// element is 16 bytes, 8 that say what it holds and then the 8 of its value, as the host's atoms are.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pour {
 
@@ -86,34 +93,102 @@ inline std::int32_t frames_inside(std::int32_t startframe, std::int32_t numframe
     return static_cast<std::int32_t>(std::min({until_end, until_wrap, static_cast<std::uint64_t>(numframes)}));
 }
 
+// How the samples inside the buffer are widened into a list. vector: four at a time with the
+// target's vector instructions where it has them (SSE2 on x86-64), the plain loop elsewhere;
+// plain: one at a time everywhere. Both write the same bytes.
+enum class fill_method { vector, plain };
+
+namespace detail {
+
+// Writes every byte of an element, the padding after its tag too: the list's memory is not
+// cleared first, and an assignment may copy the members alone.
+template <class Element, class Value>
+void store_element(Element& slot, Value value) {
+    const Element made(value);
+    std::memcpy(static_cast<void*>(&slot), &made, sizeof made);
+}
+
+template <class Element>
+void widen_samples_plain(const float* first, std::ptrdiff_t stride, std::int32_t count, Element* out) {
+    for (std::int32_t j = 0; j < count; ++j)
+        store_element(out[j], static_cast<double>(first[j * stride]));
+}
+
+#if defined(__SSE2__)
+// Rationale: an element is its 8 tag bytes and then its double, so two widened samples become
+// two 16-byte stores, each pairing the tag of a float element with one double.
+template <class Element>
+void widen_samples_vector(const float* first, std::ptrdiff_t stride, std::int32_t count, Element* out) {
+    static_assert(sizeof(Element) == 16 && std::is_trivially_copyable_v<Element>,
+                  "an element is 8 bytes of tag, then a double");
+    const Element float_element(0.0);
+    std::int64_t tag = 0;
+    std::memcpy(&tag, &float_element, sizeof tag);
+    const __m128d tags = _mm_castsi128_pd(_mm_set1_epi64x(tag));
+    auto* const slots = reinterpret_cast<double*>(out);  // two doubles an element: tag, value
+    const auto store_pair = [&](std::int32_t j, __m128d values) {
+        _mm_storeu_pd(slots + 2 * j, _mm_unpacklo_pd(tags, values));
+        _mm_storeu_pd(slots + 2 * j + 2, _mm_unpackhi_pd(tags, values));
+    };
+    const auto store_four = [&](std::int32_t j, __m128 samples) {
+        store_pair(j, _mm_cvtps_pd(samples));
+        store_pair(j + 2, _mm_cvtps_pd(_mm_movehl_ps(samples, samples)));
+    };
+    std::int32_t j = 0;
+    if (stride == 1) {
+        for (; j + 4 <= count; j += 4)
+            store_four(j, _mm_loadu_ps(first + j));
+    } else if (stride == 2) {
+        // The second load reaches one float past the fourth sample, so the last sample is left to the tail.
+        for (; j + 4 < count; j += 4)
+            store_four(j, _mm_shuffle_ps(_mm_loadu_ps(first + 2 * j), _mm_loadu_ps(first + 2 * j + 4),
+                                         _MM_SHUFFLE(2, 0, 2, 0)));
+    } else {
+        for (; j + 4 <= count; j += 4)
+            store_four(j, _mm_setr_ps(first[j * stride], first[(j + 1) * stride], first[(j + 2) * stride],
+                                      first[(j + 3) * stride]));
+    }
+    widen_samples_plain(first + j * stride, stride, count - j, out + j);
+}
+#else
+template <class Element>
+void widen_samples_vector(const float* first, std::ptrdiff_t stride, std::int32_t count, Element* out) {
+    widen_samples_plain(first, stride, count, out);
+}
+#endif
+
+}  // namespace detail
+
 // Overwrites the numframes + 1 elements of list with channel index + 1 and the samples at frames
-// startframe, startframe + 1, ... of that channel. The view must be valid, and the counts
-// accepted by check_counts.
+// startframe, startframe + 1, ... of that channel; the list's memory need not be initialised. The
+// view must be valid, and the counts accepted by check_counts.
 // Rationale: inside the buffer the addressing rule puts one channel's samples a fixed stride
 // apart, so the run of positions inside it is read along the stride that its first two lookups
 // give; the clamp and the channel rule then cost nothing per sample. Positions past the end and
 // negative ones go through lookup one by one.
-template <class View, class List>
+template <fill_method method = fill_method::vector, class View, class List>
 void fill_channel_list(const View& view, std::int32_t channel, std::int32_t startframe, std::int32_t numframes,
                        List& list) {
     // Written through the element pointer, so the list's own bookkeeping is not read again per sample.
     auto* const out = list.data();
-    out[0] = static_cast<std::int64_t>(channel) + 1;
+    detail::store_element(out[0], static_cast<std::int64_t>(channel) + 1);
     const auto channel_index = static_cast<std::uint64_t>(static_cast<std::int64_t>(channel));
     const std::int32_t inside = frames_inside(startframe, numframes, view.frame_count());
     if (inside > 0) {
         const auto first_frame = static_cast<std::uint64_t>(startframe);
         const float* const first = &view.lookup(first_frame, channel_index);
         const std::ptrdiff_t stride = inside > 1 ? &view.lookup(first_frame + 1, channel_index) - first : 0;
-        for (std::int32_t j = 0; j < inside; ++j)
-            out[j + 1] = static_cast<double>(first[j * stride]);
+        if constexpr (method == fill_method::vector)
+            detail::widen_samples_vector(first, stride, inside, out + 1);
+        else
+            detail::widen_samples_plain(first, stride, inside, out + 1);
     }
     for (std::int32_t j = inside; j < numframes; ++j) {
         // 32-bit addition that wraps, then sign extension: negative positions read as huge ones.
         const auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(startframe) +
                                                         static_cast<std::uint32_t>(j));
         const auto frame = static_cast<std::uint64_t>(static_cast<std::int64_t>(position));
-        out[j + 1] = static_cast<double>(view.lookup(frame, channel_index));
+        detail::store_element(out[j + 1], static_cast<double>(view.lookup(frame, channel_index)));
     }
 }
 
@@ -132,18 +207,20 @@ struct extraction {
 };
 
 // Resolves the counts, then hands sink one list per selected channel, in ascending order. The
-// list is allocated once at its final length and refilled for every channel: a sink that keeps a
-// list copies it. The view must be valid.
-template <class List, class View, class Sink>
+// list is allocated at its final length when the first channel is selected (not at all when none
+// is) and refilled for every channel: a sink that keeps a list copies it. The view must be valid.
+template <class List, fill_method method = fill_method::vector, class View, class Sink>
 extraction extract_channel_lists(const View& view, const selection& settings, Sink&& sink,
                                  std::size_t max_list_atoms = std::numeric_limits<std::size_t>::max()) {
     extraction result{resolve_counts(settings.numchans, settings.numframes, view), refusal::none};
     result.refused = check_counts(result.counts, view.frame_count(), max_list_atoms);
     if (result.refused != refusal::none)
         return result;
-    List list(static_cast<std::size_t>(result.counts.numframes) + 1);
+    List list;
     for_each_selected_channel(view, settings.startchan, result.counts, [&](std::int32_t channel) {
-        fill_channel_list(view, channel, settings.startframe, result.counts.numframes, list);
+        if (list.size() == 0)
+            list = List(static_cast<std::size_t>(result.counts.numframes) + 1);
+        fill_channel_list<method>(view, channel, settings.startframe, result.counts.numframes, list);
         sink(static_cast<const List&>(list));
     });
     return result;

@@ -55,13 +55,15 @@ public:
             cerr << pour::describe(refused, counts, outlet::max_atoms) << endl;
             return {};
         }
-        atoms list(static_cast<std::size_t>(counts.numframes) + 1);
+        uninitialised_atoms list;  // made at the first selected channel: a bang that sends nothing allocates nothing
         pour::for_each_selected_channel(samples, settings.startchan, counts, [&](std::int32_t channel) {
+            if (list.empty())
+                list = uninitialised_atoms(static_cast<std::size_t>(counts.numframes) + 1);
             {
                 std::lock_guard<std::mutex> fill_guard(fill_lock);
                 pour::fill_channel_list(samples, channel, settings.startframe, counts.numframes, list);
             }
-            output.send(list);
+            output.send(list.data(), list.size());
         });
         return {};
     }};
