@@ -161,10 +161,6 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
     const handling message(x, inlet);
     static t_symbol* const anything = gensym("anything");
     t_class* cls = record->cls;
-    if (cls->receive) {
-        cls->receive(x, inlet, selector, argc, argv);
-        return;
-    }
     if (auto m = cls->methods.find(selector); m != cls->methods.end()) {
         const auto& entry = m->second;
         switch (entry.kind) {
@@ -264,6 +260,8 @@ std::string assist(t_object* box, long io, long index) {
     text[sizeof text - 1] = '\0';
     return text;
 }
+
+bool class_registered(const std::string& name) { return detail::find_registered(gensym(name.c_str())) != nullptr; }
 
 std::optional<class_record> find_class(const std::string& name) {
     std::lock_guard<std::mutex> guard(reg().class_lock);

@@ -1,7 +1,7 @@
 // Patch files: a patcher's boxes and cords read from its JSON, and every fault in it named exactly.
 #include "maxhost/patch.h"
 
-#include "host_internal.h"
+#include "port_counts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -214,10 +214,10 @@ patch read_patcher(const json& patcher, long depth) {
                 fail("", "cord to box " + in_quotes(cord.to) + ", which is not in the patcher");
             if (cord.outlet >= from->second->outlets)
                 fail(cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of a box with " +
-                                    detail::ports(from->second->outlets, "outlet"));
+                                    ports(from->second->outlets, "outlet"));
             if (cord.inlet >= to->second->inlets)
                 fail(cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of a box with " +
-                                  detail::ports(to->second->inlets, "inlet"));
+                                  ports(to->second->inlets, "inlet"));
             out.cords.push_back(std::move(cord));
         }
     }

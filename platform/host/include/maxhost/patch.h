@@ -98,7 +98,8 @@ void loadbang(t_object* box);
 std::size_t send_to_receivers(t_symbol* name, t_symbol* selector, const atom_list& args);
 // Gives a subpatcher box ("p name") the inlet and outlet boxes inside it, each from left to
 // right: a message at the box's inlet N leaves inlet box N, and what reaches outlet box N leaves
-// the box's outlet N. False, with nothing changed, when one of them is not such a box. [main-thread]
+// the box's outlet N. False, with nothing changed, when one of them is not such a box or the box
+// has its ports already. [main-thread]
 bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const std::vector<t_object*>& outlets);
 
 // ---------------------------------------------------------------- playing a patch

@@ -71,7 +71,7 @@ contents contents_of(t_buffer_obj* b) {
 std::string resolved(const std::string& file) {
     const std::filesystem::path name(file);
     if (name.is_relative())
-        for (const auto& folder : detail::search_path()) {
+        for (const auto& folder : search_path()) {
             std::error_code ec;
             const auto there = std::filesystem::path(folder) / name;
             if (std::filesystem::is_regular_file(there, ec))

@@ -13,7 +13,7 @@ public:
     }
 
     void receive(long, t_symbol* selector, long argc, const t_atom* argv) override {
-        detail::post_printed(self(), name_, message_text(selector, argc, argv));
+        post_printed(self(), name_, message_text(selector, argc, argv));
     }
 
 private:

@@ -1,17 +1,27 @@
-// The objects a patch gets from the host itself (print, metro, buffer~, ...). Each lives behind a
-// t_object header the host made, receives every message with the inlet it came in at, and sends
-// through ordinary outlets, so the platform's rules hold for it as for any external.
+// The objects a patch gets beside the externals (print, metro, buffer~, ...). Each class is made
+// through the C API as an external's is: its one method, "anything", takes every message and asks
+// the host the inlet it came in at, and it sends through ordinary outlets, so the platform's rules
+// hold for it as for any external.
 #pragma once
 
-#include "../host_internal.h"
+#include "maxhost/host.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace maxhost::patch_objects {
+
+// The most atoms one send carries: the outlet calls take a short count.
+constexpr long most_atoms_per_send = std::numeric_limits<short>::max();
+
+// The thread rules of the player's own calls, recorded as the gate records the C API's; false
+// when broken.
+bool main_thread_call(const char* call);
+bool main_or_scheduler_call(const char* call);
 
 class patch_object {
 public:
@@ -42,7 +52,7 @@ public:
     void post(level lvl, const std::string& text) const;
 
 protected:
-    // Gives the box its inlets and outlets. [main-thread, while it is being made]
+    // Gives the box inlets in all (every box has its left one) and its outlets. Once. [main-thread]
     void make_ports(long inlets, long outlets);
 
 private:
