@@ -1,7 +1,7 @@
 // Registering the patch objects through the C API and running them behind their t_object headers.
 #include "patch_object.h"
 
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include <mutex>
 #include <shared_mutex>
@@ -9,7 +9,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace maxhost::patch_objects {
+using namespace maxhost;
+
+namespace maxplayer::patch_objects {
 namespace {
 
 // The block object_alloc gives a patch object: the header, then the object it stands for.
@@ -185,9 +187,9 @@ std::string message_text(t_symbol* selector, long argc, const t_atom* argv) {
     return atoms.empty() ? std::string("bang") : atoms_text(atoms);
 }
 
-}  // namespace maxhost::patch_objects
+}  // namespace maxplayer::patch_objects
 
-namespace maxhost {
+namespace maxplayer {
 
 void add_patch_objects() {
     if (!patch_objects::main_thread_call("add_patch_objects"))
@@ -210,4 +212,4 @@ void loadbang(t_object* box) {
         object->loadbang();
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer

@@ -1,5 +1,5 @@
 // Patch files: a patcher's boxes and cords read from its JSON, and every fault in it named exactly.
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include "port_counts.h"
 
@@ -17,7 +17,9 @@
 #include <unordered_map>
 #include <utility>
 
-namespace maxhost {
+using namespace maxhost;
+
+namespace maxplayer {
 
 std::string patch_error::describe() const {
     std::string out;
@@ -305,4 +307,4 @@ std::variant<patch, patch_error> read_patch(const std::string& file) {
     return parse_patch(text, file);
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer

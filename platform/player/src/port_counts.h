@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace maxhost {
+namespace maxplayer {
 
 // "no inlets", "1 inlet", "3 inlets".
 inline std::string ports(long count, const char* name) {
@@ -12,4 +12,4 @@ inline std::string ports(long count, const char* name) {
     return std::to_string(count) + " " + name + (count == 1 ? "" : "s");
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer

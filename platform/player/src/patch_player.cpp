@@ -1,5 +1,5 @@
 // Playing a patch: making its boxes, connecting its cords, telling it it has loaded.
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include "port_counts.h"
 
@@ -7,7 +7,9 @@
 #include <map>
 #include <mutex>
 
-namespace maxhost {
+using namespace maxhost;
+
+namespace maxplayer {
 namespace {
 
 // The atoms a box is made from, or nothing for a box that has no object (a comment, a panel).
@@ -54,7 +56,7 @@ bool is_subpatcher(const atom_list& atoms) {
            (std::string_view(atoms[0].w.s->name) == "p" || std::string_view(atoms[0].w.s->name) == "patcher");
 }
 
-// Every class the patch names must exist before anything is made: a host class, a class already
+// Every class the patch names must exist before anything is made: a patch object, a class already
 // registered, or an external that loads now.
 std::optional<patch_error> check_classes(const patch& p, const std::string& file) {
     for (const auto& box : p.boxes) {
@@ -160,7 +162,7 @@ player::~player() {
 
 void player::loadbang() {
     for (const auto& m : boxes_)
-        maxhost::loadbang(m.object);
+        maxplayer::loadbang(m.object);
 }
 
 t_object* player::box(const std::string& place) const {
@@ -176,4 +178,4 @@ std::string place_of(const t_object* box) {
     return found == places().end() ? std::string() : found->second;
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer

@@ -1,9 +1,11 @@
 // Subpatchers: a "p name" box, and the inlet and outlet boxes inside it that are its ports.
 #include "patch_object.h"
 
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
-namespace maxhost::patch_objects {
+using namespace maxhost;
+
+namespace maxplayer::patch_objects {
 namespace {
 
 // inlet: what reaches the subpatcher box's inlet leaves here.
@@ -67,9 +69,9 @@ void define_subpatch_objects() {
     define({"outlet"}, make<outlet_object>());
 }
 
-}  // namespace maxhost::patch_objects
+}  // namespace maxplayer::patch_objects
 
-namespace maxhost {
+namespace maxplayer {
 
 bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const std::vector<t_object*>& outlets) {
     using namespace patch_objects;
@@ -93,4 +95,4 @@ bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const 
     return true;
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer

@@ -13,7 +13,9 @@
 #include <stdexcept>
 #include <variant>
 
-namespace maxhost::patch_objects {
+using namespace maxhost;
+
+namespace maxplayer::patch_objects {
 namespace {
 
 constexpr double sample_rate = 44100.0;  // the store's, for sizes given in ms
@@ -333,4 +335,4 @@ private:
 
 void define_buffer_objects() { define({"buffer~"}, make<buffer_object>()); }
 
-}  // namespace maxhost::patch_objects
+}  // namespace maxplayer::patch_objects

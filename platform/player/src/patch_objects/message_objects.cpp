@@ -2,7 +2,7 @@
 // route messages.
 #include "patch_object.h"
 
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +15,9 @@
 #include <type_traits>
 #include <unordered_map>
 
-namespace maxhost::patch_objects {
+using namespace maxhost;
+
+namespace maxplayer::patch_objects {
 namespace {
 
 struct selectors {
@@ -489,9 +491,9 @@ void define_message_objects() {
     define({"receive", "r"}, make<receive_object>());
 }
 
-}  // namespace maxhost::patch_objects
+}  // namespace maxplayer::patch_objects
 
-namespace maxhost {
+namespace maxplayer {
 
 std::size_t send_to_receivers(t_symbol* name, t_symbol* selector, const atom_list& args) {
     if (!patch_objects::main_or_scheduler_call("send_to_receivers"))
@@ -503,4 +505,4 @@ std::size_t send_to_receivers(t_symbol* name, t_symbol* selector, const atom_lis
     return patch_objects::deliver_to(name, selector, args);
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer
