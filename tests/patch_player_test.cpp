@@ -123,6 +123,20 @@ TEST_F(patch_player, a_subpatchers_ports_are_numbered_from_left_to_right) {
     EXPECT_THAT(printed(), ElementsAre("inner-left: 1 2", "left: 1 2", "right: hello"));
 }
 
+TEST_F(patch_player, a_message_at_a_port_without_a_box_behind_it_is_an_error) {
+    // The file gives both boxes an inlet that leads nowhere: the subpatcher holds no inlet box, and
+    // an inlet box passes on only what reaches its subpatcher.
+    const std::string inner = patcher({box("knock", "button", "", 1, 1), box("in", "inlet", "", 1, 1)}, {cord("knock", 0, "in", 0)});
+    auto played = open(file(patcher({box("tap", "button", "", 1, 1), box("hollow", "newobj", "p hollow", 1, 0, 0, patcher({})),
+                                      box("sub", "newobj", "p inner", 1, 0, 0, inner)},
+                                     {cord("tap", 0, "hollow", 0)})));
+    ASSERT_TRUE(played);
+    maxhost::send_text(played->box("tap"), "bang");
+    maxhost::send_text(played->box("inner/knock"), "bang");
+    EXPECT_THAT(console(), ElementsAre("error p: no inlet box inside takes what comes in at inlet 1",
+                                       "error inlet: takes no messages: what reaches the subpatcher box's inlet leaves here"));
+}
+
 TEST_F(patch_player, patches_that_cannot_be_played_say_which_box_and_why) {
     EXPECT_EQ(refusal(file(patcher({box("obj-1", "newobj", "print a", 1, 0), box("obj-2", "newobj", "nosuchclass 3", 1, 0)}))),
               "test.maxpat: box obj-2: no object \"nosuchclass\": nosuchclass: no external of that name on the search path");

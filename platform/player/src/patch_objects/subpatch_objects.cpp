@@ -8,11 +8,13 @@ using namespace maxhost;
 namespace maxplayer::patch_objects {
 namespace {
 
-// inlet: what reaches the subpatcher box's inlet leaves here.
+// inlet: what reaches the subpatcher box's inlet leaves here; it takes no messages itself.
 class inlet_object final : public patch_object {
 public:
     inlet_object(t_object* self, const atom_list&) : patch_object(self) { make_ports(1, 1); }
-    void receive(long, t_symbol*, long, const t_atom*) override {}
+    void receive(long, t_symbol*, long, const t_atom*) override {
+        post(level::error, "takes no messages: what reaches the subpatcher box's inlet leaves here");
+    }
 };
 
 // outlet: what reaches it leaves the subpatcher box's outlet.
@@ -42,8 +44,10 @@ public:
     subpatcher(t_object* self, const atom_list&) : patch_object(self) {}
 
     void receive(long inlet, t_symbol* selector, long argc, const t_atom* argv) override {
-        if (inlet < 0 || static_cast<std::size_t>(inlet) >= inlets_.size())
+        if (static_cast<std::size_t>(inlet) >= inlets_.size()) {
+            post(level::error, "no inlet box inside takes what comes in at inlet " + std::to_string(inlet + 1));
             return;
+        }
         if (auto* port = patch_object_of(inlets_[static_cast<std::size_t>(inlet)]))
             port->send(0, selector, argc, argv);
     }
