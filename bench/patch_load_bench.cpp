@@ -4,7 +4,7 @@
 // smallest patch to the largest.
 #include "bench_report.h"
 #include "maxhost/host.h"
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -58,15 +58,15 @@ void load(benchmark::State& state, const char* maxclass, bool chained) {
     const long boxes = state.range(0);
     const std::string& text = text_for(boxes, maxclass, chained);
     for (auto _ : state) {
-        auto read = maxhost::parse_patch(text, "bench.maxpat");
-        const auto* p = std::get_if<maxhost::patch>(&read);
+        auto read = maxplayer::parse_patch(text, "bench.maxpat");
+        const auto* p = std::get_if<maxplayer::patch>(&read);
         if (!p) {
-            state.SkipWithError(std::get<maxhost::patch_error>(read).describe().c_str());
+            state.SkipWithError(std::get<maxplayer::patch_error>(read).describe().c_str());
             return;
         }
-        auto played = maxhost::player::open(*p, "bench.maxpat");
-        if (!std::holds_alternative<std::unique_ptr<maxhost::player>>(played)) {
-            state.SkipWithError(std::get<maxhost::patch_error>(played).describe().c_str());
+        auto played = maxplayer::player::open(*p, "bench.maxpat");
+        if (!std::holds_alternative<std::unique_ptr<maxplayer::player>>(played)) {
+            state.SkipWithError(std::get<maxplayer::patch_error>(played).describe().c_str());
             return;
         }
     }
@@ -109,7 +109,7 @@ std::string sized(const char* name, long boxes) { return std::string(name) + "/"
 
 int main(int argc, char** argv) {
     maxhost::init();
-    maxhost::add_patch_objects();
+    maxplayer::add_patch_objects();
     for (const long boxes : sizes) {
         for (auto* b : {benchmark::RegisterBenchmark("load/comments", load, "comment", false),
                         benchmark::RegisterBenchmark("load/chained_messages", load, "message", true),

@@ -1,6 +1,6 @@
 // buffer~ boxes: the buffer~ each one holds in the host's store, what its messages leave there as
 // a framepour box reads it, and the one change every message announces.
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include "host_fixture.h"
 #include "scratch_files.h"
@@ -33,7 +33,7 @@ class buffer_box : public host_test {
 protected:
     void SetUp() override {
         host_test::SetUp();
-        maxhost::add_patch_objects();
+        maxplayer::add_patch_objects();
     }
 
     // The buffer~ box, and a framepour box that follows its name; the console cleared of their making.

@@ -1,6 +1,6 @@
 // Objects made and freed over and over leave the host holding no more than the first cycles did:
 // the slots of freed outlets and buffer~s are reused, and nothing else an object leaves stays.
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include "host_fixture.h"
 
@@ -29,7 +29,7 @@ class create_free_cycles : public host_test, public testing::WithParamInterface<
 protected:
     void SetUp() override {
         host_test::SetUp();
-        maxhost::add_patch_objects();
+        maxplayer::add_patch_objects();
     }
 
     void cycles(int n) {
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     cycle_case{"loadbang", {"loadbang"}, {}},
                     cycle_case{"subpatcher", {"p inner", "inlet", "outlet", "print p"}, {"bang"},
                                [](const auto& made) {
-                                   maxhost::link_subpatcher(made[0], {made[1]}, {made[2]});
+                                   maxplayer::link_subpatcher(made[0], {made[1]}, {made[2]});
                                    maxhost::connect(made[1], 0, made[2]);
                                    maxhost::connect(made[0], 0, made[3]);
                                }}),

@@ -214,6 +214,141 @@ TEST_F(host_scheduler, tasks_added_while_it_waits_run_in_time_order) {
     EXPECT_EQ(ran, expected);
 }
 
+// A class with three inlets whose methods tell what reached them and at which inlet: "<method>@<inlet>",
+// then the message. Its "anything" method takes every selector it has no method or attribute for.
+t_class* inlet_class_made = nullptr;
+
+void tell(t_object* x, const std::string& what, t_symbol* selector, long argc, const t_atom* argv) {
+    maxhost::atom_list atoms;
+    if (selector)
+        atoms.push_back(maxhost::make_sym(selector->name));
+    atoms.insert(atoms.end(), argv, argv + argc);
+    outlet_anything(reinterpret_cast<plain_object*>(x)->out, gensym((what + "@" + std::to_string(object_getinlet(x))).c_str()),
+                    static_cast<short>(atoms.size()), atoms.data());
+}
+
+t_class* inlet_class() {
+    if (inlet_class_made)
+        return inlet_class_made;
+    t_class* c = class_new(
+        "inletprobe",
+        [](t_symbol*, long, const t_atom*) -> t_object* {
+            t_object* x = object_alloc(inlet_class_made);
+            reinterpret_cast<plain_object*>(x)->out = outlet_new(x, nullptr);
+            object_addinlets(x, 2);
+            return x;
+        },
+        [](t_object*) {}, sizeof(plain_object));
+    class_addmethod(c, "int", [](t_object* x, t_symbol*, long argc, const t_atom* argv) -> t_atom_long {
+        tell(x, "int", nullptr, argc, argv);
+        return 0;
+    }, ATOM_LONG);
+    class_addmethod(c, "anything", [](t_object* x, t_symbol* selector, long argc, const t_atom* argv) -> t_atom_long {
+        tell(x, "anything", selector, argc, argv);
+        return 0;
+    }, ATOM_ANY);
+    // Sends "ping" downstream first: the inlet it tells afterwards is still its own.
+    class_addmethod(c, "relay", [](t_object* x, t_symbol*, long, const t_atom*) -> t_atom_long {
+        outlet_anything(reinterpret_cast<plain_object*>(x)->out, gensym("ping"), 0, nullptr);
+        tell(x, "relay", nullptr, 0, nullptr);
+        return 0;
+    }, ATOM_NOTHING);
+    class_addmethod(c, "secret", [](t_object*, t_symbol*, long, const t_atom*) -> t_atom_long { return 0; }, ATOM_INTERNAL);
+    const t_attr_decl level{"level", "long", "Level", 1, nullptr,
+                            [](t_object*, t_symbol*, t_atom*, long) -> long { return 0; },
+                            [](t_object* x, t_symbol*, long argc, const t_atom* argv) -> t_max_err {
+                                tell(x, "level", nullptr, argc, argv);
+                                return MAX_ERR_NONE;
+                            }};
+    class_addattr(c, &level);
+    class_register(gensym("box"), c);
+    inlet_class_made = c;
+    return c;
+}
+
+class inlets : public host_test {
+protected:
+    void SetUp() override {
+        host_test::SetUp();
+        inlet_class();
+        box = make("inletprobe");
+        heard = maxhost::capture_outlet(box, 0);
+    }
+
+    t_object* box = nullptr;
+    std::shared_ptr<maxhost::capture> heard;
+};
+
+struct routing_case : named_case {
+    std::string message;
+    long inlet;
+    std::vector<std::string> heard;
+    std::vector<std::string> console;
+};
+
+class message_routing : public inlets, public testing::WithParamInterface<routing_case> {};
+
+TEST_P(message_routing, reaches_the_method_for_its_selector_and_tells_its_inlet) {
+    const routing_case& c = GetParam();
+    maxhost::send_text(box, c.message, c.inlet);
+    EXPECT_THAT(heard->texts(), testing::ElementsAreArray(c.heard));
+    EXPECT_THAT(console(), testing::ElementsAreArray(c.console));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, message_routing,
+    testing::Values(routing_case{"a_method_at_the_left_inlet", "7", 0, {"int@0 7"}, {}},
+                    routing_case{"a_method_at_the_right_inlet", "7", 2, {"int@2 7"}, {}},
+                    routing_case{"an_attribute_before_anything", "level 3", 1, {"level@1 3"}, {}},
+                    routing_case{"anything_for_an_unknown_selector", "foo 1 two", 1, {"anything@1 foo 1 two"}, {}},
+                    routing_case{"anything_for_a_bang", "bang", 0, {"anything@0 bang"}, {}},
+                    routing_case{"anything_for_a_list", "1 2", 2, {"anything@2 list 1 2"}, {}},
+                    routing_case{"anything_for_its_own_name", "anything 4", 0, {"anything@0 anything 4"}, {}},
+                    routing_case{"no_internal_method_for_a_patch", "secret", 0, {},
+                                 {"error inletprobe: doesn't understand \"secret\""}}),
+    case_name{});
+
+TEST_F(inlets, number_from_0_at_the_left_and_take_cords) {
+    EXPECT_EQ(maxhost::inlet_count(box), 3u);
+    t_object* upstream = make("inletprobe");
+    maxhost::connect(upstream, 0, box, 2);
+    maxhost::send_text(upstream, "relay", 1);
+    EXPECT_THAT(heard->texts(), ElementsAre("anything@2 ping", "anything@2 relay@1"));
+    maxhost::send_text(box, "x", 3);
+    EXPECT_THAT(take_breaches(), ElementsAre("no inlet 3"));
+}
+
+TEST_F(inlets, a_message_on_the_scheduler_thread_tells_its_inlet_there) {
+    maxhost::on_scheduler([&] { maxhost::send_text(box, "foo", 1); });
+    ASSERT_EQ(heard->messages().size(), 1u);
+    EXPECT_EQ(heard->messages()[0].text(), "anything@1 foo");
+    EXPECT_EQ(heard->messages()[0].thread, maxhost::thread_role::scheduler);
+}
+
+TEST_F(inlets, the_inlet_of_a_message_is_asked_only_while_a_method_handles_one) {
+    EXPECT_EQ(object_getinlet(box), 0);
+    std::thread([&] { object_getinlet(box); }).join();
+    EXPECT_THAT(take_breaches(), ElementsAre("no method of the object is handling a message on this thread",
+                                             "called from a thread other than the main and scheduler threads"));
+}
+
+TEST_F(inlets, are_added_on_the_main_thread_only_and_never_fewer) {
+    maxhost::on_scheduler([&] { EXPECT_NE(object_addinlets(box, 1), MAX_ERR_NONE); });
+    EXPECT_NE(object_addinlets(box, -1), MAX_ERR_NONE);
+    EXPECT_EQ(maxhost::inlet_count(box), 3u);
+    EXPECT_EQ(object_addinlets(box, 1), MAX_ERR_NONE);
+    EXPECT_EQ(maxhost::inlet_count(box), 4u);
+    EXPECT_THAT(take_breaches(), ElementsAre("called off the main thread", "cannot add -1 inlets"));
+}
+
+TEST_F(inlets, the_anything_method_takes_any_atoms) {
+    t_class* c = class_new("narrowprobe", [](t_symbol*, long, const t_atom*) -> t_object* { return nullptr; },
+                           [](t_object*) {}, sizeof(t_object));
+    const t_method ignore = [](t_object*, t_symbol*, long, const t_atom*) -> t_atom_long { return 0; };
+    EXPECT_NE(class_addmethod(c, "anything", ignore, ATOM_LONG), MAX_ERR_NONE);
+    EXPECT_THAT(take_breaches(), ElementsAre("the \"anything\" method takes any atoms (ATOM_ANY)"));
+}
+
 TEST(host_symbols, interning_from_many_threads_gives_one_symbol_per_text) {
     std::vector<std::thread> threads;
     std::vector<std::set<t_symbol*>> seen(4);
@@ -269,6 +404,8 @@ const std::map<std::string, wrong_thread_call>& wrong_thread_calls() {
         {"object_free", [](t_object* x) { object_free(x); }},
         {"object_listen", [](t_object* x) { object_listen(x, x); }},
         {"attr_args_process", [](t_object* x) { attr_args_process(x, 0, nullptr); }},
+        {"object_addinlets", [](t_object* x) { object_addinlets(x, 1); }},
+        {"object_getinlet", [](t_object* x) { object_getinlet(x); }},
         {"qelem_new", [](t_object* x) { qelem_new(x, [](t_object*) {}); }},
         {"qelem_free", [](t_object*) { qelem_free(nullptr); }},
         {"outlet_new", [](t_object* x) { outlet_new(x, nullptr); }},

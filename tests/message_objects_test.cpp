@@ -1,7 +1,7 @@
 // The host's message objects: message boxes, trigger, toggle and the number boxes, send and
 // receive, and message boxes and receive objects used from the main and scheduler threads at once.
 #include "host_fixture.h"
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include <atomic>
 #include <functional>
@@ -20,7 +20,7 @@ class message_objects : public host_test {
 protected:
     void SetUp() override {
         host_test::SetUp();
-        maxhost::add_patch_objects();
+        maxplayer::add_patch_objects();
     }
 
     // What leaves the outlet joins one log, as "label: text", in the order it leaves.
@@ -230,8 +230,8 @@ TEST_F(message_objects, a_send_reaches_every_receive_of_its_name_in_the_order_ma
     maxhost::send_text(to_a, "go 3");
     maxhost::send_text(make("send nobody"), "bang");
     EXPECT_THAT(logged(), ElementsAre("first: list 1 2", "second: list 1 2", "second: go 3"));
-    EXPECT_EQ(maxhost::send_to_receivers(gensym("a"), gensym("int"), {maxhost::make_long(4)}), 1u);
-    EXPECT_EQ(maxhost::send_to_receivers(gensym("nobody"), gensym("bang"), {}), 0u);
+    EXPECT_EQ(maxplayer::send_to_receivers(gensym("a"), gensym("int"), {maxhost::make_long(4)}), 1u);
+    EXPECT_EQ(maxplayer::send_to_receivers(gensym("nobody"), gensym("bang"), {}), 0u);
     EXPECT_THAT(logged(), ElementsAre("first: list 1 2", "second: list 1 2", "second: go 3", "second: int 4"));
     EXPECT_THAT(errors(), IsEmpty());
 }
@@ -253,7 +253,7 @@ TEST_F(message_objects, a_send_that_reaches_its_own_receive_is_stopped_with_one_
     maxhost::send_text(back, "bang");
     EXPECT_THAT(errors(), ElementsAre("error s: messages nested 1000 deep: the loop of cords or sends through this "
                                       "box is stopped here"));
-    EXPECT_EQ(maxhost::send_to_receivers(gensym("after"), gensym("bang"), {}), 1u);
+    EXPECT_EQ(maxplayer::send_to_receivers(gensym("after"), gensym("bang"), {}), 1u);
     EXPECT_THAT(logged(), ElementsAre("after: bang"));
 }
 

@@ -1,6 +1,6 @@
 // Patch files: boxes and cords read from a patcher's JSON, subpatchers inside boxes, and the exact
 // reason a malformed patch is refused.
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include "host_fixture.h"
 #include "scratch_files.h"
@@ -11,11 +11,11 @@
 
 namespace {
 
-using maxhost::parse_patch;
-using maxhost::patch;
-using maxhost::patch_box;
-using maxhost::patch_cord;
-using maxhost::patch_error;
+using maxplayer::parse_patch;
+using maxplayer::patch;
+using maxplayer::patch_box;
+using maxplayer::patch_cord;
+using maxplayer::patch_error;
 
 const std::string file = "help/a.maxhelp";
 
@@ -331,21 +331,21 @@ protected:
 TEST_F(read_patch_test, reads_the_patch_in_a_file) {
     const std::string path = (folder / "a.maxpat").string();
     std::ofstream(path, std::ios::binary) << subpatch_patch;
-    const auto result = maxhost::read_patch(path);
+    const auto result = maxplayer::read_patch(path);
     ASSERT_TRUE(std::holds_alternative<patch>(result)) << refusal(result);
     EXPECT_THAT(fields(std::get<patch>(result).cords), testing::ElementsAre("obj-1:0 -> obj-2:1"));
 }
 
 TEST_F(read_patch_test, names_the_file_it_cannot_read_and_why) {
     const std::string missing = (folder / "missing.maxpat").string();
-    EXPECT_EQ(refusal(maxhost::read_patch(missing)), missing + ": cannot read the file: No such file or directory");
-    EXPECT_EQ(refusal(maxhost::read_patch(folder.string())), folder.string() + ": cannot read the file: Is a directory");
+    EXPECT_EQ(refusal(maxplayer::read_patch(missing)), missing + ": cannot read the file: No such file or directory");
+    EXPECT_EQ(refusal(maxplayer::read_patch(folder.string())), folder.string() + ": cannot read the file: Is a directory");
 }
 
 TEST_F(read_patch_test, names_the_file_in_what_is_wrong_inside_it) {
     const std::string path = (folder / "b.maxhelp").string();
     std::ofstream(path, std::ios::binary) << R"({"patcher": {"boxes": 1}})";
-    EXPECT_EQ(refusal(maxhost::read_patch(path)), path + ": \"boxes\" is 1, not an array");
+    EXPECT_EQ(refusal(maxplayer::read_patch(path)), path + ": \"boxes\" is 1, not an array");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Playing patches: making their boxes and cords, subpatchers and their ports, loadbang, and the
 // patches that cannot be played.
 #include "host_fixture.h"
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include <chrono>
 #include <cstdio>
@@ -49,31 +49,31 @@ protected:
         host_test::SetUp();
         maxhost::init();
         maxhost::add_search_path(MAXPKG_EXTERNALS_DIR);
-        maxhost::add_patch_objects();
+        maxplayer::add_patch_objects();
     }
 
     // Opens the patch, which must be playable.
-    static std::unique_ptr<maxhost::player> open(const std::string& json) {
-        auto parsed = maxhost::parse_patch(json, "test.maxpat");
-        if (auto* error = std::get_if<maxhost::patch_error>(&parsed)) {
+    static std::unique_ptr<maxplayer::player> open(const std::string& json) {
+        auto parsed = maxplayer::parse_patch(json, "test.maxpat");
+        if (auto* error = std::get_if<maxplayer::patch_error>(&parsed)) {
             ADD_FAILURE() << error->describe();
             return nullptr;
         }
-        auto opened = maxhost::player::open(std::get<maxhost::patch>(parsed), "test.maxpat");
-        if (auto* error = std::get_if<maxhost::patch_error>(&opened)) {
+        auto opened = maxplayer::player::open(std::get<maxplayer::patch>(parsed), "test.maxpat");
+        if (auto* error = std::get_if<maxplayer::patch_error>(&opened)) {
             ADD_FAILURE() << error->describe();
             return nullptr;
         }
-        return std::move(std::get<std::unique_ptr<maxhost::player>>(opened));
+        return std::move(std::get<std::unique_ptr<maxplayer::player>>(opened));
     }
 
     // What opening the patch refuses it for.
     static std::string refusal(const std::string& json) {
-        auto parsed = maxhost::parse_patch(json, "test.maxpat");
-        if (auto* error = std::get_if<maxhost::patch_error>(&parsed))
+        auto parsed = maxplayer::parse_patch(json, "test.maxpat");
+        if (auto* error = std::get_if<maxplayer::patch_error>(&parsed))
             return "not parsed: " + error->describe();
-        auto opened = maxhost::player::open(std::get<maxhost::patch>(parsed), "test.maxpat");
-        if (auto* error = std::get_if<maxhost::patch_error>(&opened))
+        auto opened = maxplayer::player::open(std::get<maxplayer::patch>(parsed), "test.maxpat");
+        if (auto* error = std::get_if<maxplayer::patch_error>(&opened))
             return error->describe();
         return "opened";
     }
@@ -123,6 +123,20 @@ TEST_F(patch_player, a_subpatchers_ports_are_numbered_from_left_to_right) {
     EXPECT_THAT(printed(), ElementsAre("inner-left: 1 2", "left: 1 2", "right: hello"));
 }
 
+TEST_F(patch_player, a_message_at_a_port_without_a_box_behind_it_is_an_error) {
+    // The file gives both boxes an inlet that leads nowhere: the subpatcher holds no inlet box, and
+    // an inlet box passes on only what reaches its subpatcher.
+    const std::string inner = patcher({box("knock", "button", "", 1, 1), box("in", "inlet", "", 1, 1)}, {cord("knock", 0, "in", 0)});
+    auto played = open(file(patcher({box("tap", "button", "", 1, 1), box("hollow", "newobj", "p hollow", 1, 0, 0, patcher({})),
+                                      box("sub", "newobj", "p inner", 1, 0, 0, inner)},
+                                     {cord("tap", 0, "hollow", 0)})));
+    ASSERT_TRUE(played);
+    maxhost::send_text(played->box("tap"), "bang");
+    maxhost::send_text(played->box("inner/knock"), "bang");
+    EXPECT_THAT(console(), ElementsAre("error p: no inlet box inside takes what comes in at inlet 1",
+                                       "error inlet: takes no messages: what reaches the subpatcher box's inlet leaves here"));
+}
+
 TEST_F(patch_player, patches_that_cannot_be_played_say_which_box_and_why) {
     EXPECT_EQ(refusal(file(patcher({box("obj-1", "newobj", "print a", 1, 0), box("obj-2", "newobj", "nosuchclass 3", 1, 0)}))),
               "test.maxpat: box obj-2: no object \"nosuchclass\": nosuchclass: no external of that name on the search path");
@@ -160,14 +174,14 @@ TEST_F(patch_player, lines_reach_every_receive_object_of_their_name) {
                                       box("obj-3", "newobj", "print first", 1, 0), box("obj-4", "newobj", "print second", 1, 0)},
                                      {cord("obj-1", 0, "obj-3", 0), cord("obj-2", 0, "obj-4", 0)})));
     ASSERT_TRUE(played);
-    const auto line = maxhost::parse_line("here 1 2 3");
+    const auto line = maxplayer::parse_line("here 1 2 3");
     ASSERT_TRUE(line);
     const auto message = maxhost::message_of(line->message);
-    EXPECT_EQ(maxhost::send_to_receivers(gensym("here"), message.selector, message.atoms), 2u);
-    EXPECT_EQ(maxhost::send_to_receivers(gensym("elsewhere"), message.selector, message.atoms), 0u);
+    EXPECT_EQ(maxplayer::send_to_receivers(gensym("here"), message.selector, message.atoms), 2u);
+    EXPECT_EQ(maxplayer::send_to_receivers(gensym("elsewhere"), message.selector, message.atoms), 0u);
     EXPECT_THAT(printed(), ElementsAre("first: 1 2 3", "second: 1 2 3"));
     played.reset();
-    EXPECT_EQ(maxhost::send_to_receivers(gensym("here"), message.selector, message.atoms), 0u);
+    EXPECT_EQ(maxplayer::send_to_receivers(gensym("here"), message.selector, message.atoms), 0u);
 }
 
 // ---------------------------------------------------------------- loops
@@ -186,7 +200,7 @@ protected:
         std::vector<std::string> out;
         for (const auto& line : maxhost::console_lines())
             if (line.lvl == maxhost::level::error)
-                out.push_back(line.describe(maxhost::place_of(line.object)));
+                out.push_back(line.describe(maxplayer::place_of(line.object)));
         return out;
     }
 };
@@ -204,7 +218,7 @@ TEST_P(patch_loops, are_stopped_once_with_one_error_and_the_patch_plays_on) {
     played->loadbang();
     maxhost::run_until_idle();
     EXPECT_THAT(errors(), c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
-    EXPECT_EQ(maxhost::send_to_receivers(gensym("after"), gensym("bang"), {}), 1u);
+    EXPECT_EQ(maxplayer::send_to_receivers(gensym("after"), gensym("bang"), {}), 1u);
     std::vector<std::string> shown = c.shown;
     shown.push_back("after: bang");
     EXPECT_THAT(printed(), testing::ElementsAreArray(shown));
@@ -259,12 +273,12 @@ class patch_lines : public testing::TestWithParam<line_case> {};
 TEST_P(patch_lines, parse_as_a_name_and_a_message) {
     const auto& c = GetParam();
     std::string error;
-    const auto line = maxhost::parse_line(c.text, &error);
+    const auto line = maxplayer::parse_line(c.text, &error);
     EXPECT_EQ(line ? line->name : "", c.receiver);
     EXPECT_EQ(line ? maxhost::atoms_text(line->message) : "", c.message);
     EXPECT_EQ(error, c.error);
     std::string words_error;
-    const auto words = maxhost::line_words(c.text, &words_error);
+    const auto words = maxplayer::line_words(c.text, &words_error);
     EXPECT_EQ(words ? std::string(words->front()) : "", c.receiver);
     EXPECT_EQ(words_error, c.error);
 }
@@ -273,11 +287,11 @@ TEST_P(patch_lines, parse_as_a_name_and_a_message) {
 TEST(patch_lines, are_checked_before_any_symbol_is_made) {
     const std::string text = "line-words-receiver line-words-selector 1 line-words-argument";
     const std::size_t symbols = maxhost::symbol_count();
-    const auto words = maxhost::line_words(text);
+    const auto words = maxplayer::line_words(text);
     ASSERT_TRUE(words);
     EXPECT_THAT(*words, ElementsAre("line-words-receiver", "line-words-selector", "1", "line-words-argument"));
     EXPECT_EQ(maxhost::symbol_count(), symbols);
-    ASSERT_TRUE(maxhost::parse_line(text));
+    ASSERT_TRUE(maxplayer::parse_line(text));
     EXPECT_EQ(maxhost::symbol_count(), symbols + 2) << "the message's symbols are made by parse_line alone";
 }
 
@@ -291,24 +305,24 @@ INSTANTIATE_TEST_SUITE_P(lines, patch_lines,
                                          line_case{{"nul"}, std::string("tally\0 bang", 11), "", "", "a line cannot hold a NUL byte"},
                                          line_case{{"number_first"}, "3 bang", "", "",
                                                    "a line starts with the name of a receive object, not \"3\""},
-                                         line_case{{"as_long_as_a_line_may_be"}, "tally " + std::string(maxhost::max_line_bytes - 6, 'x'),
-                                                   "tally", std::string(maxhost::max_line_bytes - 6, 'x'), ""},
-                                         line_case{{"one_byte_longer"}, "tally " + std::string(maxhost::max_line_bytes - 5, 'x'),
+                                         line_case{{"as_long_as_a_line_may_be"}, "tally " + std::string(maxplayer::max_line_bytes - 6, 'x'),
+                                                   "tally", std::string(maxplayer::max_line_bytes - 6, 'x'), ""},
+                                         line_case{{"one_byte_longer"}, "tally " + std::string(maxplayer::max_line_bytes - 5, 'x'),
                                                    "", "", "a line holds at most 1048576 bytes"}),
                          case_name{});
 
 TEST(patch_input, a_line_longer_than_a_line_may_be_is_kept_only_in_part) {
-    std::string input = "in " + std::string(3 * maxhost::max_line_bytes, 'x') + "\nin two\n\nlast";
+    std::string input = "in " + std::string(3 * maxplayer::max_line_bytes, 'x') + "\nin two\n\nlast";
     std::FILE* in = fmemopen(input.data(), input.size(), "r");
     ASSERT_NE(in, nullptr);
-    const auto long_line = maxhost::read_line(in);
+    const auto long_line = maxplayer::read_line(in);
     ASSERT_TRUE(long_line);
-    EXPECT_EQ(long_line->size(), maxhost::max_line_bytes + 1);
+    EXPECT_EQ(long_line->size(), maxplayer::max_line_bytes + 1);
     EXPECT_EQ(long_line->substr(0, 4), "in x");
-    EXPECT_EQ(maxhost::read_line(in), "in two");
-    EXPECT_EQ(maxhost::read_line(in), "");
-    EXPECT_EQ(maxhost::read_line(in), "last");
-    EXPECT_EQ(maxhost::read_line(in), std::nullopt);
+    EXPECT_EQ(maxplayer::read_line(in), "in two");
+    EXPECT_EQ(maxplayer::read_line(in), "");
+    EXPECT_EQ(maxplayer::read_line(in), "last");
+    EXPECT_EQ(maxplayer::read_line(in), std::nullopt);
     std::fclose(in);
 }
 

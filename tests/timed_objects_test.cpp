@@ -1,6 +1,6 @@
 // metro and delay under the logical clock: when their bangs leave, on which thread, and that none
 // leaves once they are stopped or freed.
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include "host_fixture.h"
 
@@ -17,7 +17,7 @@ class timed_box : public host_test {
 protected:
     void SetUp() override {
         host_test::SetUp();
-        maxhost::add_patch_objects();
+        maxplayer::add_patch_objects();
         maxhost::set_clock(maxhost::clock_kind::logical);
         start = maxhost::scheduler_time();
     }

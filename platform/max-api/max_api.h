@@ -114,7 +114,8 @@ typedef struct t_attr_decl {
 
 /* A new class whose objects are size bytes, starting with t_object. NULL on a bad argument. [main-thread] */
 MAX_API t_class* class_new(const char* name, t_new_routine create, t_free_routine release, size_t size);
-/* Adds a method under name; kind is ATOM_NOTHING, ATOM_LONG, ATOM_FLOAT, ATOM_ANY or ATOM_INTERNAL. [main-thread] */
+/* Adds a method under name; kind is ATOM_NOTHING, ATOM_LONG, ATOM_FLOAT, ATOM_ANY or ATOM_INTERNAL. A method
+ * named "anything" (kind ATOM_ANY) gets every message whose selector has no method or attribute. [main-thread] */
 MAX_API t_max_err class_addmethod(t_class* c, const char* name, t_method method, long kind);
 /* Adds the "assist" method. [main-thread] */
 MAX_API t_max_err class_addassist(t_class* c, t_assist_method method);
@@ -136,6 +137,8 @@ MAX_API void object_free(t_object* x);
 MAX_API t_symbol* object_classname(t_object* x);
 /* Makes listener hear the notifications that subject sends (listener's "notify" method). [main-thread] */
 MAX_API t_max_err object_listen(t_object* listener, t_object* subject);
+/* Gives x count more inlets, right of those it has; every object has inlet 0, the leftmost. [main-thread] */
+MAX_API t_max_err object_addinlets(t_object* x, long count);
 /* Applies attribute arguments ("@name value..."), from the first atom that starts with '@', through
  * the attribute setters. [main-thread] */
 MAX_API t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv);
@@ -148,6 +151,9 @@ typedef void (*t_qelem_routine)(t_object* x);
 /* Queues fn(x, selector, argv) to run once on the main thread, after calls queued before it.
  * The atoms are copied. [any thread] */
 MAX_API void defer(t_object* x, t_deferred fn, t_symbol* selector, long argc, const t_atom* argv);
+/* The inlet (0 at the left) that the message one of x's methods is handling came in at; 0, and a
+ * violation, when none is handling one on the calling thread. [main or scheduler] */
+MAX_API long object_getinlet(t_object* x);
 /* A queue element that runs fn(x) on the main thread when set. [main-thread] */
 MAX_API t_qelem* qelem_new(t_object* x, t_qelem_routine fn);
 /* Asks for one run; setting it again before it runs still gives one run. [any thread] */

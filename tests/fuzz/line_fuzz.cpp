@@ -3,7 +3,7 @@
 // they become symbols, since every symbol stays for the life of the process and a fuzzer's ever
 // new words would grow its memory without bound.
 #include "fuzz_property.h"
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
-    const auto words = maxhost::line_words(text, &error);
+    const auto words = maxplayer::line_words(text, &error);
     if (!words)
         return 0;
     require(error.empty(), "a line that is taken has no error");

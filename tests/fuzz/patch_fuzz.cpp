@@ -1,7 +1,7 @@
 // Properties of the patch file loader that hold for any bytes: a patch it keeps has cords only
 // between its own boxes and within their saved port counts, and a refusal always says why.
 #include "fuzz_property.h"
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +14,8 @@
 
 namespace {
 
-void check_patch(const maxhost::patch& p) {
-    std::unordered_map<std::string, const maxhost::patch_box*> by_id;
+void check_patch(const maxplayer::patch& p) {
+    std::unordered_map<std::string, const maxplayer::patch_box*> by_id;
     for (const auto& box : p.boxes) {
         require(!box.id.empty(), "every box has an id");
         require(by_id.emplace(box.id, &box).second, "no id is used twice in a patcher");
@@ -37,11 +37,11 @@ void check_patch(const maxhost::patch& p) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view json(reinterpret_cast<const char*>(data), size);
     const std::string file = "fuzz.maxpat";
-    const auto result = maxhost::parse_patch(json, file);
-    if (const auto* p = std::get_if<maxhost::patch>(&result)) {
+    const auto result = maxplayer::parse_patch(json, file);
+    if (const auto* p = std::get_if<maxplayer::patch>(&result)) {
         check_patch(*p);
     } else {
-        const auto& error = std::get<maxhost::patch_error>(result);
+        const auto& error = std::get<maxplayer::patch_error>(result);
         require(!error.what.empty(), "a refusal says what is wrong");
         require(error.describe().rfind(file + ": ", 0) == 0, "a refusal names the file first");
     }

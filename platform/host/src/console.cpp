@@ -126,11 +126,12 @@ void post_line(level lvl, t_object* x, const char* text) {
     add_line(console_line{lvl, x ? class_name_of(x) : std::string(), x, text ? text : "", false});
 }
 
+}  // namespace detail
+
 void post_printed(t_object* x, const std::string& name, const std::string& text) {
     add_line(console_line{level::post, name, x, text, true});
 }
 
-}  // namespace detail
 }  // namespace maxhost
 
 using maxhost::level;

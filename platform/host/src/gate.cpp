@@ -59,4 +59,9 @@ bool breach(const char* call, const std::string& what) {
 }
 
 }  // namespace detail
+
+bool add_breach(std::string_view call, std::string_view what) {
+    return detail::breach(std::string(call).c_str(), std::string(what));
+}
+
 }  // namespace maxhost

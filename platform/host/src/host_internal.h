@@ -32,10 +32,6 @@ struct t_class {
         t_attr_setter set = nullptr;
     };
     std::unordered_map<t_symbol*, attr_entry> attributes;
-    // The host's own classes (the objects of a patch) take every message with the inlet it came
-    // in at, instead of through methods.
-    using inlet_routine = void (*)(t_object* x, long inlet, t_symbol* selector, long argc, const t_atom* argv);
-    inlet_routine receive = nullptr;
 };
 
 namespace maxhost::detail {
@@ -85,8 +81,8 @@ std::string class_name_of(const t_object* x);
 void register_live(t_object* x, t_class* cls);
 void unregister_live(t_object* x);
 t_class* find_registered(t_symbol* name);
-// A class as class_new makes it, without the checks. The host's own classes pass no creation
-// routine: no box makes their objects.
+// A class as class_new makes it, without the checks. The host's own classes (buffer references)
+// pass no creation routine: no box makes their objects.
 t_class* new_class(const char* name, t_new_routine create, t_free_routine release, std::size_t size);
 // Calls the listener's "notify" method with s, msg, sender and data, as every notification
 // reaches it; nothing when the listener is not live or has no such method.
@@ -117,27 +113,13 @@ std::size_t buffer_ref_count();
 // ---- console
 
 void post_line(maxhost::level lvl, t_object* x, const char* text);
-// A line a print object shows: "name: text".
-void post_printed(t_object* x, const std::string& name, const std::string& text);
 
 // ---- outlets
-
-// "no inlets", "1 inlet", "3 inlets": a box's ports in messages.
-inline std::string ports(long count, const char* name) {
-    if (count == 0)
-        return std::string("no ") + name + "s";
-    return std::to_string(count) + " " + name + (count == 1 ? "" : "s");
-}
 
 // The most atoms one send carries.
 constexpr long max_atoms_per_send = 32767;
 
 void release_outlets(object_record& record);
 std::size_t outlet_slots();
-
-// ---- paths
-
-// The folders add_search_path was given, in order: where the loader and locatefile_extended look.
-std::vector<std::string> search_path();
 
 }  // namespace maxhost::detail

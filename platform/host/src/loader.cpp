@@ -48,7 +48,7 @@ load_result load_external(const std::string& name) {
     if (auto it = loaded().find(name); it != loaded().end())
         return it->second;
     load_result result = failed(name, "no external of that name on the search path");
-    for (const auto& folder : detail::search_path()) {
+    for (const auto& folder : search_path()) {
         const std::string path = folder + "/" + name + ".mxo/" + name + ".so";
         if (is_file(path)) {
             result = load_module(path, name);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace maxhost {
@@ -81,6 +82,31 @@ private:
     bool entered_ = false;
 };
 
+// The messages whose methods run on this thread, innermost first: object_getinlet reads them.
+class handling {
+public:
+    handling(t_object* x, long inlet) : x_(x), inlet_(inlet), outer_(innermost) { innermost = this; }
+    ~handling() { innermost = outer_; }
+    handling(const handling&) = delete;
+    handling& operator=(const handling&) = delete;
+
+    // The inlet of the innermost message to x, or nothing when no method of x runs on this thread.
+    static std::optional<long> inlet_of(const t_object* x) {
+        for (const handling* h = innermost; h; h = h->outer_)
+            if (h->x_ == x)
+                return h->inlet_;
+        return std::nullopt;
+    }
+
+private:
+    static thread_local const handling* innermost;
+    const t_object* x_;
+    long inlet_;
+    const handling* outer_;
+};
+
+thread_local const handling* handling::innermost = nullptr;
+
 }  // namespace
 
 namespace detail {
@@ -132,11 +158,9 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
     const nesting nested(x);
     if (!nested.entered())
         return;
+    const handling message(x, inlet);
+    static t_symbol* const anything = gensym("anything");
     t_class* cls = record->cls;
-    if (cls->receive) {
-        cls->receive(x, inlet, selector, argc, argv);
-        return;
-    }
     if (auto m = cls->methods.find(selector); m != cls->methods.end()) {
         const auto& entry = m->second;
         switch (entry.kind) {
@@ -156,6 +180,9 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
         }
     } else if (auto a = cls->attributes.find(selector); a != cls->attributes.end()) {
         a->second.set(x, selector, argc, argv);
+        return;
+    } else if (auto fallback = cls->methods.find(anything); fallback != cls->methods.end()) {
+        fallback->second.fn(x, selector, argc, argv);
         return;
     }
     not_understood(x, selector);
@@ -234,6 +261,8 @@ std::string assist(t_object* box, long io, long index) {
     return text;
 }
 
+bool class_registered(const std::string& name) { return detail::find_registered(gensym(name.c_str())) != nullptr; }
+
 std::optional<class_record> find_class(const std::string& name) {
     std::lock_guard<std::mutex> guard(reg().class_lock);
     for (const auto& c : reg().classes)
@@ -262,6 +291,8 @@ t_max_err class_addmethod(t_class* c, const char* name, t_method method, long ki
     if (!detail::enter(detail::api_call::class_addmethod) || !known_class(c, "class_addmethod") ||
         !detail::require(name && *name && method && kind_ok, "class_addmethod", "needs a name, a method and a kind") ||
         !detail::require(!c->record.registered, "class_addmethod", "class already registered") ||
+        !detail::require(std::strcmp(name, "anything") != 0 || kind == ATOM_ANY, "class_addmethod",
+                         "the \"anything\" method takes any atoms (ATOM_ANY)") ||
         !(c->methods.count(gensym(name)) == 0 ||
           detail::breach("class_addmethod", "method \"" + std::string(name) + "\" added twice")))
         return MAX_ERR_GENERIC;
@@ -352,6 +383,25 @@ t_max_err object_listen(t_object* listener, t_object* subject) {
         detail::record_of(listener)->subjects.push_back(subject);
     }
     return MAX_ERR_NONE;
+}
+
+t_max_err object_addinlets(t_object* x, long count) {
+    if (!detail::enter(detail::api_call::object_addinlets) || !live_object(x, "object_addinlets"))
+        return MAX_ERR_GENERIC;
+    auto* record = detail::record_of(x);
+    if (!((count >= 0 && count <= std::numeric_limits<long>::max() - record->inlets) ||
+          detail::breach("object_addinlets", "cannot add " + std::to_string(count) + " inlets")))
+        return MAX_ERR_GENERIC;
+    record->inlets += count;
+    return MAX_ERR_NONE;
+}
+
+long object_getinlet(t_object* x) {
+    if (!detail::enter(detail::api_call::object_getinlet))
+        return 0;
+    const std::optional<long> inlet = handling::inlet_of(x);
+    detail::require(inlet.has_value(), "object_getinlet", "no method of the object is handling a message on this thread");
+    return inlet.value_or(0);
 }
 
 t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {

@@ -251,7 +251,7 @@ std::vector<std::string> places_for(std::string_view name) {
     if (name.front() == '/')
         return {normalised(name)};
     std::vector<std::string> places;
-    for (const auto& folder : detail::search_path())
+    for (const auto& folder : search_path())
         if (const std::string base = absolute_of(folder); !base.empty())
             places.push_back(joined(base, name));
     return places;
@@ -327,14 +327,11 @@ void reset_path_call_counts() {
         record.counted = 0;
 }
 
-namespace detail {
-
 std::vector<std::string> search_path() {
     std::lock_guard<std::mutex> guard(state().lock);
     return state().search_path;
 }
 
-}  // namespace detail
 }  // namespace maxhost
 
 using namespace maxhost;

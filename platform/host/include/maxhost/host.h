@@ -28,6 +28,8 @@ void init();
 // Folders searched, in order, for an external "<name>.mxo/<name>.so", and by locatefile_extended
 // for a relative name.
 void add_search_path(const std::string& folder);
+// The folders add_search_path was given, in order.
+std::vector<std::string> search_path();
 
 struct load_result {
     bool ok = false;
@@ -112,6 +114,8 @@ inline std::string atoms_text(const atom_list& atoms) {
 t_object* new_object(std::string_view box_text);
 // The same from the box's atoms: the class name, then its arguments. [main-thread]
 t_object* new_object(const atom_list& atoms);
+// True when a class of that name is registered in the box namespace, so that a box of it can be made.
+bool class_registered(const std::string& name);
 // Frees a box made by new_object. [main-thread]
 void free_object(t_object* box);
 // Frees every box still alive. [main-thread]
@@ -261,6 +265,9 @@ constexpr std::size_t kept_console_lines = 4096;
 // The lines posted since clear_console, at most the last kept_console_lines of them.
 std::vector<console_line> console_lines();
 void clear_console();
+// Posts the line a print object shows of a message it received, "name: text", attributed to box.
+// [any thread]
+void post_printed(t_object* box, const std::string& name, const std::string& text);
 // Called for every line as it is posted, on the posting thread, with the console's lock held: lines
 // reach it one at a time and in order, and it must not post a line or call into the console
 // itself. Pass {} to remove.
@@ -286,6 +293,9 @@ enum class breach_policy {
 void set_breach_policy(breach_policy policy);
 std::vector<breach> breaches();
 void clear_breaches();
+// Records a breach that a program built on the host finds in a call of its own (a player checks
+// its calls' thread rules with it), as the gate records one; returns false. [any thread]
+bool add_breach(std::string_view call, std::string_view what);
 
 // ---------------------------------------------------------------- registration, as recorded
 

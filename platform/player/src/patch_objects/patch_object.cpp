@@ -1,12 +1,17 @@
-// Registering the host's own patch objects and running them behind their t_object headers.
+// Registering the patch objects through the C API and running them behind their t_object headers.
 #include "patch_object.h"
 
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
+#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
-namespace maxhost::patch_objects {
+using namespace maxhost;
+
+namespace maxplayer::patch_objects {
 namespace {
 
 // The block object_alloc gives a patch object: the header, then the object it stands for.
@@ -15,40 +20,75 @@ struct holder {
     patch_object* object;
 };
 
-std::unordered_map<t_symbol*, factory>& factories() {
-    static auto* f = new std::unordered_map<t_symbol*, factory>;
-    return *f;
+struct patch_class {
+    t_class* cls;
+    factory make;
+};
+
+// By every name a class is registered under. Filled once, on the main thread, before any box is made.
+std::unordered_map<t_symbol*, patch_class>& classes() {
+    static auto* c = new std::unordered_map<t_symbol*, patch_class>;
+    return *c;
+}
+
+// The patch objects alive now. They are made and freed on the main thread and looked up from the
+// main and scheduler threads.
+struct live_objects {
+    std::shared_mutex lock;
+    std::unordered_set<const t_object*> objects;
+};
+
+live_objects& live() {
+    static auto* l = new live_objects;
+    return *l;
 }
 
 t_object* create(t_symbol* name, long argc, const t_atom* argv) {
-    const auto found = factories().find(name);
-    if (found == factories().end())
+    const auto found = classes().find(name);
+    if (found == classes().end())
         return nullptr;
-    t_class* cls = detail::find_registered(name);
-    auto* x = object_alloc(cls);
+    auto* x = object_alloc(found->second.cls);
     if (!x)
         return nullptr;
     try {
-        reinterpret_cast<holder*>(x)->object = found->second(x, atom_list(argv, argv + argc)).release();
+        reinterpret_cast<holder*>(x)->object = found->second.make(x, atom_list(argv, argv + argc)).release();
     } catch (const std::exception& e) {
-        detail::post_line(level::error, x, e.what());
+        object_error(x, e.what());
         object_free(x);
         return nullptr;
     }
+    std::unique_lock<std::shared_mutex> guard(live().lock);
+    live().objects.insert(x);
     return x;
 }
 
-void release(t_object* x) { delete reinterpret_cast<holder*>(x)->object; }
+void release(t_object* x) {
+    {
+        std::unique_lock<std::shared_mutex> guard(live().lock);
+        live().objects.erase(x);
+    }
+    delete reinterpret_cast<holder*>(x)->object;
+}
 
-void receive(t_object* x, long inlet, t_symbol* selector, long argc, const t_atom* argv) {
-    reinterpret_cast<holder*>(x)->object->receive(inlet, selector, argc, argv);
+t_atom_long anything(t_object* x, t_symbol* selector, long argc, const t_atom* argv) {
+    reinterpret_cast<holder*>(x)->object->receive(object_getinlet(x), selector, argc, argv);
+    return 0;
 }
 
 }  // namespace
 
+bool main_thread_call(const char* call) {
+    return systhread_ismainthread() || add_breach(call, "called off the main thread");
+}
+
+bool main_or_scheduler_call(const char* call) {
+    return systhread_ismainthread() || systhread_istimerthread() ||
+           add_breach(call, "called from a thread other than the main and scheduler threads");
+}
+
 void patch_object::make_ports(long inlets, long outlets) {
-    if (auto* record = detail::record_of(self_))
-        record->inlets = inlets;
+    if (inlets > 1)
+        object_addinlets(self_, inlets - 1);
     outlets_.assign(static_cast<std::size_t>(outlets), nullptr);
     // Each new outlet goes left of those made before it.
     for (long i = outlets - 1; i >= 0; --i)
@@ -58,11 +98,13 @@ void patch_object::make_ports(long inlets, long outlets) {
 void patch_object::send(long outlet, t_symbol* selector, long argc, const t_atom* argv) const {
     static t_symbol* const int_sym = gensym("int");
     static t_symbol* const list_sym = gensym("list");
-    if (!detail::require(outlet >= 0 && outlet < outlets(), "patch object send", "no such outlet"))
+    if (outlet < 0 || outlet >= outlets()) {
+        add_breach("patch object send", "no such outlet");
         return;
-    if (argc > detail::max_atoms_per_send) {
+    }
+    if (argc > most_atoms_per_send) {
         post(level::error, "cannot send " + std::to_string(argc) + " atoms: one send carries at most " +
-                               std::to_string(detail::max_atoms_per_send));
+                               std::to_string(most_atoms_per_send));
         return;
     }
     t_outlet* o = outlets_[static_cast<std::size_t>(outlet)];
@@ -87,21 +129,25 @@ void patch_object::send_float(long outlet, double value) const {
     send(outlet, gensym("float"), 1, &a);
 }
 
-void patch_object::post(level lvl, const std::string& text) const { detail::post_line(lvl, self_, text.c_str()); }
+void patch_object::post(level lvl, const std::string& text) const {
+    switch (lvl) {
+    case level::post: object_post(self_, text.c_str()); return;
+    case level::warn: object_warn(self_, text.c_str()); return;
+    case level::error: object_error(self_, text.c_str()); return;
+    }
+}
 
 patch_object* patch_object_of(t_object* x) {
-    auto* record = detail::record_of(x);
-    if (!record || record->cls->receive != receive)
-        return nullptr;
-    return reinterpret_cast<holder*>(x)->object;
+    std::shared_lock<std::shared_mutex> guard(live().lock);
+    return live().objects.count(x) ? reinterpret_cast<holder*>(x)->object : nullptr;
 }
 
 void define(const std::vector<std::string>& names, factory make) {
     for (const auto& name : names) {
-        t_class* cls = detail::new_class(name.c_str(), create, release, sizeof(holder));
-        cls->receive = receive;
-        factories()[gensym(name.c_str())] = make;
-        class_register(gensym("box"), cls);
+        t_class* cls = class_new(name.c_str(), create, release, sizeof(holder));
+        class_addmethod(cls, "anything", anything, ATOM_ANY);
+        if (class_register(gensym("box"), cls) == MAX_ERR_NONE)
+            classes()[gensym(name.c_str())] = {cls, make};
     }
 }
 
@@ -141,12 +187,12 @@ std::string message_text(t_symbol* selector, long argc, const t_atom* argv) {
     return atoms.empty() ? std::string("bang") : atoms_text(atoms);
 }
 
-}  // namespace maxhost::patch_objects
+}  // namespace maxplayer::patch_objects
 
-namespace maxhost {
+namespace maxplayer {
 
 void add_patch_objects() {
-    if (!detail::enter("add_patch_objects", detail::thread_rule::main))
+    if (!patch_objects::main_thread_call("add_patch_objects"))
         return;
     static const bool defined = [] {
         patch_objects::define_console_objects();
@@ -160,10 +206,10 @@ void add_patch_objects() {
 }
 
 void loadbang(t_object* box) {
-    if (!detail::enter("loadbang", detail::thread_rule::main))
+    if (!patch_objects::main_thread_call("loadbang"))
         return;
     if (auto* object = patch_objects::patch_object_of(box))
         object->loadbang();
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer

@@ -1,7 +1,7 @@
 // Patch files: a patcher's boxes and cords read from its JSON, and every fault in it named exactly.
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
-#include "host_internal.h"
+#include "port_counts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +17,9 @@
 #include <unordered_map>
 #include <utility>
 
-namespace maxhost {
+using namespace maxhost;
+
+namespace maxplayer {
 
 std::string patch_error::describe() const {
     std::string out;
@@ -214,10 +216,10 @@ patch read_patcher(const json& patcher, long depth) {
                 fail("", "cord to box " + in_quotes(cord.to) + ", which is not in the patcher");
             if (cord.outlet >= from->second->outlets)
                 fail(cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of a box with " +
-                                    detail::ports(from->second->outlets, "outlet"));
+                                    ports(from->second->outlets, "outlet"));
             if (cord.inlet >= to->second->inlets)
                 fail(cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of a box with " +
-                                  detail::ports(to->second->inlets, "inlet"));
+                                  ports(to->second->inlets, "inlet"));
             out.cords.push_back(std::move(cord));
         }
     }
@@ -305,4 +307,4 @@ std::variant<patch, patch_error> read_patch(const std::string& file) {
     return parse_patch(text, file);
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer

@@ -1,5 +1,7 @@
-// Patch files: the host's JSON patcher format (.maxpat, .maxhelp) read into boxes and cords, the
-// text lines that drive a running patch, and the player that makes a patch's objects and runs them.
+// The patch player: patch files in the host's JSON patcher format (.maxpat, .maxhelp) read into
+// boxes and cords, the text lines that drive a running patch, the objects patches get beside the
+// externals, and the player that makes a patch's objects and runs them. It is a client of the
+// stand-in host (maxhost/host.h and the C API), as an external is.
 #pragma once
 
 #include "maxhost/host.h"
@@ -13,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-namespace maxhost {
+namespace maxplayer {
 
 // ---------------------------------------------------------------- the patch file
 
@@ -66,7 +68,7 @@ std::variant<patch, patch_error> read_patch(const std::string& file);
 // A line "name message...": the message goes to every "receive name" in the patch.
 struct patch_line {
     std::string name;
-    atom_list message;  // its atoms as a message box would hold them: selector first, or numbers
+    maxhost::atom_list message;  // its atoms as a message box would hold them: selector first, or numbers
 };
 
 // The longest line of input: room for a send of the most atoms a send carries, several times over.
@@ -85,20 +87,21 @@ std::optional<std::string> read_line(std::FILE* in);
 // same reason. It makes no symbol, so any number of new words costs no memory that stays.
 std::optional<std::vector<std::string_view>> line_words(std::string_view text, std::string* error = nullptr);
 
-// ---------------------------------------------------------------- the host's patch objects
+// ---------------------------------------------------------------- the patch objects
 
-// Registers the objects that patches get from the host itself: print, loadbang, button, message,
-// trigger (t), toggle, number, flonum, send (s), receive (r), metro, delay (del), buffer~,
-// p (patcher), inlet and outlet. Once; later calls do nothing. [main-thread]
+// Registers, through the C API, the objects that patches get beside the externals: print,
+// loadbang, button, message, trigger (t), toggle, number, flonum, send (s), receive (r), metro,
+// delay (del), buffer~, p (patcher), inlet and outlet. Once; later calls do nothing. [main-thread]
 void add_patch_objects();
 // Tells a box its patch has loaded: a loadbang object sends its bang. [main-thread]
 void loadbang(t_object* box);
 // Sends a message to every receive object of that name, on the calling thread, as a send object
 // or a message box's "; name message" does. Returns how many receive objects got it.
-std::size_t send_to_receivers(t_symbol* name, t_symbol* selector, const atom_list& args);
+std::size_t send_to_receivers(t_symbol* name, t_symbol* selector, const maxhost::atom_list& args);
 // Gives a subpatcher box ("p name") the inlet and outlet boxes inside it, each from left to
 // right: a message at the box's inlet N leaves inlet box N, and what reaches outlet box N leaves
-// the box's outlet N. False, with nothing changed, when one of them is not such a box. [main-thread]
+// the box's outlet N. False, with nothing changed, when one of them is not such a box or the box
+// has its ports already. [main-thread]
 bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const std::vector<t_object*>& outlets);
 
 // ---------------------------------------------------------------- playing a patch
@@ -111,7 +114,7 @@ class player {
 public:
     // Makes every box of the patch in file order and connects its cords; file names the patch in
     // errors. Fails whole, with nothing left made, when a box names a class that is neither the
-    // host's nor an external on the search path, or when a cord does not fit the objects made.
+    // player's nor an external on the search path, or when a cord does not fit the objects made.
     // A box whose class is known but whose object is not made (its arguments are refused) is
     // reported on the console and left out, with its cords. [main-thread]
     static std::variant<std::unique_ptr<player>, patch_error> open(const patch& p, const std::string& file);
@@ -133,4 +136,4 @@ private:
     std::vector<made> boxes_;  // in the order made, inner patchers' boxes after their own box
 };
 
-}  // namespace maxhost
+}  // namespace maxplayer

@@ -1,13 +1,15 @@
 // Playing a patch: making its boxes, connecting its cords, telling it it has loaded.
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
-#include "host_internal.h"
+#include "port_counts.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 
-namespace maxhost {
+using namespace maxhost;
+
+namespace maxplayer {
 namespace {
 
 // The atoms a box is made from, or nothing for a box that has no object (a comment, a panel).
@@ -54,7 +56,7 @@ bool is_subpatcher(const atom_list& atoms) {
            (std::string_view(atoms[0].w.s->name) == "p" || std::string_view(atoms[0].w.s->name) == "patcher");
 }
 
-// Every class the patch names must exist before anything is made: a host class, a class already
+// Every class the patch names must exist before anything is made: a patch object, a class already
 // registered, or an external that loads now.
 std::optional<patch_error> check_classes(const patch& p, const std::string& file) {
     for (const auto& box : p.boxes) {
@@ -64,7 +66,7 @@ std::optional<patch_error> check_classes(const patch& p, const std::string& file
         if (atoms->empty() || (*atoms)[0].type != ATOM_SYM)
             return patch_error{file, box.id, "object box \"" + box.text + "\" names no class"};
         t_symbol* name = (*atoms)[0].w.s;
-        if (!detail::find_registered(name)) {
+        if (!class_registered(name->name)) {
             const load_result loaded = load_external(name->name);
             if (!loaded.ok)
                 return patch_error{file, box.id, "no object \"" + std::string(name->name) + "\": " + loaded.error};
@@ -95,9 +97,9 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
             continue;
         t_object* x = new_object(*atoms);
         if (!x) {
-            detail::post_line(level::error, nullptr,
-                              (file + ": box " + box.id + " (" + atoms_text(*atoms) + ") was not made; it is left out with its cords")
-                                  .c_str());
+            object_error(nullptr, (file + ": box " + box.id + " (" + atoms_text(*atoms) +
+                                   ") was not made; it is left out with its cords")
+                                      .c_str());
             continue;
         }
         made.push_back({x, prefix + box.id});
@@ -129,10 +131,10 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         const auto inlets = static_cast<long>(inlet_count(to->second));
         if (cord.outlet >= outlets)
             return patch_error{file, cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of an object with " +
-                                                     detail::ports(outlets, "outlet")};
+                                                     ports(outlets, "outlet")};
         if (cord.inlet >= inlets)
             return patch_error{file, cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of an object with " +
-                                                   detail::ports(inlets, "inlet")};
+                                                   ports(inlets, "inlet")};
         connect(from->second, cord.outlet, to->second, cord.inlet);
     }
     return std::nullopt;
@@ -160,7 +162,7 @@ player::~player() {
 
 void player::loadbang() {
     for (const auto& m : boxes_)
-        maxhost::loadbang(m.object);
+        maxplayer::loadbang(m.object);
 }
 
 t_object* player::box(const std::string& place) const {
@@ -176,4 +178,4 @@ std::string place_of(const t_object* box) {
     return found == places().end() ? std::string() : found->second;
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer

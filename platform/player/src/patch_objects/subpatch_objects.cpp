@@ -1,16 +1,20 @@
 // Subpatchers: a "p name" box, and the inlet and outlet boxes inside it that are its ports.
 #include "patch_object.h"
 
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
-namespace maxhost::patch_objects {
+using namespace maxhost;
+
+namespace maxplayer::patch_objects {
 namespace {
 
-// inlet: what reaches the subpatcher box's inlet leaves here.
+// inlet: what reaches the subpatcher box's inlet leaves here; it takes no messages itself.
 class inlet_object final : public patch_object {
 public:
-    inlet_object(t_object* self, const atom_list&) : patch_object(self) { make_ports(0, 1); }
-    void receive(long, t_symbol*, long, const t_atom*) override {}
+    inlet_object(t_object* self, const atom_list&) : patch_object(self) { make_ports(1, 1); }
+    void receive(long, t_symbol*, long, const t_atom*) override {
+        post(level::error, "takes no messages: what reaches the subpatcher box's inlet leaves here");
+    }
 };
 
 // outlet: what reaches it leaves the subpatcher box's outlet.
@@ -34,25 +38,31 @@ private:
     long index_ = 0;
 };
 
-// p name: a patcher inside a box; its ports are the inlet and outlet boxes inside.
+// p name: a patcher inside a box; its ports are the inlet and outlet boxes inside, given once.
 class subpatcher final : public patch_object {
 public:
-    subpatcher(t_object* self, const atom_list&) : patch_object(self) { make_ports(0, 0); }
+    subpatcher(t_object* self, const atom_list&) : patch_object(self) {}
 
     void receive(long inlet, t_symbol* selector, long argc, const t_atom* argv) override {
-        if (inlet < 0 || static_cast<std::size_t>(inlet) >= inlets_.size())
+        if (static_cast<std::size_t>(inlet) >= inlets_.size()) {
+            post(level::error, "no inlet box inside takes what comes in at inlet " + std::to_string(inlet + 1));
             return;
+        }
         if (auto* port = patch_object_of(inlets_[static_cast<std::size_t>(inlet)]))
             port->send(0, selector, argc, argv);
     }
 
+    bool linked() const { return linked_; }
+
     void attach(const std::vector<t_object*>& inlets, long outlets) {
         inlets_ = inlets;
         make_ports(static_cast<long>(inlets.size()), outlets);
+        linked_ = true;
     }
 
 private:
     std::vector<t_object*> inlets_;
+    bool linked_ = false;
 };
 
 }  // namespace
@@ -63,16 +73,16 @@ void define_subpatch_objects() {
     define({"outlet"}, make<outlet_object>());
 }
 
-}  // namespace maxhost::patch_objects
+}  // namespace maxplayer::patch_objects
 
-namespace maxhost {
+namespace maxplayer {
 
 bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const std::vector<t_object*>& outlets) {
     using namespace patch_objects;
-    if (!detail::enter("link_subpatcher", detail::thread_rule::main))
+    if (!main_thread_call("link_subpatcher"))
         return false;
     auto* sub = dynamic_cast<subpatcher*>(patch_object_of(box));
-    if (!sub || sub->outlets() != 0)
+    if (!sub || sub->linked())
         return false;
     std::vector<outlet_object*> ports;
     for (t_object* o : outlets) {
@@ -89,4 +99,4 @@ bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const 
     return true;
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer

@@ -1,7 +1,9 @@
 // print, loadbang and button.
 #include "patch_object.h"
 
-namespace maxhost::patch_objects {
+using namespace maxhost;
+
+namespace maxplayer::patch_objects {
 namespace {
 
 // print [name]: shows every message it receives in the console as "name: message".
@@ -13,7 +15,7 @@ public:
     }
 
     void receive(long, t_symbol* selector, long argc, const t_atom* argv) override {
-        detail::post_printed(self(), name_, message_text(selector, argc, argv));
+        post_printed(self(), name_, message_text(selector, argc, argv));
     }
 
 private:
@@ -43,4 +45,4 @@ void define_console_objects() {
     define({"button"}, make<button>());
 }
 
-}  // namespace maxhost::patch_objects
+}  // namespace maxplayer::patch_objects

@@ -13,7 +13,9 @@
 #include <stdexcept>
 #include <variant>
 
-namespace maxhost::patch_objects {
+using namespace maxhost;
+
+namespace maxplayer::patch_objects {
 namespace {
 
 constexpr double sample_rate = 44100.0;  // the store's, for sizes given in ms
@@ -71,7 +73,7 @@ contents contents_of(t_buffer_obj* b) {
 std::string resolved(const std::string& file) {
     const std::filesystem::path name(file);
     if (name.is_relative())
-        for (const auto& folder : detail::search_path()) {
+        for (const auto& folder : search_path()) {
             std::error_code ec;
             const auto there = std::filesystem::path(folder) / name;
             if (std::filesystem::is_regular_file(there, ec))
@@ -333,4 +335,4 @@ private:
 
 void define_buffer_objects() { define({"buffer~"}, make<buffer_object>()); }
 
-}  // namespace maxhost::patch_objects
+}  // namespace maxplayer::patch_objects

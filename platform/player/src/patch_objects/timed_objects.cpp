@@ -9,7 +9,9 @@
 #include <optional>
 #include <stdexcept>
 
-namespace maxhost::patch_objects {
+using namespace maxhost;
+
+namespace maxplayer::patch_objects {
 namespace {
 
 using std::chrono::milliseconds;
@@ -202,4 +204,4 @@ void define_timed_objects() {
     define({"delay", "del"}, make<delay>());
 }
 
-}  // namespace maxhost::patch_objects
+}  // namespace maxplayer::patch_objects

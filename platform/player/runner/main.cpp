@@ -4,7 +4,7 @@
 // patch, it makes that one box and sends it messages, printing what leaves each outlet and every
 // console line; messages that start with "buffer~" make, change and free the host's buffer~s.
 #include "maxhost/host.h"
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include <CLI/CLI.hpp>
 
@@ -290,8 +290,8 @@ int play_patch(const patch_run& run) {
     patch_streams out(run.quiet, run.streams_file);
     if (!out.ready())
         return not_played;
-    auto patch = maxhost::read_patch(run.file);
-    if (auto* error = std::get_if<maxhost::patch_error>(&patch)) {
+    auto patch = maxplayer::read_patch(run.file);
+    if (auto* error = std::get_if<maxplayer::patch_error>(&patch)) {
         out.error(error->describe());
         return not_played;
     }
@@ -299,16 +299,16 @@ int play_patch(const patch_run& run) {
     // A console line names the box it came from: "error framepour [basic/obj-5]: ...".
     maxhost::set_console_hook([&out, &outcome](const maxhost::console_line& line) {
         outcome.saw(line);
-        out.line(line.describe(maxhost::place_of(line.object)));
+        out.line(line.describe(maxplayer::place_of(line.object)));
     });
     out.narrate("patch: " + run.file);
-    auto opened = maxhost::player::open(std::get<maxhost::patch>(patch), run.file);
-    if (auto* error = std::get_if<maxhost::patch_error>(&opened)) {
+    auto opened = maxplayer::player::open(std::get<maxplayer::patch>(patch), run.file);
+    if (auto* error = std::get_if<maxplayer::patch_error>(&opened)) {
         maxhost::set_console_hook({});
         out.error(error->describe() + "; nothing was run");
         return not_played;
     }
-    auto player = std::move(std::get<std::unique_ptr<maxhost::player>>(opened));
+    auto player = std::move(std::get<std::unique_ptr<maxplayer::player>>(opened));
     std::optional<std::chrono::milliseconds> until;
     if (run.time_ms) {
         // Past the end of the clock stays there, a stop time the clock never reaches.
@@ -322,7 +322,7 @@ int play_patch(const patch_run& run) {
 
     auto deliver = [&](const std::string& text, const std::string& where) {
         std::string why;
-        const auto line = maxhost::parse_line(text, &why);
+        const auto line = maxplayer::parse_line(text, &why);
         if (!line) {
             if (!why.empty()) {
                 out.error(where + ": " + why);
@@ -334,7 +334,7 @@ int play_patch(const patch_run& run) {
         const maxhost::outgoing message = maxhost::message_of(line->message);
         t_symbol* const name = gensym(line->name.c_str());
         std::size_t reached = 0;
-        auto send = [&] { reached = maxhost::send_to_receivers(name, message.selector, message.atoms); };
+        auto send = [&] { reached = maxplayer::send_to_receivers(name, message.selector, message.atoms); };
         if (run.from_scheduler)
             maxhost::on_scheduler(send);
         else
@@ -348,7 +348,7 @@ int play_patch(const patch_run& run) {
     for (std::size_t i = 0; i < run.lines.size(); ++i)
         deliver(run.lines[i], "line " + std::to_string(i + 1) + " of the command line");
     if (run.from_stdin)
-        for (long n = 1; const auto text = maxhost::read_line(stdin); ++n)
+        for (long n = 1; const auto text = maxplayer::read_line(stdin); ++n)
             deliver(*text, "line " + std::to_string(n) + " of standard input");
     player.reset();
     maxhost::run_until_idle(until);
@@ -421,7 +421,7 @@ int main(int argc, char** argv) {
     maxhost::set_breach_policy(maxhost::breach_policy::report);
     for (const auto& folder : folders)
         maxhost::add_search_path(folder);
-    maxhost::add_patch_objects();
+    maxplayer::add_patch_objects();
     if (names_patch_file(target)) {
         patch_run run{target, messages, from_stdin, from_scheduler, std::nullopt, quiet, streams_file, allow_errors};
         if (time_ms >= 0)

@@ -1,7 +1,9 @@
 // The lines that drive a running patch: "name message...".
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
-namespace maxhost {
+using namespace maxhost;
+
+namespace maxplayer {
 
 std::optional<std::vector<std::string_view>> line_words(std::string_view text, std::string* error) {
     auto fail = [error](std::string why) -> std::optional<std::vector<std::string_view>> {
@@ -49,4 +51,4 @@ std::optional<std::string> read_line(std::FILE* in) {
     return text;
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer

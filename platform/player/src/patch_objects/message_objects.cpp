@@ -2,7 +2,7 @@
 // route messages.
 #include "patch_object.h"
 
-#include "maxhost/patch.h"
+#include "maxplayer/patch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +15,9 @@
 #include <type_traits>
 #include <unordered_map>
 
-namespace maxhost::patch_objects {
+using namespace maxhost;
+
+namespace maxplayer::patch_objects {
 namespace {
 
 struct selectors {
@@ -34,7 +36,7 @@ const selectors& sel() {
     return s;
 }
 
-constexpr auto most_atoms = static_cast<std::size_t>(detail::max_atoms_per_send);
+constexpr auto most_atoms = static_cast<std::size_t>(most_atoms_per_send);
 
 // What a message carries as atoms, as message_atoms gives them, except that "symbol foo" carries
 // foo alone: the symbol is its value, not its name.
@@ -139,7 +141,7 @@ public:
         }
         // A delivery the scheduler began before this left the registry may still be sending through
         // it; the scheduler runs one task at a time, so it has ended once an empty task has run.
-        if (!detail::on_scheduler_thread())
+        if (!systhread_istimerthread())
             on_scheduler([] {});
     }
 
@@ -489,15 +491,18 @@ void define_message_objects() {
     define({"receive", "r"}, make<receive_object>());
 }
 
-}  // namespace maxhost::patch_objects
+}  // namespace maxplayer::patch_objects
 
-namespace maxhost {
+namespace maxplayer {
 
 std::size_t send_to_receivers(t_symbol* name, t_symbol* selector, const atom_list& args) {
-    if (!detail::enter("send_to_receivers", detail::thread_rule::main_or_scheduler) ||
-        !detail::require(name != nullptr && selector != nullptr, "send_to_receivers", "no name or no selector"))
+    if (!patch_objects::main_or_scheduler_call("send_to_receivers"))
         return 0;
+    if (!name || !selector) {
+        add_breach("send_to_receivers", "no name or no selector");
+        return 0;
+    }
     return patch_objects::deliver_to(name, selector, args);
 }
 
-}  // namespace maxhost
+}  // namespace maxplayer

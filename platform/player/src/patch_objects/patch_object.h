@@ -1,17 +1,27 @@
-// The objects a patch gets from the host itself (print, metro, buffer~, ...). Each lives behind a
-// t_object header the host made, receives every message with the inlet it came in at, and sends
-// through ordinary outlets, so the platform's rules hold for it as for any external.
+// The objects a patch gets beside the externals (print, metro, buffer~, ...). Each class is made
+// through the C API as an external's is: its one method, "anything", takes every message and asks
+// the host the inlet it came in at, and it sends through ordinary outlets, so the platform's rules
+// hold for it as for any external.
 #pragma once
 
-#include "../host_internal.h"
+#include "maxhost/host.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace maxhost::patch_objects {
+namespace maxplayer::patch_objects {
+
+// The most atoms one send carries: the outlet calls take a short count.
+constexpr long most_atoms_per_send = std::numeric_limits<short>::max();
+
+// The thread rules of the player's own calls, recorded as the gate records the C API's; false
+// when broken.
+bool main_thread_call(const char* call);
+bool main_or_scheduler_call(const char* call);
 
 class patch_object {
 public:
@@ -31,7 +41,7 @@ public:
     // Sends from an outlet: "int" with one integer as an int, "list" as a list, anything else
     // (bang, float, symbol, a message) as that message.
     void send(long outlet, t_symbol* selector, long argc, const t_atom* argv) const;
-    void send(long outlet, t_symbol* selector, const atom_list& atoms) const {
+    void send(long outlet, t_symbol* selector, const maxhost::atom_list& atoms) const {
         send(outlet, selector, static_cast<long>(atoms.size()), atoms.data());
     }
     void send_bang(long outlet) const;
@@ -39,10 +49,10 @@ public:
     void send_float(long outlet, double value) const;
 
     // A console line attributed to this box.
-    void post(level lvl, const std::string& text) const;
+    void post(maxhost::level lvl, const std::string& text) const;
 
 protected:
-    // Gives the box its inlets and outlets. [main-thread, while it is being made]
+    // Gives the box inlets in all (every box has its left one) and its outlets. Once. [main-thread]
     void make_ports(long inlets, long outlets);
 
 private:
@@ -50,17 +60,17 @@ private:
     std::vector<t_outlet*> outlets_;  // left to right
 };
 
-// The patch object behind a box the host made, or NULL for any other object.
+// The patch object behind a box, or NULL for any other object.
 patch_object* patch_object_of(t_object* x);
 
 // Makes a box's object from its arguments; throws std::runtime_error with the reason when the
 // arguments are unusable, and the box is then not made.
-using factory = std::function<std::unique_ptr<patch_object>(t_object* self, const atom_list& args)>;
+using factory = std::function<std::unique_ptr<patch_object>(t_object* self, const maxhost::atom_list& args)>;
 
 // The factory of a class whose constructor takes (t_object* self, const atom_list& args).
 template <class T>
 factory make() {
-    return [](t_object* self, const atom_list& args) { return std::make_unique<T>(self, args); };
+    return [](t_object* self, const maxhost::atom_list& args) { return std::make_unique<T>(self, args); };
 }
 
 // Registers a class of patch objects under each of its names (the first one is the class's
@@ -70,7 +80,7 @@ void define(const std::vector<std::string>& names, factory make);
 // Helpers for reading messages.
 // The selector and atoms of a message as one list of atoms: "int 3" and "list 1 2" lose the
 // selector, "bang" gives nothing, anything else keeps it first.
-atom_list message_atoms(t_symbol* selector, long argc, const t_atom* argv);
+maxhost::atom_list message_atoms(t_symbol* selector, long argc, const t_atom* argv);
 // (message_of, in host.h, turns atoms into the message they make.)
 // The value of an int or float atom; nothing for any other atom.
 std::optional<double> number_of(const t_atom& a);
@@ -86,4 +96,4 @@ void define_timed_objects();     // metro, delay
 void define_buffer_objects();    // buffer~
 void define_subpatch_objects();  // p, inlet, outlet
 
-}  // namespace maxhost::patch_objects
+}  // namespace maxplayer::patch_objects
