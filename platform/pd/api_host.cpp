@@ -390,6 +390,16 @@ t_symbol* object_classname(t_object* x) {
 
 t_max_err object_listen(t_object*, t_object*) { return MAX_ERR_GENERIC; }  // Pd has no listeners
 
+// The package's externals have one inlet; this back end gives an object no more.
+t_max_err object_addinlets(t_object* x, long count) {
+    if (count == 0)
+        return MAX_ERR_NONE;
+    post_error(x, "this host gives an object one inlet: cannot add " + std::to_string(count));
+    return MAX_ERR_GENERIC;
+}
+
+long object_getinlet(t_object*) { return 0; }
+
 t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {
     const object_record* record = record_of(x);
     if (!record || !record->cls || argc < 0 || (argc > 0 && !argv))
