@@ -1,10 +1,10 @@
 // The API half of the back end: the host API of max_api.h, except paths, over the Pd half.
 // Compiled with the API's names renamed (maxapi_<name>), so that they stay apart from Pd's own.
+#include "atom_rules.h"
 #include "max_api.h"
 #include "pd_bridge.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -304,14 +304,7 @@ t_atom_long atom_getlong(const t_atom* a) {
         return 0;
     switch (a->type) {
     case ATOM_LONG: return a->w.l;
-    case ATOM_FLOAT:  // toward zero; saturating outside the integer range
-        if (std::isnan(a->w.f))
-            return 0;
-        if (a->w.f >= 9223372036854775807.0)
-            return INT64_MAX;
-        if (a->w.f <= -9223372036854775808.0)
-            return INT64_MIN;
-        return static_cast<t_atom_long>(a->w.f);
+    case ATOM_FLOAT: return maxapi::long_of_float(a->w.f);
     default: return 0;
     }
 }
