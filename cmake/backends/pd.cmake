@@ -35,9 +35,9 @@ foreach(_half maxpkg_pd_api maxpkg_pd_host)
   target_compile_options(${_half} PRIVATE ${MAXPKG_WARNINGS})
 endforeach()
 
-# maxpkg_pd_external(<name> <source>): the external <MAXPKG_EXTERNALS_DIR>/<name>.pd_linux of the
-# target <name>_pd. The global property MAXPKG_PD_EXTERNALS lists these targets.
-function(maxpkg_pd_external name source)
+# maxpkg_pd_module(<name> <source> <folder>): the Pd external <folder>/<name>.pd_linux of the
+# target <name>_pd, the source on the layer and the back end.
+function(maxpkg_pd_module name source folder)
   set(target ${name}_pd)
   set(setup "${CMAKE_CURRENT_BINARY_DIR}/${name}_pd_setup.cpp")
   file(CONFIGURE OUTPUT "${setup}" CONTENT [=[
@@ -56,13 +56,19 @@ extern "C" __attribute__((visibility("default"))) void @name@_setup(void) { maxp
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/platform/pd")
   target_compile_options(${target} PRIVATE "SHELL:-include ${MAXPKG_PD_RENAME_HEADER}")
   set_target_properties(${target} PROPERTIES
-    PREFIX "" SUFFIX ".pd_linux" OUTPUT_NAME "${name}" LIBRARY_OUTPUT_DIRECTORY "${MAXPKG_EXTERNALS_DIR}")
+    PREFIX "" SUFFIX ".pd_linux" OUTPUT_NAME "${name}" LIBRARY_OUTPUT_DIRECTORY "${folder}")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
   endif()
   target_link_options(${target} PRIVATE "LINKER:--version-script=${version_script}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${version_script}")
-  set_property(GLOBAL APPEND PROPERTY MAXPKG_PD_EXTERNALS ${target})
+endfunction()
+
+# maxpkg_pd_external(<name> <source>): the package's external <MAXPKG_EXTERNALS_DIR>/<name>.pd_linux
+# of the target <name>_pd. The global property MAXPKG_PD_EXTERNALS lists these targets.
+function(maxpkg_pd_external name source)
+  maxpkg_pd_module(${name} "${source}" "${MAXPKG_EXTERNALS_DIR}")
+  set_property(GLOBAL APPEND PROPERTY MAXPKG_PD_EXTERNALS ${name}_pd)
   # Pd opens help from a box as ../help/<name>-help.pd beside the external: a package in the build
   # tree gets a copy of the package's help patch.
   get_filename_component(help_dir "${MAXPKG_EXTERNALS_DIR}/../help" ABSOLUTE)

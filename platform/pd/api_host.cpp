@@ -1,10 +1,10 @@
 // The API half of the back end: the host API of max_api.h, except paths, over the Pd half.
 // Compiled with the API's names renamed (maxapi_<name>), so that they stay apart from Pd's own.
+#include "atom_rules.h"
 #include "max_api.h"
 #include "pd_bridge.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 using namespace maxpkg::pd;
@@ -44,6 +45,7 @@ struct t_qelem {
     t_object* owner;
     t_qelem_routine fn;
     void* clock;
+    bool pending;  // under Pd's lock
 };
 
 namespace {
@@ -68,6 +70,8 @@ void* box_of(t_object* x) {
 thread_local void* creating_box = nullptr;  // the Pd object of the API object being created
 
 // ---- defer: one queue, emptied on Pd's thread by a clock set to 0 ms.
+// Rationale: a clock is set only when it is not set already, since setting it again moves it behind
+// the clocks set meanwhile: a call would run after a queue element set after it.
 struct deferred_call {
     t_object* x;
     t_deferred fn;
@@ -79,6 +83,7 @@ struct defer_queue {
     std::mutex lock;
     std::deque<deferred_call> calls;
     void* clock = nullptr;
+    bool clock_set = false;  // under Pd's lock
 };
 defer_queue& deferred() {
     static auto* queue = new defer_queue;  // lives as long as Pd, which never unloads an external
@@ -87,6 +92,7 @@ defer_queue& deferred() {
 
 void run_deferred(void*) {
     auto& q = deferred();
+    q.clock_set = false;
     std::size_t due = 0;
     {
         std::lock_guard<std::mutex> guard(q.lock);
@@ -114,6 +120,7 @@ void drop_deferred(t_object* x) {
 
 void run_qelem(void* q) {
     auto* element = static_cast<t_qelem*>(q);
+    element->pending = false;
     element->fn(element->owner);
 }
 
@@ -218,14 +225,7 @@ void post_error(t_object* x, const std::string& text) {
     pd_post_error(box_of(x), text.c_str());
 }
 
-bool send_allowed(t_outlet* o, short argc, const char* call) {
-    if (!o || argc < 0)
-        return false;
-    if (on_main_thread())
-        return true;
-    post_error(nullptr, std::string(call) + ": called off Pd's thread; nothing sent");
-    return false;
-}
+bool send_allowed(t_outlet* o, short argc, const char* call) { return main_thread_call(call) && o && argc >= 0; }
 
 }  // namespace
 
@@ -304,14 +304,7 @@ t_atom_long atom_getlong(const t_atom* a) {
         return 0;
     switch (a->type) {
     case ATOM_LONG: return a->w.l;
-    case ATOM_FLOAT:  // toward zero; saturating outside the integer range
-        if (std::isnan(a->w.f))
-            return 0;
-        if (a->w.f >= 9223372036854775807.0)
-            return INT64_MAX;
-        if (a->w.f <= -9223372036854775808.0)
-            return INT64_MIN;
-        return static_cast<t_atom_long>(a->w.f);
+    case ATOM_FLOAT: return maxapi::long_of_float(a->w.f);
     default: return 0;
     }
 }
@@ -327,21 +320,29 @@ t_symbol* atom_getsym(const t_atom* a) { return a && a->type == ATOM_SYM && a->w
 // ---- classes and registration
 
 t_class* class_new(const char* name, t_new_routine create, t_free_routine release, size_t size) {
+    if (!main_thread_call("class_new"))
+        return nullptr;
     if (!name || !*name || !create || size < sizeof(t_object))
         return nullptr;
     return new t_class{name, create, release, size, {}, {}};
 }
 
 t_max_err class_addmethod(t_class* c, const char* name, t_method method, long kind) {
+    if (!main_thread_call("class_addmethod"))
+        return MAX_ERR_GENERIC;
     if (!c || !name || !method)
         return MAX_ERR_GENERIC;
     c->methods[gensym(name)] = {method, kind};
     return MAX_ERR_NONE;
 }
 
-t_max_err class_addassist(t_class*, t_assist_method) { return MAX_ERR_NONE; }  // Pd shows no assist texts
+t_max_err class_addassist(t_class*, t_assist_method) {  // Pd shows no assist texts
+    return main_thread_call("class_addassist") ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+}
 
 t_max_err class_addattr(t_class* c, const t_attr_decl* decl) {
+    if (!main_thread_call("class_addattr"))
+        return MAX_ERR_GENERIC;
     if (!c || !decl || !decl->name || !decl->set)
         return MAX_ERR_GENERIC;
     c->attributes[gensym(decl->name)] = decl->set;
@@ -349,6 +350,8 @@ t_max_err class_addattr(t_class* c, const t_attr_decl* decl) {
 }
 
 t_max_err class_register(t_symbol*, t_class* c) {
+    if (!main_thread_call("class_register"))
+        return MAX_ERR_GENERIC;
     if (!c || !pd_register_class(c->name.c_str(), c))
         return MAX_ERR_GENERIC;
     return MAX_ERR_NONE;
@@ -357,6 +360,8 @@ t_max_err class_register(t_symbol*, t_class* c) {
 // ---- objects and attributes
 
 t_object* object_alloc(t_class* c) {
+    if (!main_thread_call("object_alloc"))
+        return nullptr;
     if (!c)
         return nullptr;
     auto* x = static_cast<t_object*>(std::calloc(1, c->size));
@@ -367,6 +372,8 @@ t_object* object_alloc(t_class* c) {
 }
 
 void object_free(t_object* x) {
+    if (!main_thread_call("object_free"))
+        return;
     object_record* record = record_of(x);
     if (!record)
         return;
@@ -388,7 +395,10 @@ t_symbol* object_classname(t_object* x) {
     return r ? gensym(r->cls ? r->cls->name.c_str() : "buffer_ref") : nullptr;
 }
 
-t_max_err object_listen(t_object*, t_object*) { return MAX_ERR_GENERIC; }  // Pd has no listeners
+t_max_err object_listen(t_object*, t_object*) {  // Pd has no listeners
+    main_thread_call("object_listen");
+    return MAX_ERR_GENERIC;
+}
 
 // The package's externals have one inlet; this back end gives an object no more.
 t_max_err object_addinlets(t_object* x, long count) {
@@ -401,6 +411,8 @@ t_max_err object_addinlets(t_object* x, long count) {
 long object_getinlet(t_object*) { return 0; }
 
 t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {
+    if (!main_thread_call("attr_args_process"))
+        return MAX_ERR_GENERIC;
     const object_record* record = record_of(x);
     if (!record || !record->cls || argc < 0 || (argc > 0 && !argv))
         return MAX_ERR_GENERIC;
@@ -433,13 +445,16 @@ void defer(t_object* x, t_deferred fn, t_symbol* selector, long argc, const t_at
         q.calls.push_back({x, fn, selector, std::vector<t_atom>(argv, argv + argc)});
     }
     const pd_access access;
-    pd_clock_soon(q.clock);
+    if (!std::exchange(q.clock_set, true))
+        pd_clock_soon(q.clock);
 }
 
 t_qelem* qelem_new(t_object* x, t_qelem_routine fn) {
+    if (!main_thread_call("qelem_new"))
+        return nullptr;
     if (!fn)
         return nullptr;
-    auto* q = new t_qelem{x, fn, nullptr};
+    auto* q = new t_qelem{x, fn, nullptr, false};
     q->clock = pd_clock_make(&run_qelem, q);
     return q;
 }
@@ -448,10 +463,13 @@ void qelem_set(t_qelem* q) {
     if (!q)
         return;
     const pd_access access;
-    pd_clock_soon(q->clock);
+    if (!std::exchange(q->pending, true))
+        pd_clock_soon(q->clock);
 }
 
 void qelem_free(t_qelem* q) {
+    if (!main_thread_call("qelem_free"))
+        return;
     if (!q)
         return;
     pd_clock_free(q->clock);
@@ -466,6 +484,8 @@ int systhread_istimerthread(void) { return 0; }
 // ---- outlets
 
 t_outlet* outlet_new(t_object* x, const char*) {
+    if (!main_thread_call("outlet_new"))
+        return nullptr;
     object_record* record = record_of(x);
     if (!record || !record->cls)
         return nullptr;
@@ -511,6 +531,8 @@ void object_error(t_object* x, const char* text) { post_error(x, text ? text : "
 // ---- sample buffers
 
 t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
+    if (!main_thread_call("buffer_ref_new"))
+        return nullptr;
     auto* ref = new buffer_ref_object{{}, {nullptr, nullptr, {}}, x, name ? name : gensym(""), nullptr, 0};
     ref->header.host_reserved[0] = reinterpret_cast<uintptr_t>(&ref->record);
     look_again(*ref, false);
@@ -518,6 +540,8 @@ t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
 }
 
 void buffer_ref_set(t_buffer_ref* ref, t_symbol* name) {
+    if (!main_thread_call("buffer_ref_set"))
+        return;
     if (buffer_ref_object* r = as_ref(ref); r && name) {
         r->name = name;
         look_again(*r, false);  // following a name sends nothing
@@ -533,7 +557,7 @@ t_buffer_obj* buffer_ref_getobject(t_buffer_ref* ref) {
 }
 
 t_max_err buffer_ref_notify(t_buffer_ref* ref, t_symbol*, t_symbol*, void*, void*) {
-    return as_ref(ref) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+    return main_thread_call("buffer_ref_notify") && as_ref(ref) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
 }
 
 void buffer_edit_begin(t_buffer_obj* b) {
@@ -591,6 +615,9 @@ t_atom_long buffer_getchannelcount(t_buffer_obj* b) {
     return info.channels;
 }
 
-t_max_err buffer_view(t_buffer_obj*) { return MAX_ERR_GENERIC; }  // Pd opens an array's window itself
+t_max_err buffer_view(t_buffer_obj*) {  // Pd opens an array's window itself
+    main_thread_call("buffer_view");
+    return MAX_ERR_GENERIC;
+}
 
 }  // extern "C"

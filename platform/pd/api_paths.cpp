@@ -1,8 +1,10 @@
 // The path API of the Pd back end, over the file system. The external <dir>/<class>.pd_linux is
 // seen as the bundle <dir>/<class>.mxo, dated as its file: the page writer takes the package as
 // the folder above the bundle's, so the pages of <package>/externals/<class>.pd_linux go to
-// <package>/docs, as the stand-in host's do. Compiled with the API's names renamed.
+// <package>/docs, as the stand-in host's do. Compiled with the API's names renamed. Every call is
+// for Pd's thread alone.
 #include "max_api.h"
+#include "pd_bridge.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -158,6 +160,8 @@ short finish_with_text(char* out, const std::string& text) {
 extern "C" {
 
 short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourcc* types, short numtypes) {
+    if (!maxpkg::pd::main_thread_call("locatefile_extended"))
+        return failure;
     if (path)
         *path = 0;
     if (type)
@@ -183,6 +187,8 @@ short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourc
 }
 
 void typelist_make(t_fourcc* types, long selector, short* numtypes) {
+    if (!maxpkg::pd::main_thread_call("typelist_make"))
+        return;
     if (types)
         std::fill_n(types, TYPELIST_SIZE, 0);
     if (numtypes)
@@ -194,6 +200,8 @@ void typelist_make(t_fourcc* types, long selector, short* numtypes) {
 }
 
 short path_getpath(short path, const char* name, short* folder) {
+    if (!maxpkg::pd::main_thread_call("path_getpath"))
+        return failure;
     if (folder)
         *folder = 0;
     const auto holder = folder_of(path);
@@ -212,6 +220,8 @@ short path_getpath(short path, const char* name, short* folder) {
 }
 
 short path_nameconform(const char* src, char* dst, long style, long type) {
+    if (!maxpkg::pd::main_thread_call("path_nameconform"))
+        return failure;
     std::string conformed;
     if (const auto text = given_text(src); text && style == PATH_STYLE_MAX && type == PATH_TYPE_ABSOLUTE)
         conformed = absolute_of(*text);
@@ -219,6 +229,8 @@ short path_nameconform(const char* src, char* dst, long style, long type) {
 }
 
 short path_frompathname(const char* pathname, short* path, char* filename) {
+    if (!maxpkg::pd::main_thread_call("path_frompathname"))
+        return failure;
     if (path)
         *path = 0;
     short id = 0;
@@ -242,6 +254,8 @@ short path_frompathname(const char* pathname, short* path, char* filename) {
 }
 
 short path_createfolder(short path, const char* name, short* folder) {
+    if (!maxpkg::pd::main_thread_call("path_createfolder"))
+        return failure;
     if (folder)
         *folder = 0;
     const auto parent = folder_of(path);
@@ -256,6 +270,8 @@ short path_createfolder(short path, const char* name, short* folder) {
 }
 
 short path_getfilemoddate(const char* filename, short path, t_file_date* date) {
+    if (!maxpkg::pd::main_thread_call("path_getfilemoddate"))
+        return failure;
     if (date)
         *date = 0;
     const auto folder = folder_of(path);
@@ -270,6 +286,8 @@ short path_getfilemoddate(const char* filename, short path, t_file_date* date) {
 }
 
 short path_getmoddate(short path, t_file_date* date) {
+    if (!maxpkg::pd::main_thread_call("path_getmoddate"))
+        return failure;
     if (date)
         *date = 0;
     const auto folder = folder_of(path);
@@ -283,6 +301,8 @@ short path_getmoddate(short path, t_file_date* date) {
 }
 
 short path_toabsolutesystempath(short path, const char* filename, char* out) {
+    if (!maxpkg::pd::main_thread_call("path_toabsolutesystempath"))
+        return failure;
     const auto folder = folder_of(path);
     const auto text = given_text(filename);
     std::string absolute;

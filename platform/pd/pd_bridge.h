@@ -30,6 +30,9 @@ inline constexpr std::int32_t bridge_comma = 6;
 
 // True on Pd's own thread, the one that loaded the external and runs messages and clocks.
 bool on_main_thread();
+// The check of an API call that only Pd's thread may make (its tag says the main or the scheduler
+// thread, and Pd has no other): true there; elsewhere it posts that call was refused, and is false.
+bool main_thread_call(const char* call);
 // Holds Pd's lock for its lifetime when the calling thread does not already hold it (a thread
 // that entered through a Pd message holds it, as Pd's rules require of it).
 class pd_access {

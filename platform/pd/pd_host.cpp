@@ -149,6 +149,14 @@ pd_access::~pd_access() {
         sys_unlock();
 }
 
+bool main_thread_call(const char* call) {
+    if (is_main_thread)
+        return true;
+    const pd_access access;
+    pd_error(nullptr, "%s: called off Pd's thread; nothing done", call);
+    return false;
+}
+
 void* pd_symbol(const char* text) { return gensym(text ? text : ""); }
 
 bool pd_register_class(const char* name, void* api_class) {

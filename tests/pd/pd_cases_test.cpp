@@ -10,7 +10,7 @@
 // - The layer echoes every console line to the process's own streams, which both hosts mix with
 //   their console differently: an echo right after its line is taken as part of it.
 // A case may also list lines only the stand-in host prints (a write Pd does not announce).
-#include "runner_process.h"
+#include "pd_process.h"
 
 #include <gtest/gtest.h>
 
@@ -246,40 +246,6 @@ std::string pd_patch(const pd_case& c) {
            "#X connect 2 0 3 0;\n";
 }
 
-// Pd's environment: the test's own, and under ASan the sanitizer's runtime preloaded, since Pd
-// itself is not instrumented; Pd's own leaks at exit are not the externals' to answer for.
-std::vector<std::string> pd_environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-#ifdef MAXPKG_PD_PRELOAD
-    std::erase_if(env, [](const std::string& e) { return e.starts_with("LD_PRELOAD=") || e.starts_with("ASAN_OPTIONS="); });
-    env.emplace_back("LD_PRELOAD=" MAXPKG_PD_PRELOAD);
-    env.emplace_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
-#endif
-    return env;
-}
-
-// Runs Pd headless on the patch file in work, with the externals folder on its path, until the patch quits.
-run_result run_pd(const std::filesystem::path& work, const std::string& patch_file,
-                  const std::filesystem::path& externals = MAXPKG_EXTERNALS_DIR) {
-    std::vector<std::string> env_text = pd_environment();
-    std::vector<char*> env;
-    for (auto& e : env_text)
-        env.push_back(e.data());
-    env.push_back(nullptr);
-    return run_program(MAXPKG_PD_PROGRAM,
-                       {"-nogui", "-noaudio", "-stderr", "-batch", "-path", externals.string(), "-open", patch_file},
-                       work, "/dev/null", env.data());
-}
-
-std::filesystem::path new_work_folder(const std::string& name) {
-    const std::filesystem::path work = std::filesystem::path(MAXPKG_PD_WORK_DIR) / name;
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
-    return work;
-}
-
 // Help from a box's menu, as Pd's popup sends it: each external's help patch opens, quietly; a
 // message to a patch that did not open would be an error.
 TEST(pd_help, each_box_opens_its_help_patch_quietly) {
@@ -291,7 +257,7 @@ TEST(pd_help, each_box_opens_its_help_patch_quietly) {
                                        "#X msg 10 40 \\; pd-help.pd done-popup 2 102 102 \\; pd-help.pd done-popup 2 102 152 "
                                        "\\; pd-tallyend-help.pd dirty 0 \\; pd-framepour-help.pd dirty 0 \\; pd quit;\n"
                                        "#X connect 2 0 3 0;\n";
-    const run_result pd = run_pd(work, "help.pd");
+    const run_result pd = run_pd(work, "help.pd", {MAXPKG_EXTERNALS_DIR});
     EXPECT_EQ(pd.exit_code, 0);
     EXPECT_EQ(pd.err, "");
 }
@@ -311,7 +277,7 @@ TEST(pd_pages, loading_writes_the_committed_pages_into_a_package_without_docs) {
                                        "#X msg 10 70 \\; pd quit;\n"
                                        "#X obj 10 100 loadbang;\n"
                                        "#X connect 3 0 2 0;\n";
-    const run_result pd = run_pd(work, "load.pd", package / "externals");
+    const run_result pd = run_pd(work, "load.pd", {package / "externals"});
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
     EXPECT_EQ(pd.out, "Updating Reference Page for class tallyend\nUpdating Reference Page for class framepour\n");
     for (const char* name : {"tallyend", "framepour"}) {
@@ -342,7 +308,7 @@ TEST_P(pd_cases, pd_prints_what_the_standin_host_prints) {
     }
 
     std::ofstream(work / "case.pd") << pd_patch(c);
-    const run_result pd = run_pd(work, "case.pd");
+    const run_result pd = run_pd(work, "case.pd", {MAXPKG_EXTERNALS_DIR});
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
     transcript in_pd;
     read_pd(pd.err, in_pd);

@@ -1,4 +1,5 @@
 // Interned symbols and atoms.
+#include "atom_rules.h"
 #include "host_internal.h"
 
 #include <charconv>
@@ -44,17 +45,7 @@ t_atom_long atom_getlong(const t_atom* a) {
         return 0;
     switch (a->type) {
     case ATOM_LONG: return a->w.l;
-    case ATOM_FLOAT: {
-        // Truncation toward zero; values outside the integer range saturate instead of overflowing.
-        const double f = a->w.f;
-        if (!(f == f))
-            return 0;
-        if (f >= 9223372036854775807.0)
-            return INT64_MAX;
-        if (f <= -9223372036854775808.0)
-            return INT64_MIN;
-        return static_cast<t_atom_long>(f);
-    }
+    case ATOM_FLOAT: return maxapi::long_of_float(a->w.f);
     default: return 0;
     }
 }
