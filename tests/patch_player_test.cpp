@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -277,6 +279,41 @@ INSTANTIATE_TEST_SUITE_P(
                          "warn framepour [tab/obj-1]: saved with 2 inlets and 2 outlets, made with 1 inlet and 1 outlet"},
         saved_ports_case{{"a_message_box"}, box("obj-1", "message", "bang", 2, 1), ""}),
     case_name{});
+
+// ---------------------------------------------------------------- the help patches
+
+// The places of a patch's boxes of one kind, inside its subpatchers too.
+void places_of(const maxplayer::patch& p, const std::string& maxclass, const std::string& prefix, std::set<std::string>& out) {
+    for (const auto& b : p.boxes) {
+        if (b.maxclass == maxclass)
+            out.insert(prefix + b.id);
+        if (b.subpatch)
+            places_of(*b.subpatch, maxclass, prefix + maxplayer::subpatcher_name(b) + "/", out);
+    }
+}
+
+// CI drives each help patch as a person would: by clicks, every message box of every tab among
+// them, and through nothing the patch holds only for the test rig.
+TEST(help_patches, are_driven_by_clicks_through_every_message_box) {
+    const std::string source = MAXPKG_SOURCE_DIR;
+    for (const std::string name : {"tallyend", "framepour"}) {
+        auto parsed = maxplayer::read_patch(source + "/help/" + name + ".maxhelp");
+        ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(parsed)) << std::get<maxplayer::patch_error>(parsed).describe();
+        std::set<std::string> messages;
+        places_of(std::get<maxplayer::patch>(parsed), "message", "", messages);
+        std::set<std::string> clicked;
+        std::ifstream input(source + "/tests/expected/help_" + name + ".input");
+        for (std::string text; std::getline(input, text);) {
+            const auto line = maxplayer::parse_line(text);
+            if (!line)
+                continue;
+            EXPECT_EQ(line->kind, maxplayer::patch_line::form::click) << name << ": " << text;
+            clicked.insert(line->name);
+        }
+        for (const auto& place : messages)
+            EXPECT_TRUE(clicked.count(place)) << name << ": message box " << place << " is never clicked";
+    }
+}
 
 // ---------------------------------------------------------------- loops
 

@@ -149,6 +149,18 @@ TEST_F(runner, a_patch_of_boxes_keeps_the_externals_own_streams_apart) {
     EXPECT_EQ(read_file(root / "streams.txt"), "Updating Reference Page for class framepour\nmodified\nNot a valid buffer~\n");
 }
 
+// A help patch opens quietly: nothing printed, no error posted, nothing warned of, until the
+// person clicks.
+TEST_F(runner, opens_each_help_patch_quietly) {
+    fs::copy(fs::path(MAXPKG_SOURCE_DIR) / "help", root / "help");
+    fs::copy(fs::path(MAXPKG_SOURCE_DIR) / "media", root / "media");
+    for (const char* name : {"help/tallyend.maxhelp", "help/framepour.maxhelp"}) {
+        const run_result r = run_runner({"--package", root.string(), name}, root);
+        EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "patch: " + std::string(name) + "\n");
+    }
+}
+
 TEST_F(runner, a_file_that_is_not_a_patch_is_refused_as_such) {
     std::ofstream(root / "README.md") << "# notes\n";
     const run_result r = run_runner({"--package", root.string(), "README.md"}, root);
