@@ -1,762 +1,667 @@
 {
- "patcher": {
-  "fileversion": 1,
-  "appversion": {
-   "major": 8,
-   "minor": 6,
-   "revision": 0,
-   "architecture": "x64",
-   "modernui": 1
-  },
-  "classnamespace": "box",
-  "rect": [
-   100.0,
-   100.0,
-   640.0,
-   560.0
-  ],
-  "gridsize": [
-   15.0,
-   15.0
-  ],
-  "boxes": [
-   {
-    "box": {
-     "id": "obj-1",
-     "maxclass": "comment",
-     "text": "tallyend",
-     "numinlets": 1,
-     "numoutlets": 0,
-     "patching_rect": [
-      15,
-      10,
-      200,
-      20
-     ]
-    }
-   },
-   {
-    "box": {
-     "id": "obj-2",
-     "maxclass": "comment",
-     "text": "Counts to the n-1 once.",
-     "numinlets": 1,
-     "numoutlets": 0,
-     "patching_rect": [
-      15,
-      35,
-      400,
-      20
-     ]
-    }
-   },
-   {
-    "box": {
-     "id": "obj-3",
-     "maxclass": "newobj",
-     "text": "p basic",
-     "numinlets": 0,
-     "numoutlets": 0,
-     "patching_rect": [
-      15,
-      75,
-      63,
-      22
-     ],
-     "patcher": {
-      "fileversion": 1,
-      "appversion": {
-       "major": 8,
-       "minor": 6,
-       "revision": 0,
-       "architecture": "x64",
-       "modernui": 1
-      },
-      "classnamespace": "box",
-      "rect": [
-       100.0,
-       100.0,
-       640.0,
-       560.0
-      ],
-      "gridsize": [
-       15.0,
-       15.0
-      ],
-      "boxes": [
-       {
-        "box": {
-         "id": "obj-1",
-         "maxclass": "comment",
-         "text": "Each bang steps the count once: 0, 1, ... max - 1 leave the left outlet. Once the count has reached max, every further bang leaves the right outlet instead, until reset starts again from 0.",
-         "numinlets": 1,
-         "numoutlets": 0,
-         "patching_rect": [
-          15,
-          15,
-          560,
-          60
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-2",
-         "maxclass": "message",
-         "text": "bang",
-         "numinlets": 2,
-         "numoutlets": 1,
-         "outlettype": [
-          ""
-         ],
-         "patching_rect": [
-          15,
-          75,
-          42,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-3",
-         "maxclass": "message",
-         "text": "reset",
-         "numinlets": 2,
-         "numoutlets": 1,
-         "outlettype": [
-          ""
-         ],
-         "patching_rect": [
-          75,
-          75,
-          49,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-4",
-         "maxclass": "message",
-         "text": "max 3",
-         "numinlets": 2,
-         "numoutlets": 1,
-         "outlettype": [
-          ""
-         ],
-         "patching_rect": [
-          140,
-          75,
-          49,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-5",
-         "maxclass": "message",
-         "text": "max 5",
-         "numinlets": 2,
-         "numoutlets": 1,
-         "outlettype": [
-          ""
-         ],
-         "patching_rect": [
-          205,
-          75,
-          49,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-6",
-         "maxclass": "comment",
-         "text": "max sets the number of steps; below 1, every bang reports an error and leaves the right outlet",
-         "numinlets": 1,
-         "numoutlets": 0,
-         "patching_rect": [
-          270,
-          75,
-          330,
-          40
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-7",
-         "maxclass": "newobj",
-         "text": "r tallyend-help",
-         "numinlets": 0,
-         "numoutlets": 1,
-         "outlettype": [
-          ""
-         ],
-         "patching_rect": [
-          15,
-          120,
-          119,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-8",
-         "maxclass": "comment",
-         "text": "lines \"tallyend-help <message>\" sent to the running patch arrive here",
-         "numinlets": 1,
-         "numoutlets": 0,
-         "patching_rect": [
-          140,
-          120,
-          400,
-          20
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-9",
-         "maxclass": "newobj",
-         "text": "tallyend @max 3",
-         "numinlets": 1,
-         "numoutlets": 2,
-         "outlettype": [
-          "int",
-          "bang"
-         ],
-         "patching_rect": [
-          15,
-          165,
-          119,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-10",
-         "maxclass": "newobj",
-         "text": "print step",
-         "numinlets": 1,
-         "numoutlets": 0,
-         "patching_rect": [
-          15,
-          215,
-          84,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-11",
-         "maxclass": "newobj",
-         "text": "print done",
-         "numinlets": 1,
-         "numoutlets": 0,
-         "patching_rect": [
-          140,
-          215,
-          84,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-12",
-         "maxclass": "newobj",
-         "text": "loadbang",
-         "numinlets": 1,
-         "numoutlets": 1,
-         "outlettype": [
-          "bang"
-         ],
-         "patching_rect": [
-          15,
-          265,
-          70,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-13",
-         "maxclass": "message",
-         "text": "bang, bang, bang, bang, reset, bang",
-         "numinlets": 2,
-         "numoutlets": 1,
-         "outlettype": [
-          ""
-         ],
-         "patching_rect": [
-          15,
-          300,
-          259,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-14",
-         "maxclass": "comment",
-         "text": "when the patch loads: three steps, a bang for the fourth, then a reset and a step from 0 again",
-         "numinlets": 1,
-         "numoutlets": 0,
-         "patching_rect": [
-          15,
-          330,
-          560,
-          40
-         ]
-        }
-       }
-      ],
-      "lines": [
-       {
-        "patchline": {
-         "source": [
-          "obj-2",
-          0
-         ],
-         "destination": [
-          "obj-9",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-3",
-          0
-         ],
-         "destination": [
-          "obj-9",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-4",
-          0
-         ],
-         "destination": [
-          "obj-9",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-5",
-          0
-         ],
-         "destination": [
-          "obj-9",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-7",
-          0
-         ],
-         "destination": [
-          "obj-9",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-9",
-          0
-         ],
-         "destination": [
-          "obj-10",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-9",
-          1
-         ],
-         "destination": [
-          "obj-11",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-12",
-          0
-         ],
-         "destination": [
-          "obj-13",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-13",
-          0
-         ],
-         "destination": [
-          "obj-9",
-          0
-         ]
-        }
-       }
-      ]
-     },
-     "showontab": 1
-    }
-   },
-   {
-    "box": {
-     "id": "obj-4",
-     "maxclass": "newobj",
-     "text": "p timing",
-     "numinlets": 0,
-     "numoutlets": 0,
-     "patching_rect": [
-      120,
-      75,
-      70,
-      22
-     ],
-     "patcher": {
-      "fileversion": 1,
-      "appversion": {
-       "major": 8,
-       "minor": 6,
-       "revision": 0,
-       "architecture": "x64",
-       "modernui": 1
-      },
-      "classnamespace": "box",
-      "rect": [
-       100.0,
-       100.0,
-       640.0,
-       560.0
-      ],
-      "gridsize": [
-       15.0,
-       15.0
-      ],
-      "boxes": [
-       {
-        "box": {
-         "id": "obj-1",
-         "maxclass": "comment",
-         "text": "tallyend takes bangs on the scheduler thread too: it finishes each one on the main thread, in order. Here a metro bangs every 100 ms for 650 ms: four steps, then three bangs from the right outlet.",
-         "numinlets": 1,
-         "numoutlets": 0,
-         "patching_rect": [
-          15,
-          15,
-          560,
-          60
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-2",
-         "maxclass": "newobj",
-         "text": "loadbang",
-         "numinlets": 1,
-         "numoutlets": 1,
-         "outlettype": [
-          "bang"
-         ],
-         "patching_rect": [
-          15,
-          75,
-          70,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-3",
-         "maxclass": "message",
-         "text": "1",
-         "numinlets": 2,
-         "numoutlets": 1,
-         "outlettype": [
-          ""
-         ],
-         "patching_rect": [
-          15,
-          150,
-          40,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-4",
-         "maxclass": "message",
-         "text": "0",
-         "numinlets": 2,
-         "numoutlets": 1,
-         "outlettype": [
-          ""
-         ],
-         "patching_rect": [
-          110,
-          190,
-          40,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-5",
-         "maxclass": "newobj",
-         "text": "metro 100",
-         "numinlets": 2,
-         "numoutlets": 1,
-         "outlettype": [
-          "bang"
-         ],
-         "patching_rect": [
-          15,
-          230,
-          77,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-6",
-         "maxclass": "newobj",
-         "text": "tallyend @max 4",
-         "numinlets": 1,
-         "numoutlets": 2,
-         "outlettype": [
-          "int",
-          "bang"
-         ],
-         "patching_rect": [
-          15,
-          270,
-          119,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-7",
-         "maxclass": "newobj",
-         "text": "print timed-step",
-         "numinlets": 1,
-         "numoutlets": 0,
-         "patching_rect": [
-          15,
-          320,
-          126,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-8",
-         "maxclass": "newobj",
-         "text": "print timed-done",
-         "numinlets": 1,
-         "numoutlets": 0,
-         "patching_rect": [
-          160,
-          320,
-          126,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-9",
-         "maxclass": "newobj",
-         "text": "t b b",
-         "numinlets": 1,
-         "numoutlets": 2,
-         "outlettype": [
-          "bang",
-          "bang"
-         ],
-         "patching_rect": [
-          15,
-          110,
-          49,
-          22
-         ]
-        }
-       },
-       {
-        "box": {
-         "id": "obj-10",
-         "maxclass": "newobj",
-         "text": "delay 650",
-         "numinlets": 2,
-         "numoutlets": 1,
-         "outlettype": [
-          "bang"
-         ],
-         "patching_rect": [
-          110,
-          150,
-          77,
-          22
-         ]
-        }
-       }
-      ],
-      "lines": [
-       {
-        "patchline": {
-         "source": [
-          "obj-2",
-          0
-         ],
-         "destination": [
-          "obj-9",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-9",
-          1
-         ],
-         "destination": [
-          "obj-3",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-9",
-          0
-         ],
-         "destination": [
-          "obj-10",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-3",
-          0
-         ],
-         "destination": [
-          "obj-5",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-4",
-          0
-         ],
-         "destination": [
-          "obj-5",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-5",
-          0
-         ],
-         "destination": [
-          "obj-6",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-6",
-          0
-         ],
-         "destination": [
-          "obj-7",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-6",
-          1
-         ],
-         "destination": [
-          "obj-8",
-          0
-         ]
-        }
-       },
-       {
-        "patchline": {
-         "source": [
-          "obj-10",
-          0
-         ],
-         "destination": [
-          "obj-4",
-          0
-         ]
-        }
-       }
-      ]
-     },
-     "showontab": 1
-    }
-   }
-  ],
-  "lines": []
- }
+	"patcher": {
+		"fileversion": 1,
+		"rect": [
+			100,
+			100,
+			640,
+			520
+		],
+		"boxes": [
+			{
+				"box": {
+					"id": "obj-1",
+					"maxclass": "comment",
+					"text": "tallyend",
+					"numinlets": 1,
+					"numoutlets": 0,
+					"patching_rect": [
+						15,
+						10,
+						300,
+						30
+					],
+					"linecount": 2
+				}
+			},
+			{
+				"box": {
+					"id": "obj-2",
+					"maxclass": "comment",
+					"text": "Counts bangs: 0, 1, ... max - 1 from the left outlet, then a bang from the right outlet on every further bang, until reset.",
+					"numinlets": 1,
+					"numoutlets": 0,
+					"patching_rect": [
+						15,
+						45,
+						600,
+						40
+					],
+					"linecount": 2
+				}
+			},
+			{
+				"box": {
+					"id": "obj-3",
+					"maxclass": "newobj",
+					"text": "p basic",
+					"numinlets": 1,
+					"numoutlets": 0,
+					"patching_rect": [
+						15,
+						100,
+						70,
+						22
+					],
+					"patcher": {
+						"fileversion": 1,
+						"rect": [
+							100,
+							100,
+							640,
+							520
+						],
+						"boxes": [
+							{
+								"box": {
+									"id": "obj-1",
+									"maxclass": "comment",
+									"text": "Each bang steps the count once: 0, 1, ... max - 1 leave the left outlet. Once the count has reached max, every further bang leaves the right outlet instead, until reset starts again from 0.",
+									"numinlets": 1,
+									"numoutlets": 0,
+									"patching_rect": [
+										15,
+										15,
+										600,
+										40
+									],
+									"linecount": 2
+								}
+							},
+							{
+								"box": {
+									"id": "obj-2",
+									"maxclass": "message",
+									"text": "bang",
+									"numinlets": 2,
+									"numoutlets": 1,
+									"outlettype": [
+										""
+									],
+									"patching_rect": [
+										15,
+										75,
+										42,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-3",
+									"maxclass": "message",
+									"text": "reset",
+									"numinlets": 2,
+									"numoutlets": 1,
+									"outlettype": [
+										""
+									],
+									"patching_rect": [
+										70,
+										75,
+										49,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-4",
+									"maxclass": "message",
+									"text": "max 3",
+									"numinlets": 2,
+									"numoutlets": 1,
+									"outlettype": [
+										""
+									],
+									"patching_rect": [
+										130,
+										75,
+										49,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-5",
+									"maxclass": "message",
+									"text": "max 5",
+									"numinlets": 2,
+									"numoutlets": 1,
+									"outlettype": [
+										""
+									],
+									"patching_rect": [
+										190,
+										75,
+										49,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-6",
+									"maxclass": "message",
+									"text": "max 0",
+									"numinlets": 2,
+									"numoutlets": 1,
+									"outlettype": [
+										""
+									],
+									"patching_rect": [
+										250,
+										75,
+										49,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-7",
+									"maxclass": "comment",
+									"text": "max sets the number of steps, and takes effect at the next bang; below 1, every bang reports an error and leaves the right outlet",
+									"numinlets": 1,
+									"numoutlets": 0,
+									"patching_rect": [
+										310,
+										70,
+										310,
+										40
+									],
+									"linecount": 2
+								}
+							},
+							{
+								"box": {
+									"id": "obj-8",
+									"maxclass": "newobj",
+									"text": "tallyend @max 3",
+									"numinlets": 1,
+									"numoutlets": 2,
+									"outlettype": [
+										"",
+										""
+									],
+									"patching_rect": [
+										15,
+										130,
+										119,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-9",
+									"maxclass": "newobj",
+									"text": "print step",
+									"numinlets": 1,
+									"numoutlets": 0,
+									"patching_rect": [
+										15,
+										180,
+										84,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-10",
+									"maxclass": "newobj",
+									"text": "print done",
+									"numinlets": 1,
+									"numoutlets": 0,
+									"patching_rect": [
+										140,
+										180,
+										84,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-11",
+									"maxclass": "comment",
+									"text": "left: the count; right: a bang once max is reached",
+									"numinlets": 1,
+									"numoutlets": 0,
+									"patching_rect": [
+										15,
+										215,
+										400,
+										20
+									]
+								}
+							}
+						],
+						"lines": [
+							{
+								"patchline": {
+									"source": [
+										"obj-2",
+										0
+									],
+									"destination": [
+										"obj-8",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-3",
+										0
+									],
+									"destination": [
+										"obj-8",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-4",
+										0
+									],
+									"destination": [
+										"obj-8",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-5",
+										0
+									],
+									"destination": [
+										"obj-8",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-6",
+										0
+									],
+									"destination": [
+										"obj-8",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-8",
+										0
+									],
+									"destination": [
+										"obj-9",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-8",
+										1
+									],
+									"destination": [
+										"obj-10",
+										0
+									]
+								}
+							}
+						]
+					}
+				}
+			},
+			{
+				"box": {
+					"id": "obj-4",
+					"maxclass": "newobj",
+					"text": "p timing",
+					"numinlets": 1,
+					"numoutlets": 0,
+					"patching_rect": [
+						110,
+						100,
+						70,
+						22
+					],
+					"patcher": {
+						"fileversion": 1,
+						"rect": [
+							100,
+							100,
+							640,
+							520
+						],
+						"boxes": [
+							{
+								"box": {
+									"id": "obj-1",
+									"maxclass": "comment",
+									"text": "tallyend takes bangs on the scheduler thread too, from a metro: it finishes each one on the main thread, in the order they came. 1 starts the metro, and the button the delay that stops it 650 ms later; 0 stops it at once: every 100 ms a step, four of them, then bangs from the right outlet.",
+									"numinlets": 1,
+									"numoutlets": 0,
+									"patching_rect": [
+										15,
+										15,
+										600,
+										60
+									],
+									"linecount": 3
+								}
+							},
+							{
+								"box": {
+									"id": "obj-2",
+									"maxclass": "message",
+									"text": "1",
+									"numinlets": 2,
+									"numoutlets": 1,
+									"outlettype": [
+										""
+									],
+									"patching_rect": [
+										15,
+										90,
+										34,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-3",
+									"maxclass": "button",
+									"numinlets": 1,
+									"numoutlets": 1,
+									"outlettype": [
+										""
+									],
+									"patching_rect": [
+										110,
+										90,
+										24,
+										24
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-4",
+									"maxclass": "message",
+									"text": "0",
+									"numinlets": 2,
+									"numoutlets": 1,
+									"outlettype": [
+										""
+									],
+									"patching_rect": [
+										110,
+										160,
+										34,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-5",
+									"maxclass": "newobj",
+									"text": "delay 650",
+									"numinlets": 2,
+									"numoutlets": 1,
+									"outlettype": [
+										""
+									],
+									"patching_rect": [
+										110,
+										125,
+										77,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-6",
+									"maxclass": "newobj",
+									"text": "metro 100",
+									"numinlets": 2,
+									"numoutlets": 1,
+									"outlettype": [
+										""
+									],
+									"patching_rect": [
+										15,
+										200,
+										77,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-7",
+									"maxclass": "message",
+									"text": "reset",
+									"numinlets": 2,
+									"numoutlets": 1,
+									"outlettype": [
+										""
+									],
+									"patching_rect": [
+										150,
+										200,
+										49,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-8",
+									"maxclass": "newobj",
+									"text": "tallyend @max 4",
+									"numinlets": 1,
+									"numoutlets": 2,
+									"outlettype": [
+										"",
+										""
+									],
+									"patching_rect": [
+										15,
+										240,
+										119,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-9",
+									"maxclass": "newobj",
+									"text": "print timed-step",
+									"numinlets": 1,
+									"numoutlets": 0,
+									"patching_rect": [
+										15,
+										290,
+										126,
+										22
+									]
+								}
+							},
+							{
+								"box": {
+									"id": "obj-10",
+									"maxclass": "newobj",
+									"text": "print timed-done",
+									"numinlets": 1,
+									"numoutlets": 0,
+									"patching_rect": [
+										160,
+										290,
+										126,
+										22
+									]
+								}
+							}
+						],
+						"lines": [
+							{
+								"patchline": {
+									"source": [
+										"obj-2",
+										0
+									],
+									"destination": [
+										"obj-6",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-2",
+										0
+									],
+									"destination": [
+										"obj-3",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-3",
+										0
+									],
+									"destination": [
+										"obj-5",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-5",
+										0
+									],
+									"destination": [
+										"obj-4",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-4",
+										0
+									],
+									"destination": [
+										"obj-6",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-6",
+										0
+									],
+									"destination": [
+										"obj-8",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-7",
+										0
+									],
+									"destination": [
+										"obj-8",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-8",
+										0
+									],
+									"destination": [
+										"obj-9",
+										0
+									]
+								}
+							},
+							{
+								"patchline": {
+									"source": [
+										"obj-8",
+										1
+									],
+									"destination": [
+										"obj-10",
+										0
+									]
+								}
+							}
+						]
+					}
+				}
+			},
+			{
+				"box": {
+					"id": "obj-5",
+					"maxclass": "comment",
+					"text": "Open a tab: basic use, and timing from the scheduler thread. Click a message box to send it.",
+					"numinlets": 1,
+					"numoutlets": 0,
+					"patching_rect": [
+						15,
+						135,
+						600,
+						20
+					]
+				}
+			}
+		],
+		"lines": []
+	}
 }

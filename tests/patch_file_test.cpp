@@ -36,8 +36,12 @@ std::string refusal(const std::variant<patch, patch_error>& result) {
 
 // One line a box, every field of it, so that a mismatch shows which.
 std::string fields(const patch_box& b) {
-    return b.id + " " + b.maxclass + " [" + b.text + "] " + std::to_string(b.inlets) + "/" +
-           std::to_string(b.outlets) + " x=" + std::to_string(b.x) + (b.subpatch ? " +patcher" : "");
+    auto count = [](const std::optional<long>& n) { return n ? std::to_string(*n) : std::string("-"); };
+    std::string types;
+    for (const auto& type : b.outlet_types.value_or(std::vector<std::string>{}))
+        types += " \"" + type + "\"";
+    return b.id + " " + b.maxclass + " [" + b.text + "] " + count(b.inlets) + "/" + count(b.outlets) +
+           (b.outlet_types ? " types" + types : "") + " x=" + std::to_string(b.x) + (b.subpatch ? " +patcher" : "");
 }
 
 std::vector<std::string> fields(const std::vector<patch_box>& boxes) {
@@ -86,7 +90,7 @@ const std::string saved_patch = R"({
 TEST(patch_file, keeps_every_box_with_its_saved_fields_and_every_cord_in_file_order) {
     const patch p = parsed(saved_patch);
     EXPECT_THAT(fields(p.boxes), testing::ElementsAre("obj-1 newobj [print tally] 1/0 x=30.500000",
-                                                      "obj-2 message [set 3, bang] 2/1 x=30.000000",
+                                                      "obj-2 message [set 3, bang] 2/1 types \"\" x=30.000000",
                                                       "obj-3 comment [counts; then stops] 1/0 x=150.000000",
                                                       "obj-4 button [] 1/1 x=30.000000",
                                                       "obj-5 panel [] 1/0 x=0.000000",
@@ -135,7 +139,7 @@ TEST(patch_file, reads_the_patcher_inside_a_subpatcher_box_with_its_own_ids) {
                                                           "obj-4 outlet [] 1/0 x=50.000000"));
     EXPECT_THAT(fields(inner.cords), testing::ElementsAre("obj-2:0 -> obj-3:0", "obj-3:0 -> obj-4:0"));
     ASSERT_NE(inner.boxes[2].subpatch, nullptr);
-    EXPECT_THAT(fields(inner.boxes[2].subpatch->boxes), testing::ElementsAre("obj-1 comment [empty] 0/0 x=0.000000"));
+    EXPECT_THAT(fields(inner.boxes[2].subpatch->boxes), testing::ElementsAre("obj-1 comment [empty] -/- x=0.000000"));
     EXPECT_THAT(fields(p.cords), testing::ElementsAre("obj-1:0 -> obj-2:1"));
 }
 
@@ -202,6 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
         depth_case{"arrays_after_an_escaped_backslash", holding(R"(["\\", )" + arrays(600) + "]"), true}),
     case_name{});
 
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 struct malformed_case : named_case {
     std::string json;
     std::string error;
@@ -216,26 +227,26 @@ TEST_P(malformed, is_refused_with_what_is_wrong_and_where) {
 INSTANTIATE_TEST_SUITE_P(
     document, malformed,
     testing::Values(
-        malformed_case{"empty", "", "help/a.maxhelp: not JSON: at line 1, column 1: syntax error while parsing value - "
+        malformed_case{"empty", "", "help/a.maxhelp: not a patch file: not JSON: at line 1, column 1: syntax error while parsing value - "
                                     "unexpected end of input; expected '[', '{', or a literal"},
         malformed_case{"trailing_comma", "{\"patcher\": {},\n}",
-                       "help/a.maxhelp: not JSON: at line 2, column 1: syntax error while parsing object key - "
+                       "help/a.maxhelp: not a patch file: not JSON: at line 2, column 1: syntax error while parsing object key - "
                        "unexpected '}'; expected string literal"},
         malformed_case{"ill_formed_utf8", "{\"patcher\": {\"boxes\": [\"\xff\"]}}",
-                       "help/a.maxhelp: not JSON: at line 1, column 25: syntax error while parsing value - "
+                       "help/a.maxhelp: not a patch file: not JSON: at line 1, column 25: syntax error while parsing value - "
                        "invalid string: ill-formed UTF-8 byte; last read: '\"\xff'"},
         malformed_case{"nul_byte_after_the_patch", std::string("{\"patcher\": {}}\n\0", 17) + "]",
-                       "help/a.maxhelp: not JSON: at line 2, column 1: a NUL byte"},
+                       "help/a.maxhelp: not a patch file: not JSON: at line 2, column 1: a NUL byte"},
         malformed_case{"number_too_large_for_a_double", R"({"patcher": {"rect": 1e999}})",
-                       "help/a.maxhelp: not JSON: number overflow parsing '1e999'"},
+                       "help/a.maxhelp: not a patch file: not JSON: number overflow parsing '1e999'"},
         malformed_case{"arrays_too_deep", std::string(100000, '[') + std::string(100000, ']'),
                        "help/a.maxhelp: arrays and objects nested more than 512 deep"},
         malformed_case{"objects_too_deep_in_an_ignored_key", nested(1, R"({"rect": )" + std::string(600, '[') +
                                                                            std::string(600, ']') + "}"),
                        "help/a.maxhelp: arrays and objects nested more than 512 deep"},
-        malformed_case{"top_is_an_array", R"([{"patcher": {}}])", "help/a.maxhelp: no \"patcher\" object at the top"},
-        malformed_case{"no_patcher", R"({"boxes": []})", "help/a.maxhelp: no \"patcher\" object at the top"},
-        malformed_case{"patcher_is_a_string", R"({"patcher": "x"})", "help/a.maxhelp: no \"patcher\" object at the top"},
+        malformed_case{"top_is_an_array", R"([{"patcher": {}}])", "help/a.maxhelp: not a patch file: no \"patcher\" object at the top"},
+        malformed_case{"no_patcher", R"({"boxes": []})", "help/a.maxhelp: not a patch file: no \"patcher\" object at the top"},
+        malformed_case{"patcher_is_a_string", R"({"patcher": "x"})", "help/a.maxhelp: not a patch file: no \"patcher\" object at the top"},
         malformed_case{"boxes_is_an_object", R"({"patcher": {"boxes": {}}})",
                        "help/a.maxhelp: \"boxes\" is an object, not an array"},
         malformed_case{"lines_is_null", R"({"patcher": {"lines": null}})",
@@ -267,6 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "help/a.maxhelp: box obj-2: \"numoutlets\" is -1, below 0"},
         malformed_case{"numinlets_past_a_long", with(box_with(R"("numinlets": 9223372036854775808)")),
                        "help/a.maxhelp: box obj-2: \"numinlets\" is 9223372036854775808, too large"},
+        malformed_case{"outlettype_is_a_string", with(box_with(R"("outlettype": "int")")),
+                       "help/a.maxhelp: box obj-2: \"outlettype\" is a string, not an array"},
+        malformed_case{"outlettype_of_numbers", with(box_with(R"("outlettype": [1])")),
+                       "help/a.maxhelp: box obj-2: an \"outlettype\" entry is 1, not a string"},
         malformed_case{"rect_too_short", with(box_with(R"("patching_rect": [1, 2, 3])")),
                        "help/a.maxhelp: box obj-2: \"patching_rect\" is not [x, y, width, height] numbers"},
         malformed_case{"rect_of_strings", with(box_with(R"("patching_rect": ["1", 2, 3, 4])")),
@@ -275,9 +290,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "help/a.maxhelp: box obj-2: \"p\" box has no patcher inside"},
         malformed_case{"patcher_box_with_a_list_inside", with(box_with(R"("text": "patcher", "patcher": [])")),
                        "help/a.maxhelp: box obj-2: \"patcher\" is an array, not an object"},
-        malformed_case{"patchers_nested_65_deep", nested(65), "help/a.maxhelp: box obj-1: patchers nested more than 64 deep"},
+        malformed_case{"patchers_nested_65_deep", nested(65),
+                       "help/a.maxhelp: box " + repeated("obj-1/", 63) + "obj-1: patchers nested more than 64 deep"},
+        // A box inside goes by its place: its id is unique only within its own patcher.
         malformed_case{"box_fault_inside_a_subpatcher", nested(3, patcher_with(box_with(R"("numinlets": true)"))),
-                       "help/a.maxhelp: box obj-2: \"numinlets\" is a boolean, not an integer"},
+                       "help/a.maxhelp: box obj-1/obj-1/obj-2: \"numinlets\" is a boolean, not an integer"},
+        malformed_case{"box_fault_inside_a_named_subpatcher",
+                       with(box_with(R"("text": "p timing", "patcher": )" + patcher_with(box_with(R"("numinlets": true)")))),
+                       "help/a.maxhelp: box timing/obj-2: \"numinlets\" is a boolean, not an integer"},
         malformed_case{"patcher_fault_inside_a_subpatcher",
                        with(box_with(R"("text": "p", "patcher": {"boxes": [], "lines": 0})")),
                        "help/a.maxhelp: box obj-2: in its patcher: \"lines\" is 0, not an array"}),
@@ -310,12 +330,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "help/a.maxhelp: box obj-1: cord from outlet 1 of a box with 1 outlet"},
         malformed_case{"to_an_inlet_past_the_count", with(box_with(R"("numinlets": 2)"), cord(R"(["obj-1", 0])", R"(["obj-2", 2])")),
                        "help/a.maxhelp: box obj-2: cord to inlet 2 of a box with 2 inlets"},
-        malformed_case{"to_a_box_without_inlets", with(box_with(R"("text": "x")"), cord(R"(["obj-1", 0])", R"(["obj-2", 0])")),
+        malformed_case{"to_a_box_without_inlets", with(box_with(R"("text": "x", "numinlets": 0)"), cord(R"(["obj-1", 0])", R"(["obj-2", 0])")),
                        "help/a.maxhelp: box obj-2: cord to inlet 0 of a box with no inlets"},
         malformed_case{"to_a_box_of_another_patcher",
                        with(box_with(R"("text": "p", "patcher": {"boxes": [{"box": {"id": "obj-3", "maxclass": "inlet", "numoutlets": 1}}], "lines": [{"patchline": {"source": ["obj-3", 0], "destination": ["obj-1", 0]}}]})")),
                        "help/a.maxhelp: box obj-2: in its patcher: cord to box \"obj-1\", which is not in the patcher"}),
     case_name{});
+
+// A box that saved no ports leaves its cords for the player to check against the object it makes.
+TEST(patch_file, takes_the_cords_of_a_box_that_saved_no_ports) {
+    const patch p = parsed(with(box_with(R"("text": "x")"), cord(R"(["obj-1", 0])", R"(["obj-2", 3])")));
+    EXPECT_THAT(fields(p.cords), testing::ElementsAre("obj-1:0 -> obj-2:3"));
+}
 
 TEST(patch_error, names_the_box_only_when_there_is_one) {
     EXPECT_EQ((patch_error{"help/a.maxhelp", "obj-3", "what"}.describe()), "help/a.maxhelp: box obj-3: what");

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -138,8 +140,12 @@ TEST_F(patch_player, a_message_at_a_port_without_a_box_behind_it_is_an_error) {
 }
 
 TEST_F(patch_player, patches_that_cannot_be_played_say_which_box_and_why) {
+    std::string searched;
+    for (const auto& folder : maxhost::search_path())
+        searched += (searched.empty() ? "" : ", ") + folder;
     EXPECT_EQ(refusal(file(patcher({box("obj-1", "newobj", "print a", 1, 0), box("obj-2", "newobj", "nosuchclass 3", 1, 0)}))),
-              "test.maxpat: box obj-2: no object \"nosuchclass\": nosuchclass: no external of that name on the search path");
+              "test.maxpat: box obj-2: no object \"nosuchclass\": nosuchclass: no external of that name on the search path "
+              "(searched: " + searched + ")");
     EXPECT_EQ(refusal(file(patcher({box("obj-1", "newobj", "", 1, 0)}))),
               "test.maxpat: box obj-1: object box \"\" names no class");
     EXPECT_EQ(refusal(file(patcher({box("obj-1", "newobj", "3 print", 1, 0)}))),
@@ -154,7 +160,15 @@ TEST_F(patch_player, patches_that_cannot_be_played_say_which_box_and_why) {
     // A class missing inside a subpatcher stops the whole patch before anything is made.
     const std::string inner = patcher({box("deep", "newobj", "nosuchclass", 1, 0)});
     EXPECT_THAT(refusal(file(patcher({box("obj-1", "newobj", "p inner", 0, 0, 0, inner)}))),
-                HasSubstr("test.maxpat: box deep: no object \"nosuchclass\""));
+                HasSubstr("test.maxpat: box inner/deep: no object \"nosuchclass\""));
+    // Two subpatchers holding a box of the same id: the box goes by its place.
+    const std::string wired = patcher({box("obj-1", "button", "", 1, 1), box("obj-2", "newobj", "print", 1, 0)},
+                                      {cord("obj-1", 0, "obj-2", 0)});
+    const std::string miswired = patcher({box("obj-1", "button", "", 1, 1), box("obj-2", "newobj", "print", 2, 0)},
+                                         {cord("obj-1", 0, "obj-2", 1)});
+    EXPECT_EQ(refusal(file(patcher({box("obj-1", "newobj", "p basic", 1, 0, 0, wired),
+                                    box("obj-2", "newobj", "p timing", 1, 0, 0, miswired)}))),
+              "test.maxpat: box timing/obj-2: cord to inlet 1 of an object with 1 inlet");
     EXPECT_TRUE(printed().empty());
 }
 
@@ -182,6 +196,123 @@ TEST_F(patch_player, lines_reach_every_receive_object_of_their_name) {
     EXPECT_THAT(printed(), ElementsAre("first: 1 2 3", "second: 1 2 3"));
     played.reset();
     EXPECT_EQ(maxplayer::send_to_receivers(gensym("here"), message.selector, message.atoms), 0u);
+}
+
+struct delivery_case : named_case {
+    std::string line;
+    std::string refusal;               // why it was not delivered; empty when it was
+    std::vector<std::string> printed;  // what the print objects show after it
+};
+
+class patch_delivery : public patch_player, public testing::WithParamInterface<delivery_case> {};
+
+// A click does to a box what a person's click does: a button bangs, a message box sends its
+// content, a toggle flips; other boxes, and places that name no box, refuse it.
+TEST_P(patch_delivery, reaches_the_box_a_person_would_click) {
+    const auto& c = GetParam();
+    const std::string tab = patcher({box("obj-1", "message", "max 2, bang, bang, bang", 2, 1), box("obj-2", "button", "", 1, 1),
+                                     box("obj-3", "toggle", "", 1, 1), box("obj-4", "newobj", "tallyend @max 3", 1, 2),
+                                     box("obj-5", "newobj", "print step", 1, 0), box("obj-6", "newobj", "print done", 1, 0),
+                                     box("obj-7", "newobj", "print toggle", 1, 0), box("obj-8", "comment", "a comment", 1, 0)},
+                                    {cord("obj-1", 0, "obj-4", 0), cord("obj-2", 0, "obj-4", 0), cord("obj-3", 0, "obj-7", 0),
+                                     cord("obj-4", 0, "obj-5", 0), cord("obj-4", 1, "obj-6", 0)});
+    auto played = open(file(patcher({box("obj-1", "newobj", "p basic", 1, 0, 0, tab), box("obj-2", "newobj", "r in", 1, 1),
+                                      box("obj-3", "newobj", "print in", 1, 0)},
+                                     {cord("obj-2", 0, "obj-3", 0)})));
+    ASSERT_TRUE(played);
+    std::string error;
+    const auto line = maxplayer::parse_line(c.line, &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(played->deliver(*line), c.refusal);
+    EXPECT_THAT(printed(), testing::ElementsAreArray(c.printed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    lines, patch_delivery,
+    testing::Values(
+        delivery_case{{"a_click_on_a_message_box"}, "click basic/obj-1", "", {"step: 0", "step: 1", "done: bang"}},
+        delivery_case{{"a_click_on_a_button"}, "click basic/obj-2", "", {"step: 0"}},
+        delivery_case{{"a_click_on_a_toggle"}, "click basic/obj-3", "", {"toggle: 1"}},
+        delivery_case{{"a_click_on_an_object_box"}, "click basic/obj-4",
+                      "box \"basic/obj-4\" is a newobj box; a click acts on a button, a message box or a toggle", {}},
+        delivery_case{{"a_click_on_a_comment"}, "click basic/obj-8", "no box at \"basic/obj-8\" in the patch", {}},
+        delivery_case{{"a_click_on_an_id_outside_its_tab"}, "click obj-5", "no box at \"obj-5\" in the patch", {}},
+        delivery_case{{"a_message_into_a_box"}, "to basic/obj-4 bang", "", {"step: 0"}},
+        delivery_case{{"a_line_to_a_receive"}, "in 7", "", {"in: 7"}},
+        delivery_case{{"a_line_nobody_receives"}, "elsewhere 7", "no receive object named \"elsewhere\" in the patch", {}}),
+    case_name{});
+
+struct saved_ports_case : named_case {
+    std::string box_json;
+    std::string warning;  // empty for none
+};
+
+class saved_ports : public patch_player, public testing::WithParamInterface<saved_ports_case> {};
+
+// A file saved with other ports than the object has is played, with a warning that names the box.
+TEST_P(saved_ports, that_disagree_with_the_object_are_warned_of) {
+    const auto& c = GetParam();
+    auto played = open(file(patcher({box("obj-1", "newobj", "p tab", 1, 0, 0, patcher({c.box_json}))})));
+    ASSERT_TRUE(played);
+    std::vector<std::string> warnings;
+    for (const auto& line : maxhost::console_lines())
+        if (line.lvl == maxhost::level::warn)
+            warnings.push_back(line.describe(maxplayer::place_of(line.object)));
+    EXPECT_THAT(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+}
+
+std::string typed_box(const std::string& text, int inlets, int outlets, const std::string& types) {
+    return R"({"box": {"id": "obj-1", "maxclass": "newobj", "text": ")" + text + R"(", "numinlets": )" +
+           std::to_string(inlets) + R"(, "numoutlets": )" + std::to_string(outlets) + R"(, "outlettype": )" + types + "}}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    boxes, saved_ports,
+    testing::Values(
+        saved_ports_case{{"as_made"}, typed_box("tallyend", 1, 2, R"(["", ""])"), ""},
+        saved_ports_case{{"no_types_saved"}, box("obj-1", "newobj", "tallyend", 1, 2), ""},
+        saved_ports_case{{"typed_outlets"}, typed_box("tallyend", 1, 2, R"(["int", "bang"])"),
+                         "warn tallyend [tab/obj-1]: saved with outlet types [\"int\", \"bang\"], made with [\"\", \"\"]"},
+        saved_ports_case{{"fewer_types_than_outlets"}, typed_box("tallyend", 1, 2, R"([""])"),
+                         "warn tallyend [tab/obj-1]: saved with outlet types [\"\"], made with [\"\", \"\"]"},
+        saved_ports_case{{"other_port_counts"}, box("obj-1", "newobj", "framepour", 2, 2),
+                         "warn framepour [tab/obj-1]: saved with 2 inlets and 2 outlets, made with 1 inlet and 1 outlet"},
+        saved_ports_case{{"a_message_box"}, box("obj-1", "message", "bang", 2, 1), ""}),
+    case_name{});
+
+// ---------------------------------------------------------------- the help patches
+
+// The places of a patch's boxes of one kind, inside its subpatchers too.
+void places_of(const maxplayer::patch& p, const std::string& maxclass, const std::string& prefix, std::set<std::string>& out) {
+    for (const auto& b : p.boxes) {
+        if (b.maxclass == maxclass)
+            out.insert(prefix + b.id);
+        if (b.subpatch)
+            places_of(*b.subpatch, maxclass, prefix + maxplayer::subpatcher_name(b) + "/", out);
+    }
+}
+
+// CI drives each help patch as a person would: by clicks, every message box of every tab among
+// them, and through nothing the patch holds only for the test rig.
+TEST(help_patches, are_driven_by_clicks_through_every_message_box) {
+    const std::string source = MAXPKG_SOURCE_DIR;
+    for (const std::string name : {"tallyend", "framepour"}) {
+        auto parsed = maxplayer::read_patch(source + "/help/" + name + ".maxhelp");
+        ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(parsed)) << std::get<maxplayer::patch_error>(parsed).describe();
+        std::set<std::string> messages;
+        places_of(std::get<maxplayer::patch>(parsed), "message", "", messages);
+        std::set<std::string> clicked;
+        std::ifstream input(source + "/tests/expected/help_" + name + ".input");
+        for (std::string text; std::getline(input, text);) {
+            const auto line = maxplayer::parse_line(text);
+            if (!line)
+                continue;
+            EXPECT_EQ(line->kind, maxplayer::patch_line::form::click) << name << ": " << text;
+            clicked.insert(line->name);
+        }
+        for (const auto& place : messages)
+            EXPECT_TRUE(clicked.count(place)) << name << ": message box " << place << " is never clicked";
+    }
 }
 
 // ---------------------------------------------------------------- loops
@@ -261,11 +392,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "", {"done: bang"}}),
     case_name{});
 
+using form = maxplayer::patch_line::form;
+
 struct line_case : named_case {
     std::string text;
-    std::string receiver;  // empty when the line gives nothing
+    std::string receiver;  // the receive name or the box's place; empty when the line gives nothing
     std::string message;  // atoms_text of its message
     std::string error;
+    form kind = form::receive;
+    std::string default_box = {};  // the box a line of no other form goes into
 };
 
 class patch_lines : public testing::TestWithParam<line_case> {};
@@ -273,13 +408,19 @@ class patch_lines : public testing::TestWithParam<line_case> {};
 TEST_P(patch_lines, parse_as_a_name_and_a_message) {
     const auto& c = GetParam();
     std::string error;
-    const auto line = maxplayer::parse_line(c.text, &error);
+    const auto line = maxplayer::parse_line(c.text, &error, c.default_box);
     EXPECT_EQ(line ? line->name : "", c.receiver);
     EXPECT_EQ(line ? maxhost::atoms_text(line->message) : "", c.message);
     EXPECT_EQ(error, c.error);
+    if (line) {
+        EXPECT_EQ(line->kind, c.kind);
+    }
+    if (!c.default_box.empty())
+        return;  // line_words reads the forms that name their receiver or box
     std::string words_error;
     const auto words = maxplayer::line_words(c.text, &words_error);
-    EXPECT_EQ(words ? std::string(words->front()) : "", c.receiver);
+    EXPECT_EQ(words ? std::string(words->front() == "click" || words->front() == "to" ? (*words)[1] : words->front()) : "",
+              c.receiver);
     EXPECT_EQ(words_error, c.error);
 }
 
@@ -304,7 +445,22 @@ INSTANTIATE_TEST_SUITE_P(lines, patch_lines,
                                          line_case{{"no_message"}, "tally", "", "", "no message after the name \"tally\""},
                                          line_case{{"nul"}, std::string("tally\0 bang", 11), "", "", "a line cannot hold a NUL byte"},
                                          line_case{{"number_first"}, "3 bang", "", "",
-                                                   "a line starts with the name of a receive object, not \"3\""},
+                                                   "a line starts with the name of a receive object, \"click\" or \"to\", not \"3\""},
+                                         line_case{{"a_click"}, "click basic/obj-12", "basic/obj-12", "", "", form::click},
+                                         line_case{{"a_click_without_a_place"}, "click", "", "",
+                                                   "a click names one box, by its place: \"click basic/obj-3\""},
+                                         line_case{{"a_click_on_two_places"}, "click obj-1 obj-2", "", "",
+                                                   "a click names one box, by its place: \"click basic/obj-3\""},
+                                         line_case{{"into_a_box"}, "to timing/obj-4 max 5", "timing/obj-4", "max 5", "", form::to_box},
+                                         line_case{{"into_a_box_without_a_message"}, "to obj-1", "", "",
+                                                   "\"to\" names a box by its place, then the message: \"to obj-1 bang\""},
+                                         line_case{{"a_message_into_the_default_box"}, "3 bang", "obj-2", "3 bang", "",
+                                                   form::to_box, "obj-2"},
+                                         line_case{{"a_click_beside_a_default_box"}, "click obj-1", "obj-1", "", "",
+                                                   form::click, "obj-2"},
+                                         line_case{{"into_another_box_than_the_default"}, "to obj-1 fill 1", "obj-1", "fill 1", "",
+                                                   form::to_box, "obj-2"},
+                                         line_case{{"a_comment_beside_a_default_box"}, "# bang", "", "", "", form::to_box, "obj-2"},
                                          line_case{{"as_long_as_a_line_may_be"}, "tally " + std::string(maxplayer::max_line_bytes - 6, 'x'),
                                                    "tally", std::string(maxplayer::max_line_bytes - 6, 'x'), ""},
                                          line_case{{"one_byte_longer"}, "tally " + std::string(maxplayer::max_line_bytes - 5, 'x'),

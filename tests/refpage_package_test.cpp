@@ -30,7 +30,9 @@ protected:
     void SetUp() override { root = new_package_copy("refpage_package"); }
     void TearDown() override { fs::remove_all(root); }
 
-    // Loads the external by making one box of it and sending it messages.
+    // Loads the external by making one box of it and sending it messages. What the external writes
+    // to the process's own streams (its page update lines) is on standard error, beside the runner's
+    // own messages; the transcript is on standard output.
     run_result load(const std::vector<std::string>& box_and_messages, std::vector<std::string> options = {}) {
         options.insert(options.begin(), {"--externals", (root / "externals").string()});
         options.insert(options.end(), box_and_messages.begin(), box_and_messages.end());
@@ -49,8 +51,7 @@ TEST_F(package, loading_writes_each_page_as_committed) {
     for (const std::string name : {"tallyend", "framepour"}) {
         const run_result r = load({name});
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-        EXPECT_THAT(r.out, HasSubstr("Updating Reference Page for class " + name + "\n"));
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "Updating Reference Page for class " + name + "\n");
         EXPECT_EQ(read_file(page(name)), committed_page(name))
             << "docs/" << name << ".maxref.xml differs from what loading writes";
     }
@@ -62,7 +63,7 @@ TEST_F(package, an_unchanged_external_writes_nothing_and_a_touched_one_rewrites_
     ASSERT_EQ(::stat(page("tallyend").c_str(), &first), 0);
 
     const run_result again = load({"tallyend"});
-    EXPECT_THAT(again.out, Not(HasSubstr("Updating Reference Page")));
+    EXPECT_THAT(again.err, Not(HasSubstr("Updating Reference Page")));
     struct stat second {};
     ASSERT_EQ(::stat(page("tallyend").c_str(), &second), 0);
     EXPECT_EQ(second.st_ino, first.st_ino);
@@ -70,7 +71,7 @@ TEST_F(package, an_unchanged_external_writes_nothing_and_a_touched_one_rewrites_
 
     fs::last_write_time(binary("tallyend"), fs::last_write_time(page("tallyend")) + std::chrono::seconds(1));
     const run_result touched = load({"tallyend"});
-    EXPECT_THAT(touched.out, HasSubstr("Updating Reference Page for class tallyend\n"));
+    EXPECT_EQ(touched.err, "Updating Reference Page for class tallyend\n");
     struct stat third {};
     ASSERT_EQ(::stat(page("tallyend").c_str(), &third), 0);
     EXPECT_NE(third.st_ino, first.st_ino);
@@ -104,7 +105,7 @@ TEST_F(package, a_rewrite_killed_part_way_leaves_a_partial_file_that_a_later_rew
     EXPECT_TRUE(fs::exists(partial));
     const run_result later = load({"tallyend"});
     EXPECT_EQ(later.exit_code, 0) << later.out << later.err;
-    EXPECT_EQ(later.err, "");
+    EXPECT_EQ(later.err, "Updating Reference Page for class tallyend\n");
     EXPECT_EQ(read_file(page("tallyend")), committed_page("tallyend"));
     EXPECT_THAT(left_beside(root / "docs", page("tallyend")), testing::ElementsAre(page("framepour")));
 }
@@ -130,12 +131,12 @@ TEST_P(failing_call, is_reported_and_the_class_still_registers) {
     }
     const run_result r = load({"tallyend @max 2", "bang"}, {"--fail-path-call", c.fault});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("outlet 0: int 0"));
+    EXPECT_THAT(r.out, HasSubstr("outlet 0 of tallyend [obj-1]: int 0"));
     std::string error = c.error;
     if (const std::size_t at = error.find("<package>"); at != std::string::npos)
         error.replace(at, std::string("<package>").size(), root.string());
-    EXPECT_EQ(r.err, error.empty() ? "" : "DOC UPDATE ERROR: " + error + "\n");
-    EXPECT_EQ(r.out.find("Updating Reference Page for class tallyend\n") != std::string::npos, c.written);
+    EXPECT_EQ(r.err, (c.written ? "Updating Reference Page for class tallyend\n" : "") +
+                         (error.empty() ? "" : "DOC UPDATE ERROR: " + error + "\n"));
     if (c.written || c.before == docs_before::current_page)
         EXPECT_EQ(read_file(page("tallyend")), committed_page("tallyend"));
     else

@@ -12,13 +12,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-// A patch of object boxes, each "id text", wired outlet 0 to inlet 0 in turn: a -> b -> c.
+// A patch of object boxes, each "id text", wired outlet 0 to inlet 0 in turn: a -> b -> c. The
+// boxes save no ports, so that the player checks the cords against the objects it makes.
 std::string chain(const std::vector<std::string>& texts) {
     std::string boxes, lines;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string id = "obj-" + std::to_string(i + 1);
         boxes += std::string(i ? ", " : "") + R"({"box": {"id": ")" + id + R"(", "maxclass": "newobj", "text": ")" +
-                 texts[i] + R"(", "numinlets": 2, "numoutlets": 2}})";
+                 texts[i] + R"("}})";
         if (i + 1 < texts.size())
             lines += std::string(i ? ", " : "") + R"({"patchline": {"source": [")" + id + R"(", 0], "destination": ["obj-)" +
                      std::to_string(i + 2) + R"(", 0]}})";
@@ -60,6 +61,8 @@ TEST_P(refused, exits_with_1_and_says_why) {
     std::string error = c.error;
     if (const auto at = error.find("PATCH"); at != std::string::npos)
         error.replace(at, 5, (root / "test.maxpat").string());
+    for (auto at = error.find("ROOT"); at != std::string::npos; at = error.find("ROOT"))
+        error.replace(at, 4, root.string());
     EXPECT_EQ(r.err, "maxhost: " + error + "\n");
     EXPECT_EQ(r.out, c.transcript);
 }
@@ -69,15 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         refusal_case{{"missing_file"}, "", {"nothere.maxpat"}, "nothere.maxpat: cannot read the file: No such file or directory", ""},
         refusal_case{{"not_json"}, "{\"patcher\": ", {"PATCH"},
-                     "PATCH: not JSON: at line 1, column 13: syntax error while parsing value - unexpected end of input; "
+                     "PATCH: not a patch file: not JSON: at line 1, column 13: syntax error while parsing value - unexpected end of input; "
                      "expected '[', '{', or a literal",
                      ""},
         refusal_case{{"unknown_class"}, chain({"loadbang", "nosuchclass", "print never"}), {"PATCH"},
                      "PATCH: box obj-2: no object \"nosuchclass\": nosuchclass: no external of that name on the search "
-                     "path; nothing was run",
+                     "path (searched: ROOT/externals, ROOT/media, ROOT); nothing was run",
                      ""},
         refusal_case{{"a_line_without_a_name"}, chain({"r in", "print got"}), {"PATCH", "3 bang", "in hello"},
-                     "line 1 of the command line: a line starts with the name of a receive object, not \"3\"",
+                     "line 1 of the command line: a line starts with the name of a receive object, \"click\" or \"to\", not \"3\"",
                      "got: hello\n"},
         refusal_case{{"a_line_nobody_receives"}, chain({"r in", "print got"}), {"PATCH", "elsewhere bang", "in 1"},
                      "line 1 of the command line: no receive object named \"elsewhere\" in the patch", "got: 1\n"}),
@@ -116,6 +119,53 @@ TEST_F(runner, the_externals_own_streams_go_apart_from_the_transcript) {
     EXPECT_EQ(to_file.out, "patch: test.maxpat\n" + console);
     EXPECT_EQ(to_file.err, "");
     EXPECT_EQ(read_file(root / "streams.txt"), own);
+}
+
+// A patch of boxes is played as a patch file is: each console line once, in the transcript, and
+// the externals' own streams apart from it.
+TEST_F(runner, a_patch_of_boxes_keeps_the_externals_own_streams_apart) {
+    std::vector<std::string> args{"--package", root.string(), "--allow-errors", "--quiet", "--box", "buffer~ b",
+                                  "--box", "framepour @source b", "to obj-1 sizeinsamps 2", "bang", "set c", "bang"};
+    const run_result quiet = run_runner(args, root);
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "post framepour [obj-2]: modified\n"
+                         "outlet 0 of framepour [obj-2]: list 1 0.000000 0.000000  [main thread]\n"
+                         "error framepour [obj-2]: Not a valid buffer~\n");
+    EXPECT_EQ(quiet.err, "");
+
+    args[3] = "--streams=" + (root / "streams.txt").string();
+    fs::remove_all(root / "docs");  // so that the page is written again
+    const run_result narrated = run_runner(args, root);
+    EXPECT_EQ(narrated.out, "box: buffer~ b\n"
+                            "box: framepour @source b\n"
+                            "> to obj-1 sizeinsamps 2\n"
+                            "post framepour [obj-2]: modified\n"
+                            "> bang\n"
+                            "outlet 0 of framepour [obj-2]: list 1 0.000000 0.000000  [main thread]\n"
+                            "> set c\n"
+                            "> bang\n"
+                            "error framepour [obj-2]: Not a valid buffer~\n");
+    EXPECT_EQ(narrated.err, "");
+    EXPECT_EQ(read_file(root / "streams.txt"), "Updating Reference Page for class framepour\nmodified\nNot a valid buffer~\n");
+}
+
+// A help patch opens quietly: nothing printed, no error posted, nothing warned of, until the
+// person clicks.
+TEST_F(runner, opens_each_help_patch_quietly) {
+    fs::copy(fs::path(MAXPKG_SOURCE_DIR) / "help", root / "help");
+    fs::copy(fs::path(MAXPKG_SOURCE_DIR) / "media", root / "media");
+    for (const char* name : {"help/tallyend.maxhelp", "help/framepour.maxhelp"}) {
+        const run_result r = run_runner({"--package", root.string(), name}, root);
+        EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "patch: " + std::string(name) + "\n");
+    }
+}
+
+TEST_F(runner, a_file_that_is_not_a_patch_is_refused_as_such) {
+    std::ofstream(root / "README.md") << "# notes\n";
+    const run_result r = run_runner({"--package", root.string(), "README.md"}, root);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("maxhost: README.md: not a patch file: not JSON: at line 1, column 1"));
 }
 
 TEST_F(runner, lines_come_from_standard_input_after_the_command_line) {
@@ -197,7 +247,7 @@ TEST_P(exit_status, follows_what_the_run_posted) {
 }
 
 const std::string posted_one_error = "maxhost: the run posted 1 error line; --allow-errors lets such a run exit 0\n";
-const std::string usage = "\nusage: maxhost [options] <patch file | object box text> [lines | messages]...";
+const std::string usage = "\nusage: maxhost [options] <patch file | object box text | --box text...> [lines]...";
 
 std::string atoms(int count) {
     std::string out = "in";
@@ -225,9 +275,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"test.maxpat"}, "", 1, posted_one_error},
         status_case{{"a_line_refused"}, chain({"r in", "print got"}), {"test.maxpat", "nobody 1"}, "", 1,
                     "no receive object named \"nobody\""},
+        status_case{{"a_click_on_no_box"}, chain({"r in", "print got"}), {"test.maxpat", "click obj-9"}, "", 1,
+                    "maxhost: line 1 of the command line: no box at \"obj-9\" in the patch"},
+        status_case{{"a_class_not_found_in_a_patch_of_boxes"}, "", {"nosuchclass"}, "", 1,
+                    "box obj-1: no object \"nosuchclass\": nosuchclass: no external of that name on the search path (searched: "},
+        status_case{{"an_attribute_outside_the_box"}, "", {"tallyend", "@max", "3", "bang"}, "", 64,
+                    "maxhost: \"@max\" would reach the box as a message; an attribute belongs in the box's text, quoted as "
+                    "one argument: maxhost \"tallyend @max 3\" bang" + usage},
         status_case{{"time_not_a_number"}, "", {"--time", "abc", "test.maxpat"}, "", 64,
                     "maxhost: --time: takes a whole number of milliseconds, not \"abc\"" + usage},
-        status_case{{"no_target"}, "", {}, "", 64, "maxhost: target is required" + usage},
+        status_case{{"no_target"}, "", {}, "", 64, "maxhost: a patch file, an object box's text or --box is required" + usage},
         status_case{{"an_unknown_option"}, "", {"--bogus", "tallyend"}, "", 64, "--bogus" + usage},
         status_case{{"a_path_call_that_does_not_exist"}, "", {"--fail-path-call", "nope", "tallyend"}, "", 64,
                     "maxhost: --fail-path-call nope: \"nope\" is not a path API call" }),

@@ -19,7 +19,7 @@ void check_patch(const maxplayer::patch& p) {
     for (const auto& box : p.boxes) {
         require(!box.id.empty(), "every box has an id");
         require(by_id.emplace(box.id, &box).second, "no id is used twice in a patcher");
-        require(box.inlets >= 0 && box.outlets >= 0, "port counts are not negative");
+        require(box.inlets.value_or(0) >= 0 && box.outlets.value_or(0) >= 0, "port counts are not negative");
         if (box.subpatch)
             check_patch(*box.subpatch);
     }
@@ -27,8 +27,10 @@ void check_patch(const maxplayer::patch& p) {
         const auto from = by_id.find(cord.from);
         const auto to = by_id.find(cord.to);
         require(from != by_id.end() && to != by_id.end(), "a cord joins boxes of its own patcher");
-        require(cord.outlet >= 0 && cord.outlet < from->second->outlets, "a cord leaves an outlet its box has");
-        require(cord.inlet >= 0 && cord.inlet < to->second->inlets, "a cord enters an inlet its box has");
+        require(cord.outlet >= 0 && cord.outlet < from->second->outlets.value_or(cord.outlet + 1),
+                "a cord leaves an outlet its box has, when its ports are saved");
+        require(cord.inlet >= 0 && cord.inlet < to->second->inlets.value_or(cord.inlet + 1),
+                "a cord enters an inlet its box has, when its ports are saved");
     }
 }
 

@@ -7,8 +7,8 @@
 //   sides is compared as the 32-bit float it rounds to.
 // - Pd announces nothing when an array appears, goes or changes size; the back end notices it on
 //   the next set or bang. So the lines of a buffer~ step belong to the step that follows it.
-// - The layer echoes every console line to the process's own streams, which both hosts mix with
-//   their console differently: an echo right after its line is taken as part of it.
+// - The layer echoes every console line to the process's own streams, which Pd mixes with its
+//   console: an echo right after its line is taken as part of it.
 // A case may also list lines only the stand-in host prints (a write Pd does not announce).
 #include "pd_process.h"
 
@@ -27,8 +27,10 @@
 
 namespace {
 
-// One box and the lines sent to it, in the runner's box-mode grammar: a message for the box, or a
+// One box and the steps sent to it: a message for the box, or a change of a one-channel buffer~,
 // "buffer~ <name> new 1 <frames> [samples...] | write <samples...> | resize 1 <frames> | free".
+// maxhost plays the changes with a buffer~ box of each name, made under a name nothing follows
+// (<name>.away), and its own messages; Pd with an array of the name.
 struct part {
     std::string box;
     std::vector<std::string> steps;
@@ -119,9 +121,10 @@ struct transcript {
     bool holding = false;
     std::string last_console;  // the text of the latest console line, whose echo may follow
 
-    void step(const std::string& line) {
+    // A step; one that changes a buffer~ holds its lines for the step that follows.
+    void step(const std::string& line, bool changes_a_buffer) {
         last_console.clear();
-        holding = is_buffer_step(line);
+        holding = changes_a_buffer;
         if (holding)
             return;
         lines.push_back("step: " + as_pd_numbers(line));
@@ -150,21 +153,68 @@ private:
     void add(const std::string& line) { (holding ? held : lines).push_back(line); }
 };
 
-// maxhost box mode: "> line", "outlet N: int 0  [main thread]", "error <class>: text", "post <class>: text".
+// The stand-in's steps of a buffer~ change, for the buffer~ box at place: "new" sizes and fills
+// it and gives it the name, "free" takes the name away again, as a buffer~ that comes and goes.
+std::vector<std::string> standin_buffer_lines(const std::vector<std::string>& w, const std::string& place) {
+    const std::string to = "to " + place + " ";
+    const std::string& name = w.at(1);
+    if (w.at(2) == "new") {
+        std::vector<std::string> lines{to + "sizeinsamps " + w.at(4)};
+        if (w.size() > 5)
+            lines.push_back(to + "set 1 0 " + joined(w, 5));
+        lines.push_back(to + "name " + name);
+        return lines;
+    }
+    if (w.at(2) == "write")
+        return {to + "set 1 0 " + joined(w, 3)};
+    if (w.at(2) == "resize")
+        return {to + "sizeinsamps " + w.at(4)};
+    return {to + "name " + name + ".away"};  // free
+}
+
+// maxhost's command line for a part: a buffer~ box for each name its steps change, then its box,
+// the last, which the lines that are not "to" reach.
+std::vector<std::string> standin_args(const part& p) {
+    std::vector<std::string> boxes, lines;
+    std::map<std::string, std::string> places;  // buffer~ name: its box's place
+    for (const std::string& step : p.steps) {
+        if (!is_buffer_step(step)) {
+            lines.push_back(step);
+            continue;
+        }
+        const auto w = words(step);
+        if (!places.count(w.at(1))) {
+            boxes.push_back("buffer~ " + w.at(1) + ".away");
+            places[w.at(1)] = "obj-" + std::to_string(boxes.size());
+        }
+        for (const std::string& line : standin_buffer_lines(w, places[w.at(1)]))
+            lines.push_back(line);
+    }
+    boxes.push_back(p.box);
+    std::vector<std::string> args;
+    for (const std::string& box : boxes)
+        args.insert(args.end(), {"--box", box});
+    args.insert(args.end(), lines.begin(), lines.end());
+    return args;
+}
+
+// maxhost's transcript: "> line", "outlet N of <class> [obj-K]: int 0  [main thread]",
+// "error <class> [obj-K]: text", "post <class> [obj-K]: text". The lines of a buffer~ box ("> to
+// ...") are steps of a change, held for the step that follows.
 void read_standin(const std::string& out, transcript& t) {
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("box: ", 0) == 0 || line.rfind("Updating Reference Page", 0) == 0 || t.echo(line))
+        if (line.rfind("box: ", 0) == 0)
             continue;
         if (line.rfind("> ", 0) == 0) {
-            t.step(line.substr(2));
+            t.step(line.substr(2), line.rfind("> to ", 0) == 0);
         } else if (line.rfind("outlet ", 0) == 0) {
             const std::size_t colon = line.find(": ");
             std::string rest = line.substr(colon + 2);
             rest = rest.substr(0, rest.rfind("  ["));
             std::vector<std::string> w = words(rest);
             const bool typed = !w.empty() && (w[0] == "int" || w[0] == "float" || w[0] == "list");
-            t.output(std::stoi(line.substr(7, colon - 7)), joined(w, typed ? 1 : 0));
+            t.output(std::stoi(line.substr(7)), joined(w, typed ? 1 : 0));
         } else if (line.rfind("error ", 0) == 0 || line.rfind("post ", 0) == 0) {
             const std::size_t colon = line.find(": ");
             t.console(line.substr(0, line.find(' ')), line.substr(colon + 2));
@@ -182,7 +232,7 @@ void read_pd(const std::string& err, transcript& t) {
         if (t.echo(line))
             continue;
         if (line.rfind("step: ", 0) == 0)
-            t.step(line.substr(6));
+            t.step(line.substr(6), is_buffer_step(line.substr(6)));
         else if (line.size() > 5 && line.rfind("out", 0) == 0 && line[4] == ':')
             t.output(line[3] - '0', line.substr(6));
         else if (line.rfind("error: ", 0) == 0)
@@ -294,8 +344,9 @@ TEST_P(pd_cases, pd_prints_what_the_standin_host_prints) {
 
     transcript standin;
     for (const part& p : c.parts) {
-        std::vector<std::string> args{"--allow-errors", "--externals", MAXPKG_EXTERNALS_DIR, p.box};
-        args.insert(args.end(), p.steps.begin(), p.steps.end());
+        std::vector<std::string> args{"--allow-errors", "--externals", MAXPKG_EXTERNALS_DIR};
+        const std::vector<std::string> part_args = standin_args(p);
+        args.insert(args.end(), part_args.begin(), part_args.end());
         const run_result run = run_program(MAXPKG_RUNNER, args, work);
         ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
         read_standin(run.out, standin);

@@ -1,8 +1,9 @@
-// maxhost: plays a patch file, printing its transcript: what each print object shows and every
-// console line, once each, in the order they happen; lines "name message..." from the command line
-// or standard input go to the patch's receive objects. Given an object box's text instead of a
-// patch, it makes that one box and sends it messages, printing what leaves each outlet and every
-// console line; messages that start with "buffer~" make, change and free the host's buffer~s.
+// maxhost: plays a patch, printing its transcript: what each print object shows and every console
+// line, once each, in the order they happen. The patch is a patch file, or one made of object
+// boxes given by their text, each outlet shown as it sends. Lines from the command line or
+// standard input drive it: "name message..." for its receive objects, "click PLACE" for a click
+// on a box, "to PLACE message..." for a box's inlet; in a patch of boxes, any other line is a
+// message into the last box.
 #include "maxhost/host.h"
 #include "maxplayer/patch.h"
 
@@ -13,12 +14,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,8 +34,8 @@ constexpr int rule_broken = 2;    // a breach of the platform's rules
 constexpr int usage_status = EX_USAGE;  // a command line the runner cannot use
 
 int usage_error(const std::string& why) {
-    std::cerr << "maxhost: " << maxhost::printable(why) << "\nusage: maxhost [options] <patch file | object box text> "
-                 "[lines | messages]...; maxhost --help tells more\n";
+    std::cerr << "maxhost: " << maxhost::printable(why) << "\nusage: maxhost [options] <patch file | object box text | --box text...> "
+                 "[lines]...; maxhost --help tells more\n";
     return usage_status;
 }
 
@@ -70,74 +71,6 @@ private:
     std::atomic<long> error_lines_{0};
 };
 
-const char* const buffer_usage =
-    "buffer~ <name> new <channels> <frames> [samples...] | write <samples...> | resize <channels> <frames> | "
-    "rename <new name> | free";
-
-// The buffer~s made by "buffer~" messages, by the name they were made under.
-std::map<std::string, t_buffer_obj*> buffers;
-
-struct buffer_size {
-    long channels;
-    long frames;
-};
-
-// Channels and frames from atoms first and first + 1, when both are whole numbers.
-std::optional<buffer_size> size_at(const maxhost::atom_list& atoms, std::size_t first) {
-    if (atoms.size() < first + 2 || atoms[first].type != ATOM_LONG || atoms[first + 1].type != ATOM_LONG)
-        return std::nullopt;
-    return buffer_size{static_cast<long>(atoms[first].w.l), static_cast<long>(atoms[first + 1].w.l)};
-}
-
-std::vector<float> samples_from(const maxhost::atom_list& atoms, std::size_t first) {
-    std::vector<float> samples;
-    for (std::size_t i = first; i < atoms.size(); ++i)
-        samples.push_back(static_cast<float>(atom_getfloat(&atoms[i])));
-    return samples;
-}
-
-// Runs one "buffer~" message; false, with the reason on standard error, when it is malformed.
-bool run_buffer_command(const maxhost::atom_list& atoms) {
-    auto fail = [](const std::string& why) {
-        std::cerr << "maxhost: " << maxhost::printable(why) << "; usage: " << buffer_usage << "\n";
-        return false;
-    };
-    if (atoms.size() < 3 || atoms[1].type != ATOM_SYM || atoms[2].type != ATOM_SYM)
-        return fail("a buffer~ message needs a name and a command");
-    const std::string name = atoms[1].w.s->name, command = atoms[2].w.s->name;
-    if (command == "new") {
-        const auto size = size_at(atoms, 3);
-        if (!size)
-            return fail("buffer~ new needs whole numbers of channels and frames");
-        if (t_buffer_obj* b = maxhost::buffer_new(name, size->channels, size->frames, samples_from(atoms, 5)))
-            buffers[name] = b;
-        return true;
-    }
-    const auto found = buffers.find(name);
-    if (found == buffers.end())
-        return fail("no buffer~ \"" + name + "\" was made here");
-    t_buffer_obj* b = found->second;
-    if (command == "write") {
-        maxhost::buffer_write(b, samples_from(atoms, 3));
-    } else if (command == "resize") {
-        const auto size = size_at(atoms, 3);
-        if (!size)
-            return fail("buffer~ resize needs whole numbers of channels and frames");
-        maxhost::buffer_resize(b, size->channels, size->frames);
-    } else if (command == "rename" && atoms.size() == 4 && atoms[3].type == ATOM_SYM) {
-        if (maxhost::buffer_rename(b, atoms[3].w.s->name)) {
-            buffers.erase(found);
-            buffers[atoms[3].w.s->name] = b;
-        }
-    } else if (command == "free") {
-        maxhost::buffer_free(b);
-        buffers.erase(found);
-    } else {
-        return fail("unknown buffer~ command \"" + command + "\"");
-    }
-    return true;
-}
-
 // Sets the fault that "NAME" (every call) or "NAME:N" (the Nth call only) asks for; the reason
 // when it is malformed, and then nothing is set.
 std::string set_path_fault(const std::string& fault) {
@@ -161,49 +94,6 @@ std::string set_path_fault(const std::string& fault) {
 }
 
 
-// A line of the box's transcript, on standard output.
-void show(const std::string& text) { std::cout << maxhost::printable(text) << "\n"; }
-
-// Makes one box and sends it the messages; the exit status as run_outcome gives it.
-int play_box(const std::string& box_text, const std::vector<std::string>& messages, bool from_scheduler,
-             bool allow_errors) {
-    run_outcome outcome(allow_errors);
-    maxhost::set_console_hook([&outcome](const maxhost::console_line& line) {
-        outcome.saw(line);
-        show(line.describe());
-    });
-
-    show("box: " + box_text);
-    t_object* box = maxhost::new_object(box_text);
-    if (!box) {
-        std::cerr << "maxhost: could not create \"" << maxhost::printable(box_text) << "\"\n";
-        return not_played;
-    }
-    for (std::size_t i = 0; i < maxhost::outlet_count(box); ++i) {
-        maxhost::connect_raw(box, static_cast<long>(i), [i](t_symbol* selector, long n, const t_atom* atoms) {
-            show("outlet " + std::to_string(i) + ": " + selector->name + (n > 0 ? " " + maxhost::atoms_text(atoms, n) : "") +
-                 "  [" + std::string(maxhost::role_name(maxhost::current_thread_role())) + " thread]");
-        });
-    }
-    for (const auto& text : messages) {
-        show("> " + text);
-        const maxhost::atom_list atoms = maxhost::parse_atoms(text);
-        if (!atoms.empty() && atoms[0].type == ATOM_SYM && std::string(atoms[0].w.s->name) == "buffer~") {
-            if (!run_buffer_command(atoms))
-                return not_played;
-        } else if (from_scheduler)
-            maxhost::on_scheduler([&] { maxhost::send_text(box, text); });
-        else
-            maxhost::send_text(box, text);
-        maxhost::run_until_idle();
-    }
-    maxhost::free_all_objects();
-    maxhost::free_all_buffers();
-    maxhost::run_until_idle();
-    maxhost::set_console_hook({});
-    return outcome.status([](const std::string& why) { std::cerr << "maxhost: " << why << "\n"; });
-}
-
 bool ends_with(const std::string& text, std::string_view end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -213,8 +103,11 @@ std::string folder_of(const std::string& file) {
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file.substr(0, slash);
 }
 
+// A target is a patch file when it is named like one or is a file; any other is a box's text.
 bool names_patch_file(const std::string& target) {
-    return ends_with(target, ".maxpat") || ends_with(target, ".maxhelp") || ends_with(target, ".json");
+    std::error_code ignored;
+    return ends_with(target, ".maxpat") || ends_with(target, ".maxhelp") || ends_with(target, ".json") ||
+           std::filesystem::is_regular_file(target, ignored);
 }
 
 // A patch's transcript goes to standard output, the runner's own messages to standard error.
@@ -274,8 +167,13 @@ private:
     std::FILE* errors_ = nullptr;
 };
 
-struct patch_run {
+// What a run plays: a patch file, or a patch of object boxes (ids obj-1, obj-2, ... in order).
+struct patch_source {
     std::string file;
+    std::vector<std::string> boxes;
+};
+
+struct run_options {
     std::vector<std::string> lines;
     bool from_stdin = false;
     bool from_scheduler = false;
@@ -285,12 +183,44 @@ struct patch_run {
     bool allow_errors = false;
 };
 
+std::string box_place(std::size_t index) { return "obj-" + std::to_string(index + 1); }
+
+maxplayer::patch patch_of_boxes(const std::vector<std::string>& texts) {
+    maxplayer::patch p;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        maxplayer::patch_box box;
+        box.id = box_place(i);
+        box.maxclass = "newobj";
+        box.text = texts[i];
+        p.boxes.push_back(std::move(box));
+    }
+    return p;
+}
+
+// In a patch of boxes, every outlet of every box shows what it sends, on which thread:
+// "outlet 0 of tallyend [obj-1]: int 0  [main thread]".
+void show_outlets(const maxplayer::player& player, const std::vector<std::string>& boxes, patch_streams& out) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        t_object* box = player.box(box_place(i));
+        if (!box)
+            continue;  // its arguments were refused, as the console said
+        const std::string name = std::string(maxhost::split_words(boxes[i])[0]) + " [" + box_place(i) + "]";
+        for (std::size_t n = 0; n < maxhost::outlet_count(box); ++n)
+            maxhost::connect_raw(box, static_cast<long>(n), [&out, name, n](t_symbol* selector, long argc, const t_atom* argv) {
+                out.line("outlet " + std::to_string(n) + " of " + name + ": " + selector->name +
+                         (argc > 0 ? " " + maxhost::atoms_text(argv, argc) : "") + "  [" +
+                         std::string(maxhost::role_name(maxhost::current_thread_role())) + " thread]");
+            });
+    }
+}
+
 // Plays the patch; the exit status as run_outcome gives it.
-int play_patch(const patch_run& run) {
+int play(const patch_source& source, const run_options& run) {
     patch_streams out(run.quiet, run.streams_file);
     if (!out.ready())
         return not_played;
-    auto patch = maxplayer::read_patch(run.file);
+    auto patch = source.file.empty() ? std::variant<maxplayer::patch, maxplayer::patch_error>(patch_of_boxes(source.boxes))
+                                     : maxplayer::read_patch(source.file);
     if (auto* error = std::get_if<maxplayer::patch_error>(&patch)) {
         out.error(error->describe());
         return not_played;
@@ -301,14 +231,20 @@ int play_patch(const patch_run& run) {
         outcome.saw(line);
         out.line(line.describe(maxplayer::place_of(line.object)));
     });
-    out.narrate("patch: " + run.file);
-    auto opened = maxplayer::player::open(std::get<maxplayer::patch>(patch), run.file);
+    if (source.file.empty())
+        for (const auto& text : source.boxes)
+            out.narrate("box: " + text);
+    else
+        out.narrate("patch: " + source.file);
+    auto opened = maxplayer::player::open(std::get<maxplayer::patch>(patch), source.file);
     if (auto* error = std::get_if<maxplayer::patch_error>(&opened)) {
         maxhost::set_console_hook({});
         out.error(error->describe() + "; nothing was run");
         return not_played;
     }
     auto player = std::move(std::get<std::unique_ptr<maxplayer::player>>(opened));
+    if (source.file.empty())
+        show_outlets(*player, source.boxes, out);
     std::optional<std::chrono::milliseconds> until;
     if (run.time_ms) {
         // Past the end of the clock stays there, a stop time the clock never reaches.
@@ -320,9 +256,11 @@ int play_patch(const patch_run& run) {
     player->loadbang();
     maxhost::run_until_idle(until);
 
+    // In a patch of boxes, a line that is neither a click nor "to" goes into the last box.
+    const std::string default_box = source.file.empty() ? box_place(source.boxes.size() - 1) : std::string();
     auto deliver = [&](const std::string& text, const std::string& where) {
         std::string why;
-        const auto line = maxplayer::parse_line(text, &why);
+        const auto line = maxplayer::parse_line(text, &why, default_box);
         if (!line) {
             if (!why.empty()) {
                 out.error(where + ": " + why);
@@ -331,16 +269,13 @@ int play_patch(const patch_run& run) {
             return;
         }
         out.narrate("> " + text);
-        const maxhost::outgoing message = maxhost::message_of(line->message);
-        t_symbol* const name = gensym(line->name.c_str());
-        std::size_t reached = 0;
-        auto send = [&] { reached = maxplayer::send_to_receivers(name, message.selector, message.atoms); };
+        auto send = [&] { why = player->deliver(*line); };
         if (run.from_scheduler)
             maxhost::on_scheduler(send);
         else
             send();
-        if (reached == 0) {
-            out.error(where + ": no receive object named \"" + line->name + "\" in the patch");
+        if (!why.empty()) {
+            out.error(where + ": " + why);
             outcome.refuse();
         }
         maxhost::run_until_idle(until);
@@ -356,47 +291,68 @@ int play_patch(const patch_run& run) {
     return outcome.status([&out](const std::string& why) { out.error(why); });
 }
 
+// An attribute typed apart from its box's text ("maxhost tallyend @max 3 bang") would reach the
+// box as a message "@max"; the reason, with the quoting that was meant, or "" when there is none.
+std::string attribute_outside_the_box(const std::string& box_text, const std::vector<std::string>& lines) {
+    auto names_attribute = [](const std::string& word) { return word.starts_with('@'); };
+    if (lines.empty() || !names_attribute(lines[0]))
+        return {};
+    std::string meant = box_text;
+    std::size_t i = 0;
+    // The attribute names and the value after each.
+    for (bool after_name = false; i < lines.size() && (names_attribute(lines[i]) || after_name); ++i) {
+        after_name = names_attribute(lines[i]);
+        meant += " " + lines[i];
+    }
+    std::string rest;
+    for (; i < lines.size(); ++i)
+        rest += " " + lines[i];
+    return "\"" + lines[0] + "\" would reach the box as a message; an attribute belongs in the box's text, "
+           "quoted as one argument: maxhost \"" + meant + "\"" + rest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Stand-in host: plays a patch file (.maxpat, .maxhelp), or makes one object box and sends it "
-                 "messages; prints what happens."};
+    CLI::App app{"Stand-in host: plays a patch file (.maxpat, .maxhelp) or a patch of object boxes, driven by "
+                 "lines, and prints what happens."};
     std::vector<std::string> folders;
     std::string package;
     std::string target;
-    std::vector<std::string> messages;
-    bool from_scheduler = false;
-    bool from_stdin = false;
-    bool quiet = false;
+    std::vector<std::string> boxes;
+    run_options run;
     long time_ms = -1;
     std::vector<std::string> path_faults;
     app.add_option("--package", package, "Package folder: the externals are loaded from its externals/ folder")
         ->check(CLI::ExistingDirectory);
     app.add_option("--externals", folders, "Folder holding <name>.mxo bundles (repeatable); default: the package's")
         ->allow_extra_args(false);  // one folder each time, so that the box text is never taken for one
-    app.add_flag("--scheduler", from_scheduler, "Deliver the messages or lines on the scheduler thread");
-    app.add_flag("--stdin", from_stdin, "Patch: after the lines given, read lines \"name message...\" from standard input");
-    app.add_option("--time", time_ms, "Patch: stop the scheduler's clock at this many milliseconds (default: run until idle)")
+    app.add_option("--box", boxes,
+                   "An object box of the patch to play, by its text (repeatable; ids obj-1, obj-2, ... in order); "
+                   "then every argument is a line")
+        ->allow_extra_args(false);
+    app.add_flag("--scheduler", run.from_scheduler, "Deliver the lines on the scheduler thread");
+    app.add_flag("--stdin", run.from_stdin, "After the lines given, read lines from standard input");
+    app.add_option("--time", time_ms, "Stop the scheduler's clock at this many milliseconds (default: run until idle)")
         ->check(CLI::Validator(
             [](const std::string& ms) {
                 const bool whole = !ms.empty() && ms.find_first_not_of("0123456789") == std::string::npos;
                 return whole ? std::string() : "takes a whole number of milliseconds, not \"" + ms + "\"";
             },
             "MS"));
-    app.add_flag("-q,--quiet", quiet, "Patch: print only the transcript");
-    bool allow_errors = false;
-    app.add_flag("--allow-errors", allow_errors, "Exit 0 from a run that posted error lines, as from one that posted none");
-    std::string streams_file;
-    app.add_option("--streams", streams_file,
-                   "Patch: write what the externals write to the process's own output and error streams to this "
-                   "file (default: standard error; with --quiet: nowhere)");
+    app.add_flag("-q,--quiet", run.quiet, "Print only the transcript");
+    app.add_flag("--allow-errors", run.allow_errors, "Exit 0 from a run that posted error lines, as from one that posted none");
+    app.add_option("--streams", run.streams_file,
+                   "Write what the externals write to the process's own output and error streams to this file "
+                   "(default: standard error; with --quiet: nowhere)");
     app.add_option("--fail-path-call", path_faults,
                    "Make a path API call fail: NAME every time, NAME:N only the Nth time (repeatable)")
         ->allow_extra_args(false);
-    app.add_option("target", target, "A patch file, or an object box's text such as \"tallyend @max 3\"")->required();
-    app.add_option("messages", messages,
-                   "Patch: lines \"name message...\" for the receive objects of that name. Box: messages to send in "
-                   "turn, such as bang or \"max 5\", or buffer~ commands: " + std::string(buffer_usage));
+    app.add_option("target", target, "A patch file, or an object box's text such as \"tallyend @max 3\"");
+    app.add_option("lines", run.lines,
+                   "Lines: \"name message...\" for the receive objects of that name, \"click PLACE\" for a click on "
+                   "a box (\"click basic/obj-3\"), \"to PLACE message...\" for a box's inlet; in a patch of boxes, any "
+                   "other line is a message into the last box, such as bang or \"max 5\"");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {
@@ -407,14 +363,32 @@ int main(int argc, char** argv) {
     for (const auto& fault : path_faults)
         if (const std::string error = set_path_fault(fault); !error.empty())
             return usage_error("--fail-path-call " + fault + ": " + error);
+    patch_source source;
+    if (!boxes.empty()) {
+        // With --box, the first argument is a line too.
+        if (!target.empty())
+            run.lines.insert(run.lines.begin(), target);
+        source.boxes = boxes;
+    } else if (target.empty()) {
+        return usage_error("a patch file, an object box's text or --box is required");
+    } else if (names_patch_file(target)) {
+        source.file = target;
+    } else {
+        source.boxes = {target};
+    }
+    if (source.file.empty())
+        if (const std::string why = attribute_outside_the_box(source.boxes.back(), run.lines); !why.empty())
+            return usage_error(why);
+    if (time_ms >= 0)
+        run.time_ms = time_ms;
     // The externals come from the folders given, else from the package's externals/ folder, else
     // from this build's; the package's media/ folder and the patch's own folder hold the files
     // that patches read.
     if (folders.empty())
         folders.push_back(package.empty() ? std::string(MAXPKG_EXTERNALS_DIR) : package + "/externals");
     folders.push_back((package.empty() ? std::string(MAXPKG_PACKAGE_DIR) : package) + "/media");
-    if (names_patch_file(target))
-        folders.push_back(folder_of(target));
+    if (!source.file.empty())
+        folders.push_back(folder_of(source.file));
 
     maxhost::init();
     maxhost::set_clock(maxhost::clock_kind::logical);
@@ -422,11 +396,5 @@ int main(int argc, char** argv) {
     for (const auto& folder : folders)
         maxhost::add_search_path(folder);
     maxplayer::add_patch_objects();
-    if (names_patch_file(target)) {
-        patch_run run{target, messages, from_stdin, from_scheduler, std::nullopt, quiet, streams_file, allow_errors};
-        if (time_ms >= 0)
-            run.time_ms = time_ms;
-        return play_patch(run);
-    }
-    return play_box(target, messages, from_scheduler, allow_errors);
+    return play(source, run);
 }

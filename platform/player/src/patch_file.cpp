@@ -30,6 +30,14 @@ std::string patch_error::describe() const {
     return out + what;
 }
 
+std::string subpatcher_name(const patch_box& box) {
+    const std::vector<std::string_view> words = split_words(box.text);
+    std::string name;
+    for (std::size_t i = 1; i < words.size(); ++i)
+        name += (i > 1 ? " " : "") + std::string(words[i]);
+    return name.empty() ? box.id : name;
+}
+
 namespace {
 
 using json = nlohmann::json;
@@ -132,6 +140,14 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
         out.inlets = count_of(*n, "\"numinlets\"", out.id);
     if (const json* n = member(*box, "numoutlets"))
         out.outlets = count_of(*n, "\"numoutlets\"", out.id);
+    if (const json* types = member(*box, "outlettype")) {
+        if (!types->is_array())
+            fail(out.id, "\"outlettype\" is " + kind_of(*types) + ", not an array");
+        std::vector<std::string> saved;
+        for (const json& type : *types)
+            saved.push_back(string_of(type, "an \"outlettype\" entry", out.id));
+        out.outlet_types = std::move(saved);
+    }
     if (const json* rect = member(*box, "patching_rect")) {
         bool numbers = rect->is_array() && rect->size() == 4;
         for (std::size_t i = 0; numbers && i < 4; ++i)
@@ -153,10 +169,11 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
         try {
             out.subpatch = std::make_shared<const patch>(read_patcher(*inner, depth + 1));
         } catch (fault& f) {
-            // A fault of the inner patcher's own is told as this box's, or nothing would say where.
+            // A fault of the inner patcher's own is told as this box's, or nothing would say where;
+            // a box inside goes by its place, since its id alone may be another patcher's too.
             if (f.box.empty())
                 throw fault{out.id, "in its patcher: " + f.what};
-            throw;
+            throw fault{subpatcher_name(out) + "/" + f.box, std::move(f.what)};
         }
     }
     return out;
@@ -214,12 +231,13 @@ patch read_patcher(const json& patcher, long depth) {
             const auto to = by_id.find(cord.to);
             if (to == by_id.end())
                 fail("", "cord to box " + in_quotes(cord.to) + ", which is not in the patcher");
-            if (cord.outlet >= from->second->outlets)
+            // Against the ports the file saved; those it did not save are the player's to check.
+            const std::optional<long> outlets = from->second->outlets, inlets = to->second->inlets;
+            if (outlets && cord.outlet >= *outlets)
                 fail(cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of a box with " +
-                                    ports(from->second->outlets, "outlet"));
-            if (cord.inlet >= to->second->inlets)
-                fail(cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of a box with " +
-                                  ports(to->second->inlets, "inlet"));
+                                    ports(*outlets, "outlet"));
+            if (inlets && cord.inlet >= *inlets)
+                fail(cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of a box with " + ports(*inlets, "inlet"));
             out.cords.push_back(std::move(cord));
         }
     }
@@ -269,7 +287,7 @@ std::variant<patch, patch_error> parse_patch(std::string_view text, const std::s
         const auto line_start = before.rfind('\n');
         const auto line = std::count(before.begin(), before.end(), '\n') + 1;
         const auto column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
-        return patch_error{file, "", "not JSON: at line " + std::to_string(line) + ", column " + std::to_string(column) +
+        return patch_error{file, "", "not a patch file: not JSON: at line " + std::to_string(line) + ", column " + std::to_string(column) +
                                          ": a NUL byte"};
     }
     if (nested_deeper_than(text, max_json_depth))
@@ -278,11 +296,11 @@ std::variant<patch, patch_error> parse_patch(std::string_view text, const std::s
     try {
         document = json::parse(text);
     } catch (const json::exception& e) {
-        return patch_error{file, "", "not JSON: " + parser_message(e)};
+        return patch_error{file, "", "not a patch file: not JSON: " + parser_message(e)};
     }
     const json* patcher = document.is_object() ? member(document, "patcher") : nullptr;
     if (!patcher || !patcher->is_object())
-        return patch_error{file, "", "no \"patcher\" object at the top"};
+        return patch_error{file, "", "not a patch file: no \"patcher\" object at the top"};
     try {
         return read_patcher(*patcher, 1);
     } catch (fault& f) {

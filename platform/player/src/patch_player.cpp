@@ -3,6 +3,8 @@
 
 #include "port_counts.h"
 
+#include <iterator>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -56,33 +58,65 @@ bool is_subpatcher(const atom_list& atoms) {
            (std::string_view(atoms[0].w.s->name) == "p" || std::string_view(atoms[0].w.s->name) == "patcher");
 }
 
+std::string search_path_text() {
+    std::string folders;
+    for (const auto& folder : search_path())
+        folders += (folders.empty() ? "" : ", ") + folder;
+    return folders.empty() ? "no folders" : folders;
+}
+
 // Every class the patch names must exist before anything is made: a patch object, a class already
-// registered, or an external that loads now.
-std::optional<patch_error> check_classes(const patch& p, const std::string& file) {
+// registered, or an external that loads now. Places inside the patcher start with prefix.
+std::optional<patch_error> check_classes(const patch& p, const std::string& file, const std::string& prefix) {
     for (const auto& box : p.boxes) {
         const auto atoms = box_atoms(box);
         if (!atoms)
             continue;
         if (atoms->empty() || (*atoms)[0].type != ATOM_SYM)
-            return patch_error{file, box.id, "object box \"" + box.text + "\" names no class"};
+            return patch_error{file, prefix + box.id, "object box \"" + box.text + "\" names no class"};
         t_symbol* name = (*atoms)[0].w.s;
         if (!class_registered(name->name)) {
             const load_result loaded = load_external(name->name);
             if (!loaded.ok)
-                return patch_error{file, box.id, "no object \"" + std::string(name->name) + "\": " + loaded.error};
+                return patch_error{file, prefix + box.id, "no object \"" + std::string(name->name) + "\": " +
+                                                              loaded.error + " (searched: " + search_path_text() + ")"};
         }
         if (is_subpatcher(*atoms) && box.subpatch)
-            if (auto error = check_classes(*box.subpatch, file))
+            if (auto error = check_classes(*box.subpatch, file, prefix + subpatcher_name(box) + "/"))
                 return error;
     }
     return std::nullopt;
+}
+
+std::string port_list(const std::vector<std::string>& types) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < types.size(); ++i)
+        out += (i ? ", \"" : "\"") + types[i] + "\"";
+    return out + "]";
+}
+
+// A console warning on the box when the file saved other ports than its object has (a box
+// without saved ports, as a patch of boxes given by their text, has nothing to disagree): the file
+// was saved from another version of the object, or written by hand, and its cords may not fit.
+// This host's outlets are untyped: each carries any message.
+void warn_of_saved_ports(t_object* x, const patch_box& box) {
+    const auto inlets = static_cast<long>(inlet_count(x)), outlets = static_cast<long>(outlet_count(x));
+    if ((box.inlets && *box.inlets != inlets) || (box.outlets && *box.outlets != outlets))
+        object_warn(x, ("saved with " + ports(box.inlets.value_or(0), "inlet") + " and " + ports(box.outlets.value_or(0), "outlet") +
+                        ", made with " + ports(inlets, "inlet") + " and " + ports(outlets, "outlet"))
+                           .c_str());
+    const std::vector<std::string> untyped(static_cast<std::size_t>(outlets), "");
+    if (box.outlet_types && *box.outlet_types != untyped)
+        object_warn(x, ("saved with outlet types " + port_list(*box.outlet_types) + ", made with " + port_list(untyped))
+                           .c_str());
 }
 
 }  // namespace
 
 struct player::made {
     t_object* object = nullptr;
-    std::string place;  // the box's id, after the names of the subpatchers it is in: "timing/obj-4"
+    std::string place;     // the box's id, after the names of the subpatchers it is in: "timing/obj-4"
+    std::string maxclass;  // the box's kind, as saved: "newobj", "message", "button", ...
 };
 
 namespace {
@@ -97,19 +131,17 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
             continue;
         t_object* x = new_object(*atoms);
         if (!x) {
-            object_error(nullptr, (file + ": box " + box.id + " (" + atoms_text(*atoms) +
+            object_error(nullptr, ((file.empty() ? "" : file + ": ") + "box " + prefix + box.id + " (" + atoms_text(*atoms) +
                                    ") was not made; it is left out with its cords")
                                       .c_str());
             continue;
         }
-        made.push_back({x, prefix + box.id});
+        made.push_back({x, prefix + box.id, box.maxclass});
         enter_place(x, made.back().place);
         ids[box.id] = x;
         if (is_subpatcher(*atoms) && box.subpatch) {
-            // A subpatcher is known by its name, or by its box's id when it has none.
-            const std::string name = atoms->size() > 1 ? atoms_text(atoms->data() + 1, static_cast<long>(atoms->size() - 1)) : box.id;
             std::map<std::string, t_object*> inner;
-            if (auto error = build(*box.subpatch, file, prefix + name + "/", made, inner))
+            if (auto error = build(*box.subpatch, file, prefix + subpatcher_name(box) + "/", made, inner))
                 return error;
             // The ports of a subpatcher are numbered by where they stand, from left to right.
             std::vector<const patch_box*> ports;
@@ -122,6 +154,7 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
                 (b->maxclass == "inlet" ? inlets : outlets).push_back(inner[b->id]);
             link_subpatcher(x, inlets, outlets);
         }
+        warn_of_saved_ports(x, box);
     }
     for (const auto& cord : p.cords) {
         const auto from = ids.find(cord.from), to = ids.find(cord.to);
@@ -130,10 +163,10 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         const auto outlets = static_cast<long>(outlet_count(from->second));
         const auto inlets = static_cast<long>(inlet_count(to->second));
         if (cord.outlet >= outlets)
-            return patch_error{file, cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of an object with " +
+            return patch_error{file, prefix + cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of an object with " +
                                                      ports(outlets, "outlet")};
         if (cord.inlet >= inlets)
-            return patch_error{file, cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of an object with " +
+            return patch_error{file, prefix + cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of an object with " +
                                                    ports(inlets, "inlet")};
         connect(from->second, cord.outlet, to->second, cord.inlet);
     }
@@ -144,7 +177,7 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
 
 std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, const std::string& file) {
     add_patch_objects();
-    if (auto error = check_classes(p, file))
+    if (auto error = check_classes(p, file, ""))
         return *error;
     std::unique_ptr<player> played(new player);
     std::map<std::string, t_object*> ids;
@@ -163,6 +196,28 @@ player::~player() {
 void player::loadbang() {
     for (const auto& m : boxes_)
         maxplayer::loadbang(m.object);
+}
+
+std::string player::deliver(const patch_line& line) const {
+    const outgoing message = message_of(line.message);
+    if (line.kind == patch_line::form::receive) {
+        if (send_to_receivers(gensym(line.name.c_str()), message.selector, message.atoms) == 0)
+            return "no receive object named \"" + line.name + "\" in the patch";
+        return {};
+    }
+    const auto found = std::find_if(boxes_.begin(), boxes_.end(), [&](const made& m) { return m.place == line.name; });
+    if (found == boxes_.end())
+        return "no box at \"" + line.name + "\" in the patch";
+    if (line.kind == patch_line::form::to_box) {
+        send(found->object, message.selector, message.atoms);
+        return {};
+    }
+    // What a click does to a box is what a bang into it does, for the kinds a click acts on.
+    static const char* const clickable[] = {"button", "message", "toggle"};
+    if (std::find(std::begin(clickable), std::end(clickable), found->maxclass) == std::end(clickable))
+        return "box \"" + line.name + "\" is a " + found->maxclass + " box; a click acts on a button, a message box or a toggle";
+    send(found->object, "bang");
+    return {};
 }
 
 t_object* player::box(const std::string& place) const {

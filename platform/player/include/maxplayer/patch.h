@@ -27,8 +27,9 @@ struct patch_box {
     std::string maxclass;  // "newobj", "message", "comment", "button", "toggle", "number", "flonum",
                            // "inlet", "outlet", or any other kind, kept and ignored
     std::string text;      // an object box's or message box's text, a comment's words; "" when none
-    long inlets = 0;       // numinlets and numoutlets as saved
-    long outlets = 0;
+    std::optional<long> inlets;   // numinlets and numoutlets, when saved: cords are checked
+    std::optional<long> outlets;  // against them
+    std::optional<std::vector<std::string>> outlet_types;  // outlettype as saved, when it is
     double x = 0;  // left edge of patching_rect: the inlets and outlets of a subpatcher are numbered
                    // from left to right by it
     std::shared_ptr<const patch> subpatch;  // the "patcher" a "p name" box holds; NULL otherwise
@@ -47,17 +48,22 @@ struct patch {
     std::vector<patch_cord> cords; // in file order
 };
 
+// The name a subpatcher box's boxes go by in their places ("basic/obj-3"): the words after "p",
+// or the box's id when there are none.
+std::string subpatcher_name(const patch_box& box);
+
 // What is wrong with a patch: the file, the box (empty when the fault is not one box's) and what.
 struct patch_error {
     std::string file;
-    std::string box;
+    std::string box;  // the box's place: its id after the names of the subpatchers it is in
     std::string what;
-    std::string describe() const;  // "help/a.maxhelp: box obj-3: cord to inlet 2 of a box with 2 inlets"
+    std::string describe() const;  // "help/a.maxhelp: box basic/obj-3: cord to inlet 2 of a box with 2 inlets"
 };
 
 // Reads a patcher from the JSON text of a patch file; file names the file in errors. Malformed
 // JSON, a box without an id or with an id used twice, a cord whose end names a missing box or a
-// port outside the box's saved numinlets/numoutlets, and a "p" box without its patcher are errors.
+// port outside the box's saved numinlets/numoutlets (when saved), and a "p" box without its
+// patcher are errors; a box inside a subpatcher is named by its place ("timing/obj-4").
 // Box kinds it does not know are kept as they are. Any bytes are safe to pass.
 std::variant<patch, patch_error> parse_patch(std::string_view json, const std::string& file);
 // The same from a file on disk; a file that cannot be read is an error too.
@@ -65,20 +71,29 @@ std::variant<patch, patch_error> read_patch(const std::string& file);
 
 // ---------------------------------------------------------------- driving a running patch
 
-// A line "name message...": the message goes to every "receive name" in the patch.
+// A line of input, in one of three forms:
+//   name message...     the message goes to every "receive name" in the patch
+//   click PLACE         a click on the box at that place (see player::box): a button bangs, a
+//                       message box sends its content, a toggle flips
+//   to PLACE message... the message goes into the box's left inlet
 struct patch_line {
-    std::string name;
-    maxhost::atom_list message;  // its atoms as a message box would hold them: selector first, or numbers
+    enum class form { receive, click, to_box };
+    form kind = form::receive;
+    std::string name;            // the receive name, or the box's place
+    maxhost::atom_list message;  // its atoms as a message box would hold them: selector first, or
+                                 // numbers; empty for a click
 };
 
 // The longest line of input: room for a send of the most atoms a send carries, several times over.
 constexpr std::size_t max_line_bytes = std::size_t{1} << 20;
 
 // Parses one line of input. Empty and blank lines, and lines whose first word starts with '#', give
-// nothing and no error; a line whose first word is not a name, that names no message, that holds
-// a NUL byte or that is longer than max_line_bytes gives nothing and the reason in error. Any
-// bytes are safe to pass.
-std::optional<patch_line> parse_line(std::string_view text, std::string* error = nullptr);
+// nothing and no error; a line whose first word is not a name, that names no message (or no place
+// to click), that holds a NUL byte or that is longer than max_line_bytes gives nothing and the
+// reason in error. With a default_box, a line that is neither a click nor "to" is a message into
+// that box, as "to <default_box> <line>" would be. Any bytes are safe to pass.
+std::optional<patch_line> parse_line(std::string_view text, std::string* error = nullptr,
+                                     const std::string& default_box = {});
 // Reads the next line of in, without its newline; nothing at the end of the input. Of a line longer
 // than max_line_bytes only the first max_line_bytes + 1 bytes are kept, enough for parse_line to
 // refuse it, so that no line of input takes more memory than that.
@@ -124,6 +139,10 @@ public:
 
     // Tells every box, in the order they were made, that the patch has loaded. [main-thread]
     void loadbang();
+    // Delivers a line on the calling thread: to the receive objects of its name, as a click, or
+    // into a box. Empty when delivered, else why not (no receive of that name, no box at that
+    // place, a box a click does nothing to). [main or scheduler]
+    std::string deliver(const patch_line& line) const;
     // The object of a box by its place: its id ("obj-3"), after the names of the subpatchers it
     // is in ("timing/obj-4"; a subpatcher without a name goes by its box's id). NULL when there
     // is no such box or its object was not made.
