@@ -48,7 +48,8 @@ template <class Fn>
     return decltype(fn())();
 }
 
-inline atoms to_atoms(long argc, const t_atom* argv) { return argc > 0 ? atoms(argv, argv + argc) : atoms{}; }
+// Inlined, so that a message without arguments pays for no call.
+[[gnu::always_inline]] inline atoms to_atoms(long argc, const t_atom* argv) { return argc > 0 ? atoms(argv, argv + argc) : atoms{}; }
 
 // Rationale: a host method carries no data of its own, so each message gets a trampoline of its
 // own, by its index in the object's messages, and reaches its message without looking up the
