@@ -1,5 +1,6 @@
 // What a bang costs in tallyend, against the same counting with no object layer (plaincount),
-// and what deferring a bang from the scheduler thread to the main thread costs.
+// what the host's checked dispatch costs alone, and what deferring a bang from the scheduler
+// thread to the main thread costs.
 #include "bench_report.h"
 #include "maxhost/host.h"
 
@@ -36,6 +37,26 @@ void bang_on_main(benchmark::State& state, t_object* box) {
     expect_ints(state, before, 1);
 }
 
+// A class of the C API whose bang does nothing: a bang into it costs the host's checked dispatch
+// alone (the live object, the arguments, the inlet, the nesting, the method).
+t_class* idle_class = nullptr;
+
+t_object* new_idle_object() {
+    idle_class = class_new(
+        "idlebang", [](t_symbol*, long, const t_atom*) { return object_alloc(idle_class); }, [](t_object*) {},
+        sizeof(t_object));
+    class_addmethod(idle_class, "bang", [](t_object*, t_symbol*, long, const t_atom*) -> t_atom_long { return 0; },
+                    ATOM_NOTHING);
+    class_register(gensym("box"), idle_class);
+    return maxhost::new_object("idlebang");
+}
+
+void dispatch_alone(benchmark::State& state, t_object* box) {
+    t_symbol* const bang = gensym("bang");
+    for (auto _ : state)
+        maxhost::send(box, bang);
+}
+
 // Runs work on the scheduler thread, then lets the main thread run what that queued.
 void via_scheduler(benchmark::State& state, const std::function<void()>& work, std::int64_t ints_each) {
     const auto before = ints_received;
@@ -56,7 +77,8 @@ int main(int argc, char** argv) {
     // The highest maximum, so that no run counts to the end.
     t_object* tallyend = maxhost::new_object("tallyend @max 2147483647");
     t_object* plaincount = maxhost::new_object("plaincount @max 2147483647");
-    if (!tallyend || !plaincount) {
+    t_object* idle = new_idle_object();
+    if (!tallyend || !plaincount || !idle) {
         for (const auto& line : maxhost::console_lines())
             std::fprintf(stderr, "%s\n", line.describe().c_str());
         return 1;
@@ -67,6 +89,7 @@ int main(int argc, char** argv) {
     // Real time throughout: across threads the main thread mostly waits, which CPU time misses.
     for (auto* b : {benchmark::RegisterBenchmark("bang/tallyend", bang_on_main, tallyend),
                     benchmark::RegisterBenchmark("bang/plaincount", bang_on_main, plaincount),
+                    benchmark::RegisterBenchmark("dispatch/idle", dispatch_alone, idle),
                     benchmark::RegisterBenchmark(
                         "deferred_bang/tallyend", via_scheduler, [tallyend] { maxhost::send(tallyend, "bang"); }, 1),
                     benchmark::RegisterBenchmark("handoff/noop", via_scheduler, [] {}, 0)})
@@ -79,8 +102,10 @@ int main(int argc, char** argv) {
     const auto layered = reporter.real_time("bang/tallyend");
     const auto plain = reporter.real_time("bang/plaincount");
     if (layered && plain)
-        std::printf("tallyend bang: %.1f ns\nplaincount bang: %.1f ns\ntallyend/plaincount: %.2f (goal: at most 1.3)\n",
+        std::printf("tallyend bang: %.1f ns\nplaincount bang: %.1f ns\ntallyend/plaincount: %.2f (goal: at most 1.15)\n",
                     *layered, *plain, *layered / *plain);
+    if (const auto dispatch = reporter.real_time("dispatch/idle"))
+        std::printf("checked dispatch alone: %.1f ns (goal: at most 25 ns)\n", *dispatch);
     const auto deferred = reporter.real_time("deferred_bang/tallyend");
     const auto handoff = reporter.real_time("handoff/noop");
     if (deferred && handoff)

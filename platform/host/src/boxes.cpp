@@ -111,8 +111,8 @@ void double_click(t_object* box) {
     if (!detail::require(record != nullptr, "double_click", "not a live object"))
         return;
     static t_symbol* const dblclick = gensym("dblclick");
-    if (auto m = record->cls->methods.find(dblclick); m != record->cls->methods.end())
-        m->second.fn(box, dblclick, 0, nullptr);
+    if (const auto* m = record->cls->methods.find(dblclick))
+        m->fn(box, dblclick, 0, nullptr);
 }
 
 }  // namespace maxhost

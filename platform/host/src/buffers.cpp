@@ -46,6 +46,9 @@ struct ref_entry {
     // The queued "buffer_modified" that later changes join, while it waits with nothing queued to
     // the owner after it; 0: none.
     std::uint64_t joinable_modified = 0;
+    // The buffer~ that carries the name, kept as names come and go, so that buffer_ref_getobject,
+    // which every bang of a reader calls, looks nothing up.
+    t_buffer_obj* carrier = nullptr;
 };
 
 struct buffer_registry {
@@ -79,6 +82,17 @@ ref_entry* find_ref(const t_object* ref) {
 t_buffer_obj* carrier_of(t_symbol* name) {
     auto it = reg().by_name.find(name);
     return it == reg().by_name.end() ? nullptr : it->second;
+}
+
+// Makes b the carrier of name (NULL: nobody carries it), for the name table and every reference.
+void carry(t_symbol* name, t_buffer_obj* b) {
+    if (b)
+        reg().by_name[name] = b;
+    else
+        reg().by_name.erase(name);
+    for (ref_entry& r : reg().refs)
+        if (r.name == name)
+            r.carrier = b;
 }
 
 // The calling thread's latest open bracket on b, or end().
@@ -293,7 +307,7 @@ void release_when_unread(t_buffer_obj* b, buffer_record& r) {
 // The buffer~ loses its name and its block; brackets still open keep theirs. The oldest freed
 // buffer~ past those kept is forgotten. Locked.
 void unbind(t_buffer_obj* b, buffer_record& r, notices& sent) {
-    reg().by_name.erase(r.name);
+    carry(r.name, nullptr);
     r.current.reset();
     sent.add(r.name, "globalsymbol_unbinding", b);
     reg().freed.push_back(b);
@@ -338,7 +352,7 @@ t_buffer_obj* buffer_new(const std::string& name, long channels, long frames, st
             buffer_record& r = *record_of(made);
             r.name = gensym(name.c_str());
             r.current = make_block(channels, frames, std::move(samples));
-            reg().by_name[r.name] = made;
+            carry(r.name, made);
             sent.add(r.name, "globalsymbol_binding", made);
         }
     }
@@ -350,9 +364,9 @@ bool buffer_rename(t_buffer_obj* b, const std::string& name) {
         if (std::string error = name_error(name); !error.empty())
             return error;
         t_symbol* const old = r.name;
-        reg().by_name.erase(old);
+        carry(old, nullptr);
         r.name = gensym(name.c_str());
-        reg().by_name[r.name] = b;
+        carry(r.name, b);
         sent.add(old, "globalsymbol_unbinding", b);
         sent.add(r.name, "globalsymbol_binding", b);
         return {};
@@ -455,7 +469,7 @@ t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
         return nullptr;
     t_object* ref = object_alloc(ref_class());
     std::lock_guard<std::mutex> guard(reg().lock);
-    reg().refs.push_back({ref, x, name});
+    reg().refs.push_back({ref, x, name, 0, carrier_of(name)});
     return ref;
 }
 
@@ -464,6 +478,7 @@ void buffer_ref_set(t_buffer_ref* ref, t_symbol* name) {
         detail::require(name != nullptr, "buffer_ref_set", "no name to follow"))
         with_ref(ref, "buffer_ref_set", [name](ref_entry& r) {
             r.name = name;
+            r.carrier = carrier_of(name);
             r.joinable_modified = 0;  // the notice that waits is about the old name
         });
 }
@@ -471,7 +486,7 @@ void buffer_ref_set(t_buffer_ref* ref, t_symbol* name) {
 t_buffer_obj* buffer_ref_getobject(t_buffer_ref* ref) {
     t_buffer_obj* found = nullptr;
     if (detail::enter(detail::api_call::buffer_ref_getobject))
-        with_ref(ref, "buffer_ref_getobject", [&found](const ref_entry& r) { found = carrier_of(r.name); });
+        with_ref(ref, "buffer_ref_getobject", [&found](const ref_entry& r) { found = r.carrier; });
     return found;
 }
 

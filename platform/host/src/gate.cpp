@@ -51,8 +51,6 @@ bool enter(const char* call, thread_rule rule) {
     return false;
 }
 
-bool require(bool cond, const char* call, const char* what) { return cond || breach(call, what); }
-
 bool breach(const char* call, const std::string& what) {
     record_breach(call, what);
     return false;

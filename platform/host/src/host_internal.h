@@ -4,7 +4,9 @@
 #include "maxhost/host.h"
 #include "max_api_calls.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,66 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+namespace maxhost::detail {
+
+// A class's methods or attributes by selector.
+// Rationale: every message is looked up here, and interned symbols compare by address, so an
+// open-addressed table of a power-of-two size finds one in a probe or two, where a node-based
+// map spends a division and a chase through its nodes.
+template <class Entry>
+class selector_table {
+public:
+    const Entry* find(const t_symbol* selector) const {
+        if (slots_.empty())
+            return nullptr;
+        for (std::size_t i = slot_of(selector);; i = (i + 1) & mask()) {
+            if (slots_[i].selector == selector)
+                return &slots_[i].entry;
+            if (!slots_[i].selector)
+                return nullptr;
+        }
+    }
+    bool contains(const t_symbol* selector) const { return find(selector) != nullptr; }
+    // Adds a selector that the table does not hold yet.
+    void add(const t_symbol* selector, Entry entry) {
+        // At most half the slots are taken, so that a search always ends at an empty one.
+        if (2 * (count_ + 1) > slots_.size())
+            grow();
+        place(selector, entry);
+        ++count_;
+    }
+
+private:
+    struct slot {
+        const t_symbol* selector = nullptr;
+        Entry entry{};
+    };
+
+    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t slot_of(const t_symbol* selector) const {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(selector) * 0x9e3779b97f4a7c15ull) >> 32) &
+               mask();
+    }
+    void place(const t_symbol* selector, Entry entry) {
+        std::size_t i = slot_of(selector);
+        while (slots_[i].selector)
+            i = (i + 1) & mask();
+        slots_[i] = {selector, entry};
+    }
+    void grow() {
+        std::vector<slot> old(std::max<std::size_t>(8, 2 * slots_.size()));
+        old.swap(slots_);
+        for (const slot& s : old)
+            if (s.selector)
+                place(s.selector, s.entry);
+    }
+
+    std::vector<slot> slots_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace maxhost::detail
 
 struct t_class {
     maxhost::class_record record;
@@ -26,12 +88,12 @@ struct t_class {
         t_method fn = nullptr;
         long kind = 0;
     };
-    std::unordered_map<t_symbol*, method_entry> methods;
+    maxhost::detail::selector_table<method_entry> methods;
     struct attr_entry {
         t_attr_getter get = nullptr;
         t_attr_setter set = nullptr;
     };
-    std::unordered_map<t_symbol*, attr_entry> attributes;
+    maxhost::detail::selector_table<attr_entry> attributes;
 };
 
 namespace maxhost::detail {
@@ -66,11 +128,11 @@ inline bool enter(api_call call) {
     const api_call_info& info = api_calls[static_cast<std::size_t>(call)];
     return info.rule == thread_rule::any || enter(info.name, info.rule);
 }
-// Records a breach of what the call requires; returns cond.
-bool require(bool cond, const char* call, const char* what);
 // Records a breach whose text must be built; returns false. Use as `cond || breach(...)`, so
 // that nothing is built while the rules hold.
 bool breach(const char* call, const std::string& what);
+// Records a breach of what the call requires; returns cond. Inline: every call passes here.
+inline bool require(bool cond, const char* call, const char* what) { return cond || breach(call, what); }
 
 // ---- objects
 
@@ -90,9 +152,11 @@ std::optional<t_atom_long> call_notify(t_object* listener, t_symbol* s, t_symbol
 
 // ---- threads
 
+// Inline, with the role itself: every call that has a thread rule asks.
+extern constinit thread_local thread_role this_thread_role;
+inline bool on_main_thread() { return this_thread_role == thread_role::main; }
+inline bool on_scheduler_thread() { return this_thread_role == thread_role::scheduler; }
 void set_main_thread();
-bool on_main_thread();
-bool on_scheduler_thread();
 // Drops every deferred call and queue element that targets x (the object is going away).
 void purge_deferred(t_object* x);
 void purge_qelem(t_qelem* q);

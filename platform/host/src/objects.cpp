@@ -2,7 +2,10 @@
 #include "host_internal.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -107,14 +110,32 @@ private:
 
 thread_local const handling* handling::innermost = nullptr;
 
+// Rationale: every message checks that its object is live, and the set of live objects sits
+// under a lock that all threads share. So each thread keeps the objects it found live since the
+// last object was freed: every free moves the generation on, which empties each thread's cache
+// before its next check, so a freed object is never found there, nor one made later at its
+// address. Only what the set held is kept, so a foreign object is refused as before.
+std::atomic<std::uint64_t> free_generation{0};
+
+struct live_cache {
+    static constexpr std::size_t slots = 16;
+    std::uint64_t generation = 0;
+    std::array<const t_object*, slots> objects{};
+    std::array<detail::object_record*, slots> records{};
+};
+
+thread_local live_cache found_live;
+
+detail::object_record* record_in_live_set(const t_object* x) {
+    std::shared_lock<std::shared_mutex> guard(reg().live_lock);
+    return reg().live.count(x) ? reinterpret_cast<detail::object_record*>(x->host_reserved[0]) : nullptr;
+}
+
 }  // namespace
 
 namespace detail {
 
-bool object_is_live(const t_object* x) {
-    std::shared_lock<std::shared_mutex> guard(reg().live_lock);
-    return reg().live.count(x) != 0;
-}
+bool object_is_live(const t_object* x) { return record_of(const_cast<t_object*>(x)) != nullptr; }
 
 std::size_t live_object_count() {
     std::shared_lock<std::shared_mutex> guard(reg().live_lock);
@@ -122,9 +143,22 @@ std::size_t live_object_count() {
 }
 
 object_record* record_of(t_object* x) {
-    if (!object_is_live(x))
-        return nullptr;
-    return reinterpret_cast<object_record*>(x->host_reserved[0]);
+    live_cache& cache = found_live;
+    if (const std::uint64_t generation = free_generation.load(std::memory_order_acquire);
+        cache.generation != generation) {
+        cache = live_cache{};
+        cache.generation = generation;
+    }
+    // Objects are aligned to 16 bytes at least, so the bits above the lowest four tell them apart.
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(x) >> 4) % live_cache::slots;
+    if (x && cache.objects[slot] == x)
+        return cache.records[slot];
+    object_record* record = record_in_live_set(x);
+    if (record) {
+        cache.objects[slot] = x;
+        cache.records[slot] = record;
+    }
+    return record;
 }
 
 std::string class_name_of(const t_object* x) {
@@ -139,8 +173,12 @@ void register_live(t_object* x, t_class* cls) {
 }
 
 void unregister_live(t_object* x) {
-    std::unique_lock<std::shared_mutex> guard(reg().live_lock);
-    reg().live.erase(x);
+    {
+        std::unique_lock<std::shared_mutex> guard(reg().live_lock);
+        reg().live.erase(x);
+    }
+    // After the erase: a thread that finds the new generation cannot find x in the set.
+    free_generation.fetch_add(1, std::memory_order_release);
 }
 
 t_class* find_registered(t_symbol* name) {
@@ -161,8 +199,8 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
     const handling message(x, inlet);
     static t_symbol* const anything = gensym("anything");
     t_class* cls = record->cls;
-    if (auto m = cls->methods.find(selector); m != cls->methods.end()) {
-        const auto& entry = m->second;
+    if (const auto* m = cls->methods.find(selector)) {
+        const auto& entry = *m;
         switch (entry.kind) {
         case ATOM_NOTHING: entry.fn(x, selector, 0, nullptr); return;
         case ATOM_LONG: {
@@ -178,11 +216,11 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
         case ATOM_ANY: entry.fn(x, selector, argc, argv); return;
         default: break;  // internal methods are the host's alone
         }
-    } else if (auto a = cls->attributes.find(selector); a != cls->attributes.end()) {
-        a->second.set(x, selector, argc, argv);
+    } else if (const auto* a = cls->attributes.find(selector)) {
+        a->set(x, selector, argc, argv);
         return;
-    } else if (auto fallback = cls->methods.find(anything); fallback != cls->methods.end()) {
-        fallback->second.fn(x, selector, argc, argv);
+    } else if (const auto* fallback = cls->methods.find(anything)) {
+        fallback->fn(x, selector, argc, argv);
         return;
     }
     not_understood(x, selector);
@@ -193,8 +231,8 @@ std::optional<t_atom_long> call_notify(t_object* listener, t_symbol* s, t_symbol
     auto* record = record_of(listener);
     if (!record)
         return std::nullopt;
-    auto m = record->cls->methods.find(notify_sym);
-    if (m == record->cls->methods.end())
+    const auto* m = record->cls->methods.find(notify_sym);
+    if (!m)
         return std::nullopt;
     t_atom args[4] = {};
     args[0].type = ATOM_SYM;
@@ -205,7 +243,7 @@ std::optional<t_atom_long> call_notify(t_object* listener, t_symbol* s, t_symbol
     args[2].w.o = sender;
     args[3].type = ATOM_OBJ;
     args[3].w.o = data;
-    return m->second.fn(listener, notify_sym, 4, args);
+    return m->fn(listener, notify_sym, 4, args);
 }
 
 t_class* new_class(const char* name, t_new_routine create, t_free_routine release, std::size_t size) {
@@ -240,11 +278,11 @@ atom_list attr_get(t_object* box, const char* name) {
         return {};
     t_class* cls = detail::record_of(box)->cls;
     t_symbol* sym = gensym(name);
-    auto a = cls->attributes.find(sym);
-    if (a == cls->attributes.end())
+    const auto* a = cls->attributes.find(sym);
+    if (!a)
         return {};
     atom_list out(64);
-    const long n = a->second.get(box, sym, out.data(), static_cast<long>(out.size()));
+    const long n = a->get(box, sym, out.data(), static_cast<long>(out.size()));
     out.resize(static_cast<std::size_t>(std::clamp<long>(n, 0, static_cast<long>(out.size()))));
     return out;
 }
@@ -293,10 +331,10 @@ t_max_err class_addmethod(t_class* c, const char* name, t_method method, long ki
         !detail::require(!c->record.registered, "class_addmethod", "class already registered") ||
         !detail::require(std::strcmp(name, "anything") != 0 || kind == ATOM_ANY, "class_addmethod",
                          "the \"anything\" method takes any atoms (ATOM_ANY)") ||
-        !(c->methods.count(gensym(name)) == 0 ||
+        !(!c->methods.contains(gensym(name)) ||
           detail::breach("class_addmethod", "method \"" + std::string(name) + "\" added twice")))
         return MAX_ERR_GENERIC;
-    c->methods[gensym(name)] = {method, kind};
+    c->methods.add(gensym(name), {method, kind});
     c->record.methods.push_back({name, kind});
     return MAX_ERR_NONE;
 }
@@ -317,10 +355,10 @@ t_max_err class_addattr(t_class* c, const t_attr_decl* d) {
                          "needs a name, a type, a getter and a setter") ||
         !detail::require(std::strcmp(d->type, "long") == 0 || std::strcmp(d->type, "symbol") == 0, "class_addattr",
                          "type must be \"long\" or \"symbol\"") ||
-        !(c->attributes.count(gensym(d->name)) == 0 ||
+        !(!c->attributes.contains(gensym(d->name)) ||
           detail::breach("class_addattr", "attribute \"" + std::string(d->name) + "\" added twice")))
         return MAX_ERR_GENERIC;
-    c->attributes[gensym(d->name)] = {d->get, d->set};
+    c->attributes.add(gensym(d->name), {d->get, d->set});
     c->record.attributes.push_back({d->name, d->type, d->label ? d->label : "", d->order, d->style ? d->style : ""});
     return MAX_ERR_NONE;
 }
@@ -418,8 +456,8 @@ t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {
         long end = i + 1;
         while (end < argc && !is_attr_name(argv[end]))
             ++end;
-        if (auto a = cls->attributes.find(name); a != cls->attributes.end())
-            a->second.set(x, name, end - i - 1, argv + i + 1);
+        if (const auto* a = cls->attributes.find(name))
+            a->set(x, name, end - i - 1, argv + i + 1);
         else
             detail::post_line(level::error, x, ("no attribute \"" + std::string(name->name) + "\"").c_str());
         i = end;

@@ -12,7 +12,7 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-thread_local thread_role this_thread_role = thread_role::other;
+using detail::this_thread_role;
 
 // One entry of the main thread's queue: a deferred call or a queue element's run.
 struct main_task {
@@ -312,9 +312,9 @@ void on_scheduler(const std::function<void()>& fn) {
 
 namespace detail {
 
+constinit thread_local thread_role this_thread_role = thread_role::other;
+
 void set_main_thread() { this_thread_role = thread_role::main; }
-bool on_main_thread() { return this_thread_role == thread_role::main; }
-bool on_scheduler_thread() { return this_thread_role == thread_role::scheduler; }
 
 void start_scheduler() {
     sched().start();

@@ -65,7 +65,8 @@ inline bool is_host_only_message(const std::string& name) {
     return false;
 }
 
-void run_deferred(t_object* x, t_symbol* selector, long argc, const t_atom* argv);
+// What defer calls to run the oldest waiting call of the object's message at index.
+t_deferred deferred_runner(std::size_t index);
 
 }  // namespace detail
 
@@ -109,7 +110,8 @@ protected:
           handler_(std::move(handler)),
           // The owner's setting is known here: the object's base is built before its members.
           runs_anywhere_((ts == threadsafe::undefined ? owner->class_threadsafe() : ts) == threadsafe::yes),
-          host_inlet_(name == "notify" ? -1 : 0) {
+          host_inlet_(name == "notify" ? -1 : 0),
+          index_(owner->messages().size()) {
         if (name == "integer") {
             registered_name_ = symbol("int");
             kind_ = ATOM_LONG;
@@ -131,7 +133,7 @@ private:
                          << " calls already wait for the main thread" << endl;
             return;
         }
-        defer(owner_->maxobj(), &detail::run_deferred, registered_name_, 0, nullptr);
+        defer(owner_->maxobj(), detail::deferred_runner(index_), registered_name_, 0, nullptr);
     }
 
     object_base* owner_;
@@ -141,6 +143,7 @@ private:
     function handler_;
     bool runs_anywhere_;
     int host_inlet_;
+    std::size_t index_;  // in the owner's messages
     deferred_calls waiting_;
 };
 

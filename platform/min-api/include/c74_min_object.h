@@ -67,7 +67,6 @@ public:
     const std::vector<message_base*>& messages() const { return messages_; }
     const std::vector<attribute_base*>& attributes() const { return attributes_; }
 
-    message_base* find_message(t_symbol* registered_name) const;
     attribute_base* find_attribute(t_symbol* name) const;
 
     // Members announce themselves from their constructors, so these lists follow declaration order.

@@ -8,6 +8,7 @@
 #include "c74_min_doc.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -47,23 +48,46 @@ template <class Fn>
     return decltype(fn())();
 }
 
-inline atoms to_atoms(long argc, const t_atom* argv) { return argc > 0 ? atoms(argv, argv + argc) : atoms{}; }
+// Inlined, so that a message without arguments pays for no call.
+[[gnu::always_inline]] inline atoms to_atoms(long argc, const t_atom* argv) { return argc > 0 ? atoms(argv, argv + argc) : atoms{}; }
 
-inline t_atom_long method_trampoline(t_object* x, t_symbol* selector, long argc, const t_atom* argv) {
+// Rationale: a host method carries no data of its own, so each message gets a trampoline of its
+// own, by its index in the object's messages, and reaches its message without looking up the
+// selector again: the host's lookup of the selector is the only one.
+inline constexpr std::size_t most_messages = 64;
+
+template <std::size_t index>
+t_atom_long method_trampoline(t_object* x, t_symbol*, long argc, const t_atom* argv) {
     return guarded(x, [&]() -> t_atom_long {
-        message_base* m = self_of(x)->find_message(selector);
-        if (!m)
-            return 0;
+        message_base* m = self_of(x)->messages()[index];
         const atoms result = m->dispatch(to_atoms(argc, argv), m->host_inlet());
         return result.empty() ? 0 : static_cast<t_atom_long>(result.front());
     });
 }
 
-inline void run_deferred(t_object* x, t_symbol* selector, long, const t_atom*) {
-    guarded(x, [&] {
-        if (message_base* m = self_of(x)->find_message(selector))
-            m->run_one_waiting();
-    });
+template <std::size_t index>
+void run_deferred(t_object* x, t_symbol*, long, const t_atom*) {
+    guarded(x, [&] { self_of(x)->messages()[index]->run_one_waiting(); });
+}
+
+template <std::size_t... index>
+constexpr std::array<t_method, sizeof...(index)> method_trampolines(std::index_sequence<index...>) {
+    return {&method_trampoline<index>...};
+}
+
+template <std::size_t... index>
+constexpr std::array<t_deferred, sizeof...(index)> deferred_runners(std::index_sequence<index...>) {
+    return {&run_deferred<index>...};
+}
+
+inline t_method method_trampoline_at(std::size_t index) {
+    static constexpr auto trampolines = method_trampolines(std::make_index_sequence<most_messages>{});
+    return trampolines[index];
+}
+
+inline t_deferred deferred_runner(std::size_t index) {
+    static constexpr auto runners = deferred_runners(std::make_index_sequence<most_messages>{});
+    return runners[index];
 }
 
 inline long attr_get_trampoline(t_object* x, t_symbol* name, t_atom* out, long capacity) {
@@ -165,13 +189,6 @@ t_object* new_routine(t_symbol* classname, long argc, const t_atom* argv) {
 
 }  // namespace detail
 
-inline message_base* object_base::find_message(t_symbol* registered_name) const {
-    for (message_base* m : messages_)
-        if (static_cast<t_symbol*>(m->name()) == registered_name)
-            return m;
-    return nullptr;
-}
-
 inline attribute_base* object_base::find_attribute(t_symbol* name) const {
     for (attribute_base* a : attributes_)
         if (static_cast<t_symbol*>(a->name()) == name)
@@ -229,6 +246,12 @@ void wrap_as_max_external(const char* cppname, const char* source_path, void* re
         return;
     }
 
+    if (prototype->messages().size() > detail::most_messages) {
+        post_line(log_level::error, nullptr,
+                  maxname + ": more than " + std::to_string(detail::most_messages) + " messages");
+        return;
+    }
+
     // 2. The class, with its creation and free routines.
     t_class* cls = class_new(maxname.c_str(), &detail::new_routine<T>, &detail::free_trampoline,
                              sizeof(detail::object_storage<T>));
@@ -236,9 +259,11 @@ void wrap_as_max_external(const char* cppname, const char* source_path, void* re
         return;
     detail::class_of<T>() = cls;
 
-    // 3. Every declared message under its registered name and kind.
-    for (const message_base* m : prototype->messages())
-        class_addmethod(cls, m->name().c_str(), &detail::method_trampoline, m->type());
+    // 3. Every declared message under its registered name and kind, through its own trampoline.
+    const auto& messages = prototype->messages();
+    for (std::size_t index = 0; index < messages.size(); ++index)
+        class_addmethod(cls, messages[index]->name().c_str(), detail::method_trampoline_at(index),
+                        messages[index]->type());
 
     // 4. Every attribute, labelled with its own name, order 0.
     for (const attribute_base* a : prototype->attributes()) {
