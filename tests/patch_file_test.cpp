@@ -337,6 +337,21 @@ INSTANTIATE_TEST_SUITE_P(
                        "help/a.maxhelp: box obj-2: in its patcher: cord to box \"obj-1\", which is not in the patcher"}),
     case_name{});
 
+// The name a subpatcher's boxes go by in their places: its words after "p", or its id.
+TEST(patch_file, names_a_subpatcher_by_its_words_or_its_id) {
+    const auto name = [](const std::string& text) {
+        patch_box box;
+        box.id = "obj-4";
+        box.maxclass = "newobj";
+        box.text = text;
+        return maxplayer::subpatcher_name(box);
+    };
+    EXPECT_EQ(name("p basic"), "basic");
+    EXPECT_EQ(name(" p\ttwo   words \n"), "two words");
+    EXPECT_EQ(name("patcher"), "obj-4");
+    EXPECT_EQ(name("p  "), "obj-4");
+}
+
 // A box that saved no ports leaves its cords for the player to check against the object it makes.
 TEST(patch_file, takes_the_cords_of_a_box_that_saved_no_ports) {
     const patch p = parsed(with(box_with(R"("text": "x")"), cord(R"(["obj-1", 0])", R"(["obj-2", 3])")));

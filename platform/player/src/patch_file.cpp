@@ -30,14 +30,6 @@ std::string patch_error::describe() const {
     return out + what;
 }
 
-std::string subpatcher_name(const patch_box& box) {
-    const std::vector<std::string_view> words = split_words(box.text);
-    std::string name;
-    for (std::size_t i = 1; i < words.size(); ++i)
-        name += (i > 1 ? " " : "") + std::string(words[i]);
-    return name.empty() ? box.id : name;
-}
-
 namespace {
 
 using json = nlohmann::json;
@@ -112,6 +104,27 @@ std::string_view first_word(std::string_view text) {
     text.remove_prefix(begin);
     return text.substr(0, text.find_first_of(blanks));
 }
+
+}  // namespace
+
+// It reads the words itself, so that reading a patch needs no host.
+std::string subpatcher_name(const patch_box& box) {
+    constexpr std::string_view blanks = " \t\r\n";
+    std::string_view rest(box.text);
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(blanks)));
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_of(blanks)));  // the class, "p"
+    std::string name;
+    while (!rest.empty()) {
+        rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(blanks)));
+        const std::string_view word = rest.substr(0, rest.find_first_of(blanks));
+        if (!word.empty())
+            name += (name.empty() ? "" : " ") + std::string(word);
+        rest.remove_prefix(word.size());
+    }
+    return name.empty() ? box.id : name;
+}
+
+namespace {
 
 patch read_patcher(const json& patcher, long depth);
 
