@@ -5,6 +5,7 @@
 // console line; messages that start with "buffer~" make, change and free the host's buffer~s.
 #include "maxhost/host.h"
 #include "maxplayer/patch.h"
+#include "maxvalidator/validate.h"
 
 #include <CLI/CLI.hpp>
 
@@ -397,6 +398,16 @@ int main(int argc, char** argv) {
     app.add_option("messages", messages,
                    "Patch: lines \"name message...\" for the receive objects of that name. Box: messages to send in "
                    "turn, such as bang or \"max 5\", or buffer~ commands: " + std::string(buffer_usage));
+    bool validate = false;
+    maxvalidator::validation validation;
+    long group_seconds = validation.group_time.count();
+    app.add_flag("--validate", validate,
+                 "Put the target, a class name or a bundle <dir>/<name>.mxo, through the platform's rules and report");
+    app.add_option("--seed", validation.seed, "Validate: the seed of the random choices (default: a fresh one, printed)");
+    app.add_option("--level", validation.level, "Validate: 1, 2 (default: with every thread at once) or 3 (longer)")
+        ->check(CLI::Range(1, 3));
+    app.add_option("--group-time", group_seconds, "Validate: seconds a group may take before it counts as hung")
+        ->check(CLI::PositiveNumber);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {
@@ -415,6 +426,15 @@ int main(int argc, char** argv) {
     folders.push_back((package.empty() ? std::string(MAXPKG_PACKAGE_DIR) : package) + "/media");
     if (names_patch_file(target))
         folders.push_back(folder_of(target));
+
+    if (validate) {
+        if (!messages.empty())
+            return usage_error("--validate takes one external and no messages");
+        validation.target = target;
+        validation.externals_folder = folders.front();
+        validation.group_time = std::chrono::seconds(group_seconds);
+        return maxvalidator::validate(validation, std::cout);
+    }
 
     maxhost::init();
     maxhost::set_clock(maxhost::clock_kind::logical);
