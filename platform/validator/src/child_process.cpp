@@ -76,6 +76,7 @@ std::string at_step(const group_result& result) {
 }
 
 void run_stage(const stage& body, std::chrono::seconds bound, group_result& result) {
+    result.last_step.clear();
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         result.findings.push_back(std::string("the validator could not make a pipe: ") + std::strerror(errno));

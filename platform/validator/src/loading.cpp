@@ -90,7 +90,8 @@ void check_page(const session& host, const std::string& streams, reporter& out) 
     if (!std::filesystem::is_regular_file(s.page_path())) {
         const bool announced = streams.find("Updating Reference Page for class " + s.name) != std::string::npos;
         out.finding(std::string("the reference page is written when the external loads: ") +
-                    (announced ? "loading said it wrote the page, but " : "") + s.page_path() + " is not there");
+                    (announced ? "loading said it wrote the page, but " : "") + "the package's docs/" + s.name +
+                    ".maxref.xml is not there");
         return;
     }
     const std::string page = file_text(s.page_path());
@@ -158,10 +159,10 @@ void load_again(const subject& s, reporter& out) {
     out.step("reading the reference page again");
     if (own_streams().find("Updating Reference Page") != std::string::npos ||
         std::filesystem::last_write_time(s.page_path()) != date_before || file_text(s.page_path()) != page_before)
-        out.finding("a second load writes nothing: it rewrote " + s.page_path());
+        out.finding("a second load writes nothing: it rewrote the package's docs/" + s.name + ".maxref.xml");
     for (const auto& name : listing())
         if (!std::binary_search(files_before.begin(), files_before.end(), name))
-            out.finding("a second load writes nothing: it left " + (docs / name).string());
+            out.finding("a second load writes nothing: it left docs/" + name + " in the package");
 }
 
 }  // namespace maxvalidator::detail

@@ -120,8 +120,7 @@ int validate(const validation& v, std::ostream& out) {
             out << "  and " << result.findings.size() - listed << " more\n";
         out.flush();
         if (first_failure.empty())
-            first_failure = std::string(g.name) + ": " + result.findings.front() +
-                            (result.last_step.empty() ? "" : "\n  the group's last step: " + result.last_step);
+            first_failure = std::string(g.name) + ": " + result.findings.front();
     }
     if (first_failure.empty()) {
         out << s.name << " passed every group" << std::endl;
