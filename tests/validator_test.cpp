@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         fault_case{{"foreignsend"}, "messages",
                    {"bang (no atoms) from the main thread", "a platform rule was broken", "outlet_int"}, {"--level", "1"}},
-        fault_case{{"emptycrash"}, "messages", {"crashed", "set (no atoms)"}, {"--level", "2"}},
+        // A crash, or the report of a sanitizer that stops it first.
+        fault_case{{"emptycrash"}, "messages", {"the child process", "set (no atoms)"}, {"--level", "2"}},
         fault_case{{"leakyref"}, "creation", {"a freed box leaves no handle behind", "box \"leakyref\""}, {"--level", "1"}},
         fault_case{{"reregister"}, "loading", {"a second call of ext_main", "registered twice"}, {"--level", "1"}},
         fault_case{{"pagelie"}, "loading", {"loading said it wrote the page", "docs/pagelie.maxref.xml"}, {"--level", "1"}},

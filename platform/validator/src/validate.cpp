@@ -98,15 +98,15 @@ int validate(const validation& v, std::ostream& out) {
     out << "validating " << s.name << " at level " << s.level << ", seed " << s.seed << std::endl;
     std::string first_failure;
     for (const auto& g : groups()) {
-        out << std::left << std::setw(12) << g.name;
         if (g.level > s.level) {
-            out << "skipped below level " << g.level << std::endl;
+            out << std::left << std::setw(12) << g.name << "skipped below level " << g.level << std::endl;
             continue;
         }
         std::vector<detail::stage> stages;
         for (auto* body : g.stages)
             stages.push_back([body, &s](detail::reporter& r) { body(s, r); });
         const auto result = detail::run_stages(stages, v.group_time + std::chrono::seconds(s.level >= 3 ? 10 : 2));
+        out << std::left << std::setw(12) << g.name;
         if (result.findings.empty()) {
             out << "passed: " << counts_text(result) << std::endl;
             continue;
