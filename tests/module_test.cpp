@@ -1,99 +1,15 @@
 // Externals as loadable modules: what they export and import, and every way loading can fail.
 #include "host_fixture.h"
+#include "maxvalidator/module_symbols.h"
 
 #include <dlfcn.h>
-#include <elf.h>
-#include <link.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <set>
 
 namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
-
-struct dynamic_symbols {
-    std::set<std::string> defined;    // global or weak symbols the module exports
-    std::set<std::string> undefined;  // symbols it needs bound at load
-    std::set<std::string> weak_undefined;
-};
-
-// Reads a module's dynamic symbol table straight from its ELF file.
-dynamic_symbols read_dynamic_symbols(const std::string& path) {
-    dynamic_symbols out;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
-        ADD_FAILURE() << "cannot open " << path;
-        return out;
-    }
-    struct stat st {};
-    ::fstat(fd, &st);
-    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    const auto* base = static_cast<const unsigned char*>(map);
-    const auto* ehdr = reinterpret_cast<const Elf64_Ehdr*>(base);
-    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(base + ehdr->e_shoff);
-    for (int i = 0; i < ehdr->e_shnum; ++i) {
-        if (sections[i].sh_type != SHT_DYNSYM)
-            continue;
-        const auto* syms = reinterpret_cast<const Elf64_Sym*>(base + sections[i].sh_offset);
-        const char* names = reinterpret_cast<const char*>(base + sections[sections[i].sh_link].sh_offset);
-        const std::size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
-        for (std::size_t s = 1; s < count; ++s) {
-            const std::string name = names + syms[s].st_name;
-            const int bind = ELF64_ST_BIND(syms[s].st_info);
-            if (bind == STB_LOCAL || name.empty())
-                continue;
-            if (syms[s].st_shndx != SHN_UNDEF)
-                out.defined.insert(name);
-            else if (bind == STB_WEAK)
-                out.weak_undefined.insert(name);
-            else
-                out.undefined.insert(name);
-        }
-    }
-    ::munmap(map, static_cast<std::size_t>(st.st_size));
-    return out;
-}
-
-std::set<std::string> host_api() {
-    std::set<std::string> names;
-    std::ifstream list(MAXPKG_API_LIST);
-    for (std::string line; std::getline(list, line);)
-        if (!line.empty())
-            names.insert(line);
-    return names;
-}
-
-// True when one of the shared libraries loaded into this process (the C and C++ runtimes, a
-// sanitizer's) defines the symbol. The host program itself and the externals do not count.
-bool from_a_runtime_library(const std::string& name) {
-    std::vector<std::string> libraries;
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* out) {
-            const std::string lib = info->dlpi_name ? info->dlpi_name : "";
-            if (!lib.empty() && lib.find(".mxo/") == std::string::npos)
-                static_cast<std::vector<std::string>*>(out)->push_back(lib);
-            return 0;
-        },
-        &libraries);
-    for (const auto& lib : libraries) {
-        void* handle = ::dlopen(lib.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-        if (!handle)
-            continue;
-        const bool found = ::dlsym(handle, name.c_str()) != nullptr;
-        ::dlclose(handle);
-        if (found)
-            return true;
-    }
-    return false;
-}
 
 std::string module_path(const std::string& folder, const std::string& name) {
     return folder + "/" + name + ".mxo/" + name + ".so";
@@ -131,21 +47,22 @@ class external_module : public testing::TestWithParam<std::string> {};
 TEST_P(external_module, exports_ext_main_only_and_imports_only_the_host_api_or_runtimes) {
     const std::string name = GetParam();
     const std::string folder = in_package(name) ? MAXPKG_EXTERNALS_DIR : MAXPKG_TEST_EXTERNALS_DIR;
-    const auto symbols = read_dynamic_symbols(module_path(folder, name));
-    EXPECT_THAT(symbols.defined, ElementsAre("ext_main"));
-    const auto api = host_api();
+    const auto symbols = maxvalidator::read_dynamic_symbols(module_path(folder, name));
+    ASSERT_TRUE(symbols) << "cannot read " << module_path(folder, name);
+    EXPECT_THAT(symbols->defined, ElementsAre("ext_main"));
+    const auto api = maxvalidator::host_api_names();
     ASSERT_FALSE(api.empty());
-    for (const auto& needed : symbols.undefined)
-        EXPECT_TRUE(api.count(needed) || from_a_runtime_library(needed))
+    for (const auto& needed : symbols->undefined)
+        EXPECT_TRUE(api.count(needed) || maxvalidator::from_a_runtime_library(needed))
             << name << " needs " << needed << ", which is neither host API nor runtime";
-    EXPECT_TRUE(symbols.undefined.count("class_new")) << "the host API must be bound at load, not linked in";
+    EXPECT_TRUE(symbols->undefined.count("class_new")) << "the host API must be bound at load, not linked in";
 }
 
 INSTANTIATE_TEST_SUITE_P(externals, external_module, testing::ValuesIn(every_module_with_the_layer()),
                          name_of_param{});
 
 TEST(host_exports, the_host_program_exports_exactly_its_api) {
-    for (const auto& name : host_api()) {
+    for (const auto& name : maxvalidator::host_api_names()) {
         void* address = ::dlsym(RTLD_DEFAULT, name.c_str());
         EXPECT_NE(address, nullptr) << name << " is declared but the host does not export it";
     }

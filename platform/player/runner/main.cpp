@@ -6,6 +6,7 @@
 // message into the last box.
 #include "maxhost/host.h"
 #include "maxplayer/patch.h"
+#include "maxvalidator/validate.h"
 
 #include <CLI/CLI.hpp>
 
@@ -353,6 +354,16 @@ int main(int argc, char** argv) {
                    "Lines: \"name message...\" for the receive objects of that name, \"click PLACE\" for a click on "
                    "a box (\"click basic/obj-3\"), \"to PLACE message...\" for a box's inlet; in a patch of boxes, any "
                    "other line is a message into the last box, such as bang or \"max 5\"");
+    bool validate = false;
+    maxvalidator::validation validation;
+    long group_seconds = validation.group_time.count();
+    app.add_flag("--validate", validate,
+                 "Put the target, a class name or a bundle <dir>/<name>.mxo, through the platform's rules and report");
+    app.add_option("--seed", validation.seed, "Validate: the seed of the random choices (default: a fresh one, printed)");
+    app.add_option("--level", validation.level, "Validate: 1, 2 (default: with every thread at once) or 3 (longer)")
+        ->check(CLI::Range(1, 3));
+    app.add_option("--group-time", group_seconds, "Validate: seconds a group may take before it counts as hung")
+        ->check(CLI::PositiveNumber);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {
@@ -363,6 +374,16 @@ int main(int argc, char** argv) {
     for (const auto& fault : path_faults)
         if (const std::string error = set_path_fault(fault); !error.empty())
             return usage_error("--fail-path-call " + fault + ": " + error);
+    if (validate) {
+        if (!run.lines.empty() || !boxes.empty() || target.empty())
+            return usage_error("--validate takes one external, a class name or a bundle, and nothing else");
+        validation.target = target;
+        validation.externals_folder = !folders.empty() ? folders.front()
+                                      : package.empty() ? std::string(MAXPKG_EXTERNALS_DIR)
+                                                        : package + "/externals";
+        validation.group_time = std::chrono::seconds(group_seconds);
+        return maxvalidator::validate(validation, std::cout);
+    }
     patch_source source;
     if (!boxes.empty()) {
         // With --box, the first argument is a line too.

@@ -1,0 +1,321 @@
+#include "arguments.h"
+#include "groups.h"
+
+#include <array>
+#include <atomic>
+#include <thread>
+
+namespace maxvalidator::detail {
+namespace {
+
+// The threads a patch's messages come from: the scheduler's and the main thread, and any other.
+enum class sender { main, scheduler, foreign };
+constexpr std::array senders = {sender::main, sender::scheduler, sender::foreign};
+
+const char* name_of(sender from) {
+    switch (from) {
+    case sender::main: return "main";
+    case sender::scheduler: return "scheduler";
+    default: return "foreign";
+    }
+}
+
+// Runs fn on the thread and waits for it. [main-thread]
+void run_on(sender from, const std::function<void()>& fn) {
+    switch (from) {
+    case sender::main: fn(); break;
+    case sender::scheduler: maxhost::on_scheduler(fn); break;
+    case sender::foreign: std::thread(fn).join(); break;
+    }
+}
+
+// Every outlet of a box wired to a sink that counts what arrives, by the thread it arrives on.
+class outlet_sinks {
+public:
+    void wire(t_object* box) {
+        for (std::size_t i = 0; i < maxhost::outlet_count(box); ++i)
+            maxhost::connect_raw(box, static_cast<long>(i), [this](t_symbol*, long, const t_atom*) {
+                ++received_[static_cast<std::size_t>(maxhost::current_thread_role())];
+            });
+    }
+    long total() const { return received_[0] + received_[1] + received_[2]; }
+    void report(reporter& out) const {
+        out.count("lists", total());
+        if (received_[static_cast<std::size_t>(maxhost::thread_role::other)] > 0)
+            out.count("lists on another thread", received_[static_cast<std::size_t>(maxhost::thread_role::other)]);
+    }
+
+private:
+    std::array<std::atomic<long>, 3> received_{};  // indexed by thread_role
+};
+
+// What a patch may send the class: its messages with their kinds, its attributes, an unknown name.
+struct send_plan {
+    std::vector<maxhost::method_record> messages;
+    std::vector<std::string> attributes;
+    std::vector<std::string> names;  // every name the class registered, for random symbols
+};
+
+send_plan plan_of(const session& host) {
+    send_plan plan;
+    plan.messages = host.patch_messages();
+    plan.messages.push_back({"nosuchmessage", ATOM_ANY});
+    for (const auto& a : host.registration().attributes)
+        plan.attributes.push_back(a.name);
+    for (const auto& m : plan.messages)
+        plan.names.push_back(m.name);
+    plan.names.insert(plan.names.end(), plan.attributes.begin(), plan.attributes.end());
+    return plan;
+}
+
+// Sends one message and checks it. Off the main thread, a message that is not an attribute must
+// leave a trace: it ran at once (an outlet or a console line), waits for the main thread (a queued
+// call), or was dropped, which a console line says.
+void send_checked(session& host, const outlet_sinks& sinks, t_object* box, sender from, const std::string& selector,
+                  const maxhost::atom_list& atoms, bool attribute) {
+    const std::string what = selector + " (" + shown(atoms) + ") from the " + name_of(from) + " thread";
+    host.out.step("sending " + what);
+    const std::size_t queued = maxhost::queued_calls();
+    const long lines = host.console_count(), received = sinks.total();
+    maxhost::send(box, selector.c_str(), atoms);
+    if (from != sender::main && !attribute && maxhost::queued_calls() == queued && host.console_count() == lines &&
+        sinks.total() == received)
+        host.out.finding(what + ": a message from another thread runs, waits for the main thread or is reported "
+                                "dropped: it did none of these");
+    host.check(what);
+}
+
+void read_attributes(session& host, t_object* box, const send_plan& plan, sender from) {
+    for (const auto& a : plan.attributes) {
+        host.out.step("reading attribute " + a + " from the " + std::string(name_of(from)) + " thread");
+        if (maxhost::attr_get(box, a.c_str()).empty())
+            host.out.finding("reading attribute " + a + " from the " + name_of(from) +
+                             " thread: an attribute reads as one atom: it gave none");
+        host.check("reading attribute " + a + " from the " + std::string(name_of(from)) + " thread");
+    }
+}
+
+// One thread's round: every message with no atoms, the atoms its kind takes and random ones, every
+// attribute set to each edge value and random ones, then read.
+long send_round(session& host, const outlet_sinks& sinks, t_object* box, const send_plan& plan, sender from,
+                std::mt19937_64& random) {
+    const int rounds = host.target.level >= 3 ? 32 : host.target.level == 2 ? 8 : 4;
+    long sent = 0;
+    const auto send = [&](const std::string& selector, const maxhost::atom_list& atoms, bool attribute) {
+        send_checked(host, sinks, box, from, selector, atoms, attribute);
+        ++sent;
+    };
+    for (const auto& m : plan.messages) {
+        for (const auto& atoms : m.kind == ATOM_NOTHING ? std::vector<maxhost::atom_list>{{}} : edge_arguments())
+            send(m.name, atoms, false);
+        for (int i = 0; i < rounds; ++i)
+            send(m.name, random_atoms(random, plan.names), false);
+    }
+    for (const auto& a : plan.attributes) {
+        for (const auto& atoms : edge_arguments())
+            send(a, atoms, true);
+        for (int i = 0; i < rounds; ++i)
+            send(a, random_atoms(random, plan.names), true);
+    }
+    // Then in random order, so that messages meet the settings the attributes made.
+    const std::size_t choices = plan.messages.size() + plan.attributes.size();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(rounds) * choices; ++i) {
+        const std::size_t choice = std::uniform_int_distribution<std::size_t>(0, choices - 1)(random);
+        const bool attribute = choice >= plan.messages.size();
+        send(attribute ? plan.attributes[choice - plan.messages.size()] : plan.messages[choice].name,
+             random_atoms(random, plan.names), attribute);
+    }
+    read_attributes(host, box, plan, from);
+    return sent;
+}
+
+// What only the main thread does: notifications to a box that listens, a double-click, assist.
+void main_thread_calls(session& host, t_object* box) {
+    const auto& methods = host.registration().methods;
+    const auto has = [&methods](const char* name) {
+        return std::any_of(methods.begin(), methods.end(), [name](const auto& m) { return m.name == name; });
+    };
+    if (has("notify")) {
+        for (const char* msg : {"buffer_modified", "globalsymbol_binding", "globalsymbol_unbinding", "attr_modified",
+                                "nosuchnotification"}) {
+            host.out.step(std::string("notifying ") + msg);
+            maxhost::notify(box, gensym(msg), nullptr);
+            maxhost::run_until_idle();
+            host.check(std::string("notification ") + msg);
+        }
+    }
+    if (has("dblclick")) {
+        host.out.step("double-clicking the box");
+        maxhost::double_click(box);
+        maxhost::run_until_idle();
+        host.check("double-click");
+    }
+    for (const auto& [io, port, count] : {std::tuple{ASSIST_INLET, "inlet", maxhost::inlet_count(box)},
+                                          std::tuple{ASSIST_OUTLET, "outlet", maxhost::outlet_count(box)}}) {
+        for (std::size_t i = 0; i <= count; ++i) {  // one past the last port: the text may be empty, nothing more
+            const std::string what = std::string("assist of ") + port + " " + std::to_string(i);
+            host.out.step(what);
+            if (maxhost::assist(box, io, static_cast<long>(i)).empty() && i < count)
+                host.out.finding(what + ": every port has an assist text: it has none");
+            host.check(what);
+        }
+    }
+}
+
+// Waits for the main thread's queue to run dry; everything deferred must have run.
+void drain(session& host, const std::string& what) {
+    host.out.step("running what waits for the main thread, after " + what);
+    maxhost::run_until_idle();
+    if (const std::size_t left = maxhost::queued_calls(); left > 0)
+        host.out.finding(what + ": every deferred call runs on the main thread: " + std::to_string(left) + " still wait");
+    host.check("running the deferred calls after " + what);
+}
+
+}  // namespace
+
+void send_messages(const subject& s, reporter& out) {
+    session host(s, out);
+    if (!host.load())
+        return;
+    const send_plan plan = plan_of(host);
+    auto random = group_random(s, "messages");
+    std::vector<t_buffer_obj*> buffers;
+    for (const auto& name : buffer_names)
+        buffers.push_back(maxhost::buffer_new(name, 2, 8));
+    outlet_sinks sinks;
+    long objects = 0;
+    for (const sender from : senders) {
+        out.step("creating box \"" + s.name + "\"");
+        t_object* box = maxhost::new_object(s.name);
+        host.check("creating box \"" + s.name + "\"");
+        if (!box)
+            return;  // the creation group reports it
+        ++objects;
+        sinks.wire(box);
+        long sent = 0;
+        run_on(from, [&] { sent = send_round(host, sinks, box, plan, from, random); });
+        out.count(std::string("sent ") + name_of(from), sent);
+        drain(host, std::string("the ") + name_of(from) + " thread's messages");
+        if (from == sender::main) {
+            main_thread_calls(host, box);
+            // The buffer~s change under the box, which hears of it if it follows one.
+            out.step("renaming, resizing and freeing the buffer~s");
+            maxhost::buffer_resize(buffers[0], 3, 4);
+            maxhost::buffer_rename(buffers[1], "validate_d");
+            maxhost::buffer_free(buffers[2]);
+            buffers[2] = maxhost::buffer_new(buffer_names[2], 3, 3);
+            maxhost::buffer_rename(buffers[1], buffer_names[1]);
+            drain(host, "the buffer~ changes");
+        }
+        maxhost::free_object(box);
+        drain(host, "freeing the box");
+    }
+    out.count("objects", objects);
+    sinks.report(out);
+}
+
+void send_concurrently(const subject& s, reporter& out) {
+    session host(s, out);
+    if (!host.load())
+        return;
+    const send_plan plan = plan_of(host);
+    auto seeds = group_random(s, "concurrency");
+    const auto duration = std::chrono::seconds(s.level >= 3 ? 10 : 2);
+    outlet_sinks sinks;
+    std::vector<t_object*> boxes;
+    out.step("creating the boxes");
+    for (int i = 0; i < 2; ++i) {
+        t_object* box = maxhost::new_object(s.name);
+        if (!box)
+            return;  // the creation group reports it
+        sinks.wire(box);
+        boxes.push_back(box);
+    }
+    host.check("creating the boxes");
+
+    // Each thread draws from its own sequence, so that the seed gives every thread the same choices.
+    std::atomic<bool> stop{false};
+    std::array<std::atomic<long>, 3> sent{};
+    auto random_send = [&](std::mt19937_64& random, sender from) {
+        auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+        t_object* box = boxes[pick(boxes.size())];
+        const std::size_t choice = pick(plan.messages.size() + 2 * plan.attributes.size());
+        const auto edges = edge_arguments();
+        const maxhost::atom_list atoms = pick(2) ? edges[pick(edges.size())] : random_atoms(random, plan.names);
+        if (choice < plan.messages.size())
+            maxhost::send(box, plan.messages[choice].name.c_str(), atoms);
+        else if (choice < plan.messages.size() + plan.attributes.size())
+            maxhost::send(box, plan.attributes[choice - plan.messages.size()].c_str(), atoms);
+        else
+            maxhost::attr_get(box, plan.attributes[choice - plan.messages.size() - plan.attributes.size()].c_str());
+        ++sent[static_cast<std::size_t>(from)];
+    };
+    std::mt19937_64 main_random(seeds()), scheduler_random(seeds()), foreign_random(seeds()), buffer_random(seeds());
+    std::thread scheduler_driver([&] {
+        while (!stop)
+            maxhost::on_scheduler([&] {
+                for (int i = 0; i < 8; ++i)
+                    random_send(scheduler_random, sender::scheduler);
+            });
+    });
+    std::thread foreign([&] {
+        while (!stop)
+            random_send(foreign_random, sender::foreign);
+    });
+    long buffer_changes = 0;
+    std::thread buffer_changer([&] {
+        // Two of the three names carry a buffer~ at any time, so that a rename has a free name to take.
+        // Every buffer~ has two channels or more: on one, every channel index reads that channel, and
+        // a selection of all indices from a negative start would send 2^31 lists.
+        std::map<std::string, t_buffer_obj*> live;
+        for (std::size_t i = 0; i < 2; ++i)
+            live[buffer_names[i]] = maxhost::buffer_new(buffer_names[i], 2, 8);
+        auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(buffer_random); };
+        while (!stop) {
+            auto it = std::next(live.begin(), static_cast<long>(pick(live.size())));
+            std::string free_name;
+            for (const auto& name : buffer_names)
+                if (!live.count(name))
+                    free_name = name;
+            switch (pick(4)) {
+            case 0: maxhost::buffer_resize(it->second, 2 + static_cast<long>(pick(3)), static_cast<long>(pick(64))); break;
+            case 1: maxhost::buffer_write(it->second, std::vector<float>(static_cast<std::size_t>(
+                                                           ::buffer_getframecount(it->second) *
+                                                           ::buffer_getchannelcount(it->second)), 0.25f)); break;
+            case 2:
+                maxhost::buffer_rename(it->second, free_name);
+                live[free_name] = it->second;
+                live.erase(it);
+                break;
+            default:
+                maxhost::buffer_free(it->second);
+                live.erase(it);
+                live[free_name] = maxhost::buffer_new(free_name, 2 + static_cast<long>(pick(3)), static_cast<long>(pick(64)));
+                break;
+            }
+            ++buffer_changes;
+        }
+        for (const auto& [name, b] : live)
+            maxhost::buffer_free(b);
+    });
+    out.step("sending from every thread at once while the buffer~s change");
+    for (const auto end = std::chrono::steady_clock::now() + duration; std::chrono::steady_clock::now() < end;) {
+        random_send(main_random, sender::main);
+        maxhost::run_queued();
+    }
+    stop = true;
+    scheduler_driver.join();
+    foreign.join();
+    buffer_changer.join();
+    for (const sender from : senders)
+        out.count(std::string("sent ") + name_of(from), sent[static_cast<std::size_t>(from)]);
+    out.count("buffer~ changes", buffer_changes);
+    drain(host, "every thread's messages at once");
+    for (t_object* box : boxes)
+        maxhost::free_object(box);
+    drain(host, "freeing the boxes");
+    out.count("objects", static_cast<long>(boxes.size()));
+    sinks.report(out);
+}
+
+}  // namespace maxvalidator::detail

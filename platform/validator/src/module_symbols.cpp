@@ -1,0 +1,98 @@
+#include "maxvalidator/module_symbols.h"
+
+#include "max_api_calls.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace maxvalidator {
+
+std::optional<dynamic_symbols> read_dynamic_symbols(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    void* map = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= sizeof(Elf64_Ehdr))
+        map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const auto* base = static_cast<const unsigned char*>(map);
+    const auto* ehdr = reinterpret_cast<const Elf64_Ehdr*>(base);
+    // Only what a module built here can be; anything else, or a table that points past the file, is unreadable.
+    const auto within = [size](std::size_t offset, std::size_t length) { return offset <= size && length <= size - offset; };
+    if (std::memcmp(ehdr->e_ident, ELFMAG, SELFMAG) != 0 || ehdr->e_ident[EI_CLASS] != ELFCLASS64 ||
+        !within(ehdr->e_shoff, std::size_t{ehdr->e_shnum} * sizeof(Elf64_Shdr))) {
+        ::munmap(map, size);
+        return std::nullopt;
+    }
+    dynamic_symbols out;
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(base + ehdr->e_shoff);
+    for (int i = 0; i < ehdr->e_shnum; ++i) {
+        if (sections[i].sh_type != SHT_DYNSYM || sections[i].sh_link >= ehdr->e_shnum)
+            continue;
+        const Elf64_Shdr& strings = sections[sections[i].sh_link];
+        if (!within(sections[i].sh_offset, sections[i].sh_size) || !within(strings.sh_offset, strings.sh_size))
+            continue;
+        const auto* syms = reinterpret_cast<const Elf64_Sym*>(base + sections[i].sh_offset);
+        const char* names = reinterpret_cast<const char*>(base + strings.sh_offset);
+        const std::size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
+        for (std::size_t s = 1; s < count; ++s) {
+            if (syms[s].st_name >= strings.sh_size)
+                continue;
+            const std::string name(names + syms[s].st_name, ::strnlen(names + syms[s].st_name, strings.sh_size - syms[s].st_name));
+            const int bind = ELF64_ST_BIND(syms[s].st_info);
+            if (bind == STB_LOCAL || name.empty())
+                continue;
+            if (syms[s].st_shndx != SHN_UNDEF)
+                out.defined.insert(name);
+            else if (bind == STB_WEAK)
+                out.weak_undefined.insert(name);
+            else
+                out.undefined.insert(name);
+        }
+    }
+    ::munmap(map, size);
+    return out;
+}
+
+std::set<std::string> host_api_names() {
+    std::set<std::string> names;
+    for (const auto& call : maxhost::detail::api_calls)
+        names.insert(call.name);
+    return names;
+}
+
+bool from_a_runtime_library(const std::string& name) {
+    std::vector<std::string> libraries;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            const std::string lib = info->dlpi_name ? info->dlpi_name : "";
+            if (!lib.empty() && lib.find(".mxo/") == std::string::npos)
+                static_cast<std::vector<std::string>*>(out)->push_back(lib);
+            return 0;
+        },
+        &libraries);
+    for (const auto& lib : libraries) {
+        void* handle = ::dlopen(lib.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle)
+            continue;
+        const bool found = ::dlsym(handle, name.c_str()) != nullptr;
+        ::dlclose(handle);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace maxvalidator

@@ -1,0 +1,84 @@
+// maxhost --validate: each external that breaks one of the platform's rules is caught by the group
+// meant to catch it, in a report line that names the rule and the message, while the package's
+// own externals pass.
+#include "host_fixture.h"
+#include "runner_process.h"
+
+#include <sstream>
+
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+
+struct fault_case : named_case {
+    const char* group;                        // the group whose report line names the fault
+    std::vector<const char*> line_holds;      // what that line says: the rule and the message
+    std::vector<std::string> options;         // beyond the bundle and the seed
+};
+
+class planted_fault : public testing::TestWithParam<fault_case> {};
+
+// The report's finding lines of one group, "  <group>: ...".
+std::vector<std::string> findings_of(const std::string& report, const std::string& group) {
+    std::vector<std::string> lines;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("  " + group + ": ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+TEST_P(planted_fault, is_caught_by_its_group) {
+    const fault_case& c = GetParam();
+    const auto work = new_scratch_folder("validator");
+    std::vector<std::string> args{"--validate", std::string(MAXPKG_TEST_EXTERNALS_DIR) + "/" + c.name + ".mxo", "--seed", "7"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const run_result run = run_runner(args, work);
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    std::string header = c.group;
+    header.resize(12, ' ');  // the report's column
+    EXPECT_THAT(run.out, HasSubstr(header + "FAILED")) << run.out;
+    const auto lines = findings_of(run.out, c.group);
+    std::vector<testing::Matcher<std::string>> holds;
+    for (const char* text : c.line_holds)
+        holds.push_back(HasSubstr(text));
+    EXPECT_THAT(lines, testing::Contains(testing::AllOfArray(holds))) << run.out;
+    // A crash or a hang is the group's alone: the report goes on to the end.
+    EXPECT_THAT(run.out, HasSubstr("replay: maxhost --validate ")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("--seed 7")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    modules, planted_fault,
+    testing::Values(
+        fault_case{{"foreignsend"}, "messages",
+                   {"bang (no atoms) from the main thread", "a platform rule was broken", "outlet_int"}, {"--level", "1"}},
+        // A crash, or the report of a sanitizer that stops it first.
+        fault_case{{"emptycrash"}, "messages", {"the child process", "set (no atoms)"}, {"--level", "2"}},
+        fault_case{{"leakyref"}, "creation", {"a freed box leaves no handle behind", "box \"leakyref\""}, {"--level", "1"}},
+        fault_case{{"reregister"}, "loading", {"a second call of ext_main", "registered twice"}, {"--level", "1"}},
+        fault_case{{"pagelie"}, "loading", {"loading said it wrote the page", "docs/pagelie.maxref.xml"}, {"--level", "1"}},
+        fault_case{{"hanging"}, "messages", {"a hang", "wait (no atoms)"}, {"--level", "1", "--group-time", "3"}}),
+    case_name{});
+
+class package_external : public testing::TestWithParam<std::string> {};
+
+TEST_P(package_external, passes_every_group) {
+    const auto work = new_scratch_folder("validator");
+    const run_result run = run_runner({"--validate", GetParam(), "--externals", MAXPKG_EXTERNALS_DIR, "--level", "1"}, work);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, AllOf(HasSubstr("seed "), HasSubstr(GetParam() + " passed every group")));
+}
+
+INSTANTIATE_TEST_SUITE_P(externals, package_external, testing::Values("framepour", "tallyend"),
+                         [](const testing::TestParamInfo<std::string>& external) { return external.param; });
+
+TEST(validate_usage, a_target_that_is_no_external_is_a_usage_error) {
+    const auto work = new_scratch_folder("validator");
+    const run_result run = run_runner({"--validate", "nosuchexternal", "--externals", MAXPKG_EXTERNALS_DIR}, work);
+    EXPECT_EQ(run.exit_code, 64);
+    EXPECT_THAT(run.err, HasSubstr("no external"));
+}
+
+}  // namespace
