@@ -16,6 +16,7 @@ using maxplayer::patch;
 using maxplayer::patch_box;
 using maxplayer::patch_cord;
 using maxplayer::patch_error;
+using maxplayer::patch_rect;
 
 const std::string file = "help/a.maxhelp";
 
@@ -41,7 +42,7 @@ std::string fields(const patch_box& b) {
     for (const auto& type : b.outlet_types.value_or(std::vector<std::string>{}))
         types += " \"" + type + "\"";
     return b.id + " " + b.maxclass + " [" + b.text + "] " + count(b.inlets) + "/" + count(b.outlets) +
-           (b.outlet_types ? " types" + types : "") + " x=" + std::to_string(b.x) + (b.subpatch ? " +patcher" : "");
+           (b.outlet_types ? " types" + types : "") + " x=" + std::to_string(b.rect.x) + (b.subpatch ? " +patcher" : "");
 }
 
 std::vector<std::string> fields(const std::vector<patch_box>& boxes) {
@@ -98,6 +99,21 @@ TEST(patch_file, keeps_every_box_with_its_saved_fields_and_every_cord_in_file_or
                                                       "obj-7 newobj [pack 0 0] 2/1 x=-12.000000"));
     EXPECT_THAT(fields(p.cords),
                 testing::ElementsAre("obj-4:0 -> obj-2:0", "obj-2:0 -> obj-1:0", "obj-4:0 -> obj-7:1"));
+}
+
+TEST(patch_file, keeps_the_window_and_each_box_rect_and_font_size_for_drawing) {
+    const patch p = parsed(saved_patch);
+    ASSERT_TRUE(p.window);
+    EXPECT_EQ(std::vector<double>({p.window->x, p.window->y, p.window->width, p.window->height}),
+              std::vector<double>({59, 106, 640, 480}));
+    const patch_rect& print = p.boxes[0].rect;
+    EXPECT_EQ(std::vector<double>({print.x, print.y, print.width, print.height}), std::vector<double>({30.5, 200, 70, 22}));
+    EXPECT_EQ(p.boxes[0].fontsize, 12.0);
+    EXPECT_EQ(parsed(R"({"patcher": {"boxes": [{"box": {"id": "a", "maxclass": "comment", "fontsize": 9.5}}]}})")
+                  .boxes[0]
+                  .fontsize,
+              9.5);
+    EXPECT_FALSE(parsed(R"({"patcher": {}})").window);
 }
 
 TEST(patch_file, an_empty_patcher_has_no_boxes_and_no_cords) {
@@ -179,7 +195,7 @@ std::string cord(const std::string& source, const std::string& destination) {
 
 // The depth of arrays and objects counts brackets outside strings only: a patcher holding `value`
 // under a key it does not read.
-std::string holding(const std::string& value) { return R"({"patcher": {"rect": )" + value + R"(, "boxes": []}})"; }
+std::string holding(const std::string& value) { return R"({"patcher": {"gridsize": )" + value + R"(, "boxes": []}})"; }
 
 std::string arrays(int deep) { return std::string(static_cast<std::size_t>(deep), '[') + std::string(static_cast<std::size_t>(deep), ']'); }
 
@@ -241,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "help/a.maxhelp: not a patch file: not JSON: number overflow parsing '1e999'"},
         malformed_case{"arrays_too_deep", std::string(100000, '[') + std::string(100000, ']'),
                        "help/a.maxhelp: arrays and objects nested more than 512 deep"},
-        malformed_case{"objects_too_deep_in_an_ignored_key", nested(1, R"({"rect": )" + std::string(600, '[') +
+        malformed_case{"objects_too_deep_in_an_ignored_key", nested(1, R"({"gridsize": )" + std::string(600, '[') +
                                                                            std::string(600, ']') + "}"),
                        "help/a.maxhelp: arrays and objects nested more than 512 deep"},
         malformed_case{"top_is_an_array", R"([{"patcher": {}}])", "help/a.maxhelp: not a patch file: no \"patcher\" object at the top"},
@@ -286,6 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "help/a.maxhelp: box obj-2: \"patching_rect\" is not [x, y, width, height] numbers"},
         malformed_case{"rect_of_strings", with(box_with(R"("patching_rect": ["1", 2, 3, 4])")),
                        "help/a.maxhelp: box obj-2: \"patching_rect\" is not [x, y, width, height] numbers"},
+        malformed_case{"fontsize_is_a_string", with(box_with(R"("fontsize": "12")")),
+                       "help/a.maxhelp: box obj-2: \"fontsize\" is a string, not a number"},
+        malformed_case{"window_rect_of_two", R"({"patcher": {"rect": [640, 480]}})",
+                       "help/a.maxhelp: \"rect\" is not [x, y, width, height] numbers"},
         malformed_case{"p_box_without_patcher", with(box_with(R"("text": "p inner")")),
                        "help/a.maxhelp: box obj-2: \"p\" box has no patcher inside"},
         malformed_case{"patcher_box_with_a_list_inside", with(box_with(R"("text": "patcher", "patcher": [])")),

@@ -6,6 +6,7 @@
 // message into the last box.
 #include "maxhost/host.h"
 #include "maxplayer/patch.h"
+#include "maxplayer/patch_drawing.h"
 #include "maxvalidator/validate.h"
 
 #include <CLI/CLI.hpp>
@@ -349,6 +350,15 @@ int main(int argc, char** argv) {
     app.add_option("--fail-path-call", path_faults,
                    "Make a path API call fail: NAME every time, NAME:N only the Nth time (repeatable)")
         ->allow_extra_args(false);
+    bool check_layout = false, draw = false;
+    std::string pictures_folder;
+    auto* out_option = app.add_option("--out", pictures_folder, "With --draw: the folder the pictures go to");
+    app.add_flag("--draw", draw, "Draw the patch files given, a PNG and an SVG picture of each patcher and tab")
+        ->needs(out_option);
+    app.add_flag("--check-layout", check_layout,
+                 "Check the layout of the patch files given (overlapping boxes, boxes outside their window, text "
+                 "wider than its box, cords through boxes); exit 1 with the findings")
+        ->excludes("--draw");
     app.add_option("target", target, "A patch file, or an object box's text such as \"tallyend @max 3\"");
     app.add_option("lines", run.lines,
                    "Lines: \"name message...\" for the receive objects of that name, \"click PLACE\" for a click on "
@@ -371,6 +381,13 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return usage_error(e.what());
     }
+    // Pictures and layout read the patch files alone: no host, no externals.
+    std::vector<std::string> patch_files{target};
+    patch_files.insert(patch_files.end(), run.lines.begin(), run.lines.end());
+    if (check_layout)
+        return maxplayer::check_layout_command(patch_files, std::cout, std::cerr);
+    if (draw)
+        return maxplayer::draw_command(patch_files, pictures_folder, std::cout, std::cerr);
     for (const auto& fault : path_faults)
         if (const std::string error = set_path_fault(fault); !error.empty())
             return usage_error("--fail-path-call " + fault + ": " + error);

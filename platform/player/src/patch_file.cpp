@@ -126,6 +126,15 @@ std::string subpatcher_name(const patch_box& box) {
 
 namespace {
 
+patch_rect rect_of(const json& v, const std::string& name, const std::string& box) {
+    bool numbers = v.is_array() && v.size() == 4;
+    for (std::size_t i = 0; numbers && i < 4; ++i)
+        numbers = v[i].is_number();
+    if (!numbers)
+        fail(box, name + " is not [x, y, width, height] numbers");
+    return {v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>()};
+}
+
 patch read_patcher(const json& patcher, long depth);
 
 patch_box read_box(const json& entry, std::size_t index, long depth) {
@@ -161,13 +170,12 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
             saved.push_back(string_of(type, "an \"outlettype\" entry", out.id));
         out.outlet_types = std::move(saved);
     }
-    if (const json* rect = member(*box, "patching_rect")) {
-        bool numbers = rect->is_array() && rect->size() == 4;
-        for (std::size_t i = 0; numbers && i < 4; ++i)
-            numbers = (*rect)[i].is_number();
-        if (!numbers)
-            fail(out.id, "\"patching_rect\" is not [x, y, width, height] numbers");
-        out.x = (*rect)[0].get<double>();
+    if (const json* rect = member(*box, "patching_rect"))
+        out.rect = rect_of(*rect, "\"patching_rect\"", out.id);
+    if (const json* size = member(*box, "fontsize")) {
+        if (!size->is_number())
+            fail(out.id, "\"fontsize\" is " + kind_of(*size) + ", not a number");
+        out.fontsize = size->get<double>();
     }
 
     const std::string_view word = first_word(out.text);
@@ -223,6 +231,8 @@ const json* array_member(const json& patcher, const char* key) {
 
 patch read_patcher(const json& patcher, long depth) {
     patch out;
+    if (const json* window = member(patcher, "rect"))
+        out.window = rect_of(*window, "\"rect\"", "");
     // Boxes by id, viewing the ids in out.boxes, which never moves once reserved.
     std::unordered_map<std::string_view, const patch_box*> by_id;
     if (const json* boxes = array_member(patcher, "boxes")) {

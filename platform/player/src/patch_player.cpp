@@ -148,7 +148,7 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
             for (const auto& b : box.subpatch->boxes)
                 if ((b.maxclass == "inlet" || b.maxclass == "outlet") && inner.count(b.id))
                     ports.push_back(&b);
-            std::stable_sort(ports.begin(), ports.end(), [](const patch_box* a, const patch_box* b) { return a->x < b->x; });
+            std::stable_sort(ports.begin(), ports.end(), [](const patch_box* a, const patch_box* b) { return a->rect.x < b->rect.x; });
             std::vector<t_object*> inlets, outlets;
             for (const patch_box* b : ports)
                 (b->maxclass == "inlet" ? inlets : outlets).push_back(inner[b->id]);

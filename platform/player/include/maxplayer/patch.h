@@ -21,6 +21,14 @@ namespace maxplayer {
 
 struct patch;
 
+// A rectangle as the file saves it: [x, y, width, height], in pixels from the top left.
+struct patch_rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
 // One box of a patcher, as the file saves it.
 struct patch_box {
     std::string id;        // "obj-1": unique within its patcher
@@ -30,8 +38,9 @@ struct patch_box {
     std::optional<long> inlets;   // numinlets and numoutlets, when saved: cords are checked
     std::optional<long> outlets;  // against them
     std::optional<std::vector<std::string>> outlet_types;  // outlettype as saved, when it is
-    double x = 0;  // left edge of patching_rect: the inlets and outlets of a subpatcher are numbered
-                   // from left to right by it
+    patch_rect rect;       // patching_rect, where the box stands in its patcher: the inlets and outlets
+                           // of a subpatcher are numbered from left to right by its left edge
+    double fontsize = 12;  // the size its text is shown at
     std::shared_ptr<const patch> subpatch;  // the "patcher" a "p name" box holds; NULL otherwise
 };
 
@@ -44,6 +53,7 @@ struct patch_cord {
 };
 
 struct patch {
+    std::optional<patch_rect> window;  // the patcher's "rect": its window on the screen; NULL when not saved
     std::vector<patch_box> boxes;  // in file order, which is the order they are made in
     std::vector<patch_cord> cords; // in file order
 };

@@ -1,0 +1,535 @@
+// Patches drawn with cairo as the host's editor shows them, and their layout checked against the
+// same geometry and the same font metrics.
+#include "maxplayer/patch_drawing.h"
+
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <iomanip>
+#include <memory>
+#include <numbers>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace maxplayer {
+
+std::string layout_finding::describe() const {
+    return file + ": " + (tab.empty() ? std::string("top patcher") : "tab " + tab) + ": " + what;
+}
+
+namespace {
+
+constexpr const char* font_family = "DejaVu Sans";  // fonts-dejavu-core: the same metrics on every machine
+constexpr double box_padding = 4;      // between a framed box's left or right edge and its text
+constexpr double comment_padding = 2;  // around a comment's text, which has no frame
+constexpr double port_width = 7;
+constexpr double port_height = 3;
+constexpr double canvas_margin = 15;   // around the boxes of a patcher that saves no window
+
+using std::numbers::pi;
+
+using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using context_ptr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+// A context whose text is laid out without hinting, so that the pictures of every kind and the
+// layout check measure the same widths.
+context_ptr context_on(cairo_surface_t* surface) {
+    context_ptr cr(cairo_create(surface), &cairo_destroy);
+    std::unique_ptr<cairo_font_options_t, decltype(&cairo_font_options_destroy)> options(cairo_font_options_create(),
+                                                                                       &cairo_font_options_destroy);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cr.get(), options.get());
+    cairo_select_font_face(cr.get(), font_family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    return cr;
+}
+
+// A context for measuring text only.
+class measure {
+public:
+    measure() : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1), &cairo_surface_destroy),
+                cr_(context_on(surface_.get())) {}
+    cairo_t* get() const { return cr_.get(); }
+
+private:
+    surface_ptr surface_;
+    context_ptr cr_;
+};
+
+double text_width(cairo_t* cr, const std::string& text) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    return extents.x_advance;
+}
+
+double line_height(cairo_t* cr) {
+    cairo_font_extents_t extents;
+    cairo_font_extents(cr, &extents);
+    return extents.height;
+}
+
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> words;
+    std::istringstream in{std::string(text)};
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool is_comment(const patch_box& box) { return box.maxclass == "comment"; }
+
+// The lines a box shows: a comment's words wrapped at its width (a line of its own from each line
+// of its text), any other box's text on one line.
+std::vector<std::string> lines_of(cairo_t* cr, const patch_box& box) {
+    if (!is_comment(box))
+        return box.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{box.text};
+    const double room = box.rect.width - 2 * comment_padding;
+    std::vector<std::string> lines;
+    std::istringstream paragraphs(box.text);
+    for (std::string paragraph; std::getline(paragraphs, paragraph);) {
+        std::string line;
+        for (const auto& word : words_of(paragraph)) {
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && text_width(cr, longer) > room) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+double text_padding(const patch_box& box) { return is_comment(box) ? comment_padding : box_padding; }
+
+// Where a port stands: the first at the box's left edge, the last at its right, the others spread
+// evenly between.
+double port_left(const patch_box& box, long index, long count) {
+    if (count < 2)
+        return box.rect.x;
+    return box.rect.x + static_cast<double>(index) * (box.rect.width - port_width) / static_cast<double>(count - 1);
+}
+
+struct point {
+    double x;
+    double y;
+};
+
+// A cord leaves the middle of its outlet at the box's bottom edge and enters the middle of its
+// inlet at the top edge.
+point outlet_point(const patch_box& box, long outlet) {
+    return {port_left(box, outlet, box.outlets.value_or(0)) + port_width / 2, box.rect.y + box.rect.height};
+}
+point inlet_point(const patch_box& box, long inlet) {
+    return {port_left(box, inlet, box.inlets.value_or(0)) + port_width / 2, box.rect.y};
+}
+
+const patch_box* box_by_id(const patch& p, const std::string& id) {
+    const auto found = std::find_if(p.boxes.begin(), p.boxes.end(), [&id](const patch_box& b) { return b.id == id; });
+    return found == p.boxes.end() ? nullptr : &*found;
+}
+
+void add_tabs(const patch& p, const std::string& name, std::vector<patch_tab>& tabs) {
+    tabs.push_back({name, &p});
+    for (const auto& box : p.boxes)
+        if (box.subpatch)
+            add_tabs(*box.subpatch, (name.empty() ? "" : name + "/") + subpatcher_name(box), tabs);
+}
+
+// ---------------------------------------------------------------- the check
+
+std::string px(double v) {
+    std::ostringstream out;
+    out << std::setprecision(4) << v;
+    return out.str();
+}
+
+// A box as a finding names it: its id, then its text or its kind.
+std::string label(const patch_box& box) {
+    if (box.text.empty())
+        return box.id + " (" + box.maxclass + ")";
+    constexpr std::size_t shown = 24;
+    return box.id + " [" + (box.text.size() > shown ? box.text.substr(0, shown) + "..." : box.text) + "]";
+}
+
+// The overlap of two rects as width and height, both above 0 when they overlap.
+patch_rect overlap_of(const patch_rect& a, const patch_rect& b) {
+    const double left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    return {left, top, std::min(a.x + a.width, b.x + b.width) - left, std::min(a.y + a.height, b.y + b.height) - top};
+}
+
+// Whether the segment from a to b passes through the inside of the rect, not only along an edge or
+// through a corner: the middle of the part of it within the rect lies inside.
+bool passes_through(point a, point b, const patch_rect& r) {
+    double enter = 0, leave = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    // Each side's test as p * t <= q, the clipping of Liang and Barsky.
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - r.x, r.x + r.width - a.x, a.y - r.y, r.y + r.height - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+    }
+    if (enter >= leave)
+        return false;
+    const double middle = (enter + leave) / 2;
+    const point m{a.x + middle * dx, a.y + middle * dy};
+    return m.x > r.x && m.x < r.x + r.width && m.y > r.y && m.y < r.y + r.height;
+}
+
+class tab_check {
+public:
+    tab_check(const std::string& file, const patch_tab& tab, std::vector<layout_finding>& findings)
+        : file_(file), tab_(tab), findings_(findings) {}
+
+    void run() {
+        const auto& boxes = tab_.patcher->boxes;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                overlap(boxes[i], boxes[j]);
+        if (!tab_.patcher->window)
+            add({}, "the patcher saves no window rect");
+        for (const auto& box : boxes) {
+            if (tab_.patcher->window)
+                inside_window(box, *tab_.patcher->window);
+            text_fits(box);
+        }
+        for (const auto& cord : tab_.patcher->cords)
+            cord_clear(cord);
+    }
+
+private:
+    void add(std::vector<std::string> boxes, std::string what) {
+        findings_.push_back({file_, tab_.name, std::move(boxes), std::move(what)});
+    }
+
+    void overlap(const patch_box& a, const patch_box& b) {
+        const patch_rect o = overlap_of(a.rect, b.rect);
+        if (o.width > 0 && o.height > 0)
+            add({a.id, b.id}, "boxes " + label(a) + " and " + label(b) + " overlap by " + px(o.width) + " x " +
+                                  px(o.height) + " px");
+    }
+
+    void inside_window(const patch_box& box, const patch_rect& window) {
+        const patch_rect& r = box.rect;
+        std::string past;
+        auto edge = [&past](double by, const char* name) {
+            if (by > 0)
+                past += (past.empty() ? "" : ", ") + std::string(name) + " edge by " + px(by) + " px";
+        };
+        edge(-r.x, "left");
+        edge(-r.y, "top");
+        edge(r.x + r.width - window.width, "right");
+        edge(r.y + r.height - window.height, "bottom");
+        if (!past.empty())
+            add({box.id}, "box " + label(box) + " reaches past the " + px(window.width) + " x " + px(window.height) +
+                              " px window: its " + past);
+    }
+
+    void text_fits(const patch_box& box) {
+        cairo_set_font_size(measure_.get(), box.fontsize);
+        const auto lines = lines_of(measure_.get(), box);
+        const double padding = text_padding(box);
+        double widest = 0;
+        for (const auto& line : lines)
+            widest = std::max(widest, text_width(measure_.get(), line));
+        if (widest + 2 * padding > box.rect.width)
+            add({box.id}, "the text of " + label(box) + " needs " + px(widest + 2 * padding) + " px, its box is " +
+                              px(box.rect.width) + " px wide");
+        const double tall = static_cast<double>(lines.size()) * line_height(measure_.get()) + 2 * padding;
+        if (is_comment(box) && tall > box.rect.height)
+            add({box.id}, "comment " + label(box) + " wraps to " + std::to_string(lines.size()) + " lines, " +
+                              px(tall) + " px, its box is " + px(box.rect.height) + " px high");
+    }
+
+    void cord_clear(const patch_cord& cord) {
+        const patch_box* from = box_by_id(*tab_.patcher, cord.from);
+        const patch_box* to = box_by_id(*tab_.patcher, cord.to);
+        const point a = outlet_point(*from, cord.outlet), b = inlet_point(*to, cord.inlet);
+        for (const auto& box : tab_.patcher->boxes)
+            if (&box != from && &box != to && passes_through(a, b, box.rect))
+                add({cord.from, cord.to, box.id}, "the cord from outlet " + std::to_string(cord.outlet) + " of " +
+                                                      label(*from) + " to inlet " + std::to_string(cord.inlet) +
+                                                      " of " + label(*to) + " passes through " + label(box));
+    }
+
+    const std::string& file_;
+    const patch_tab& tab_;
+    std::vector<layout_finding>& findings_;
+    measure measure_;
+};
+
+// ---------------------------------------------------------------- the pictures
+
+struct shade {
+    double r, g, b;
+};
+constexpr shade canvas_colour{0.96, 0.96, 0.95};
+constexpr shade ink{0.12, 0.12, 0.12};
+constexpr shade frame_colour{0.35, 0.35, 0.38};
+constexpr shade box_fill{0.99, 0.99, 0.99};
+constexpr shade message_top{0.90, 0.90, 0.92};
+constexpr shade message_bottom{0.74, 0.74, 0.78};
+constexpr shade port_colour{0.25, 0.25, 0.28};
+constexpr shade cord_colour{0.20, 0.20, 0.22};
+constexpr shade faint{0.55, 0.55, 0.55};
+
+void set(cairo_t* cr, shade s) { cairo_set_source_rgb(cr, s.r, s.g, s.b); }
+
+// The rect's outline on the middle of its edge pixels, so that a 1 px line is sharp.
+void outline(cairo_t* cr, const patch_rect& r) { cairo_rectangle(cr, r.x + 0.5, r.y + 0.5, r.width - 1, r.height - 1); }
+
+void rounded(cairo_t* cr, const patch_rect& r, double radius) {
+    const double left = r.x + 0.5, top = r.y + 0.5, right = r.x + r.width - 0.5, bottom = r.y + r.height - 0.5;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, right - radius, top + radius, radius, -pi / 2, 0);
+    cairo_arc(cr, right - radius, bottom - radius, radius, 0, pi / 2);
+    cairo_arc(cr, left + radius, bottom - radius, radius, pi / 2, pi);
+    cairo_arc(cr, left + radius, top + radius, radius, pi, 3 * pi / 2);
+    cairo_close_path(cr);
+}
+
+void framed(cairo_t* cr, const patch_rect& r, shade fill) {
+    outline(cr, r);
+    set(cr, fill);
+    cairo_fill_preserve(cr);
+    set(cr, frame_colour);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+// The box's lines of text from its top left, inside its padding, each line a line height below
+// the last; a one-line box's text sits in its middle.
+void write_lines(cairo_t* cr, const patch_box& box, const std::vector<std::string>& lines, shade colour) {
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    const double padding = text_padding(box);
+    double baseline = is_comment(box) ? box.rect.y + padding + font.ascent
+                                      : box.rect.y + (box.rect.height + font.ascent - font.descent) / 2;
+    set(cr, colour);
+    for (const auto& line : lines) {
+        cairo_move_to(cr, box.rect.x + padding, baseline);
+        cairo_show_text(cr, line.c_str());
+        baseline += font.height;
+    }
+}
+
+void draw_ports(cairo_t* cr, const patch_box& box) {
+    set(cr, port_colour);
+    const long inlets = box.inlets.value_or(0), outlets = box.outlets.value_or(0);
+    for (long i = 0; i < inlets; ++i)
+        cairo_rectangle(cr, port_left(box, i, inlets), box.rect.y, port_width, port_height);
+    for (long i = 0; i < outlets; ++i)
+        cairo_rectangle(cr, port_left(box, i, outlets), box.rect.y + box.rect.height - port_height, port_width,
+                        port_height);
+    cairo_fill(cr);
+}
+
+void draw_box(cairo_t* cr, const patch_box& box) {
+    const patch_rect& r = box.rect;
+    cairo_set_font_size(cr, box.fontsize);
+    const std::string& kind = box.maxclass;
+    if (kind == "comment") {
+        write_lines(cr, box, lines_of(cr, box), ink);
+        return;
+    }
+    if (kind == "message") {
+        rounded(cr, r, std::min(5.0, r.height / 2));
+        std::unique_ptr<cairo_pattern_t, decltype(&cairo_pattern_destroy)> gradient(
+            cairo_pattern_create_linear(0, r.y, 0, r.y + r.height), &cairo_pattern_destroy);
+        cairo_pattern_add_color_stop_rgb(gradient.get(), 0, message_top.r, message_top.g, message_top.b);
+        cairo_pattern_add_color_stop_rgb(gradient.get(), 1, message_bottom.r, message_bottom.g, message_bottom.b);
+        cairo_set_source(cr, gradient.get());
+        cairo_fill_preserve(cr);
+        set(cr, frame_colour);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        write_lines(cr, box, lines_of(cr, box), ink);
+    } else if (kind == "toggle" || kind == "button") {
+        framed(cr, r, box_fill);
+        const double inset = std::min(r.width, r.height) / 5;
+        if (kind == "button") {
+            cairo_arc(cr, r.x + r.width / 2, r.y + r.height / 2, std::min(r.width, r.height) / 2 - inset, 0, 2 * pi);
+        } else {
+            cairo_rectangle(cr, r.x + inset, r.y + inset, r.width - 2 * inset, r.height - 2 * inset);
+        }
+        set(cr, faint);
+        cairo_stroke(cr);
+    } else if (kind == "number" || kind == "flonum") {
+        framed(cr, r, box_fill);
+        const double middle = r.y + r.height / 2, size = std::min(4.0, r.height / 4);
+        cairo_move_to(cr, r.x + 3, middle - size);
+        cairo_line_to(cr, r.x + 3 + size * 1.5, middle);
+        cairo_line_to(cr, r.x + 3, middle + size);
+        cairo_close_path(cr);
+        set(cr, faint);
+        cairo_fill(cr);
+        patch_box shown = box;
+        shown.rect.x += 3 + size * 1.5;
+        write_lines(cr, shown, {kind == "number" ? "0" : "0."}, ink);
+    } else if (kind == "newobj") {
+        framed(cr, r, box_fill);
+        write_lines(cr, box, lines_of(cr, box), ink);
+    } else {
+        // inlet, outlet and kinds the player keeps and ignores: a frame with the kind's name.
+        framed(cr, r, box_fill);
+        write_lines(cr, box, {kind}, faint);
+    }
+    draw_ports(cr, box);
+}
+
+void draw_cords(cairo_t* cr, const patch& p) {
+    set(cr, cord_colour);
+    cairo_set_line_width(cr, 1.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (const auto& cord : p.cords) {
+        const point a = outlet_point(*box_by_id(p, cord.from), cord.outlet);
+        const point b = inlet_point(*box_by_id(p, cord.to), cord.inlet);
+        cairo_move_to(cr, a.x, a.y);
+        cairo_line_to(cr, b.x, b.y);
+    }
+    cairo_stroke(cr);
+}
+
+// The canvas: the patcher's window, or the boxes with a margin when it saves none.
+patch_rect canvas_of(const patch& p) {
+    if (p.window)
+        return {0, 0, p.window->width, p.window->height};
+    patch_rect canvas{0, 0, 2 * canvas_margin, 2 * canvas_margin};
+    for (const auto& box : p.boxes) {
+        canvas.width = std::max(canvas.width, box.rect.x + box.rect.width + canvas_margin);
+        canvas.height = std::max(canvas.height, box.rect.y + box.rect.height + canvas_margin);
+    }
+    return canvas;
+}
+
+// Cords over the boxes, so that one that crosses a box shows.
+void draw_tab(cairo_t* cr, const patch& p, const patch_rect& canvas) {
+    set(cr, canvas_colour);
+    cairo_rectangle(cr, 0, 0, canvas.width, canvas.height);
+    cairo_fill(cr);
+    for (const auto& box : p.boxes)
+        draw_box(cr, box);
+    draw_cords(cr, p);
+}
+
+std::string failed(const std::string& file, cairo_status_t status) {
+    return "cannot write " + file + ": " + cairo_status_to_string(status);
+}
+
+// A file name from a tab name: anything but letters, digits, '.', '_' and '-' becomes '_'.
+std::string file_safe(std::string name) {
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+            c = '_';
+    return name;
+}
+
+}  // namespace
+
+std::vector<patch_tab> tabs_of(const patch& p) {
+    std::vector<patch_tab> tabs;
+    add_tabs(p, "", tabs);
+    return tabs;
+}
+
+std::vector<layout_finding> check_layout(const patch& p, const std::string& file) {
+    std::vector<layout_finding> findings;
+    for (const auto& tab : tabs_of(p))
+        tab_check(file, tab, findings).run();
+    return findings;
+}
+
+std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, const std::string& file,
+                                                                 const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return "cannot make the folder " + folder + ": " + error.message();
+    const std::string stem = std::filesystem::path(file).stem().string();
+    std::vector<std::string> written;
+    for (const auto& tab : tabs_of(p)) {
+        const patch_rect canvas = canvas_of(*tab.patcher);
+        const int width = static_cast<int>(std::ceil(canvas.width)), height = static_cast<int>(std::ceil(canvas.height));
+        if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
+            return file + ": " + (tab.name.empty() ? "the top patcher" : "tab " + tab.name) + ": a window of " +
+                   px(canvas.width) + " x " + px(canvas.height) + " px cannot be drawn";
+        const std::string base =
+            (std::filesystem::path(folder) / file_safe(tab.name.empty() ? stem : stem + "-" + tab.name)).string();
+
+        surface_ptr image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy);
+        draw_tab(context_on(image.get()).get(), *tab.patcher, canvas);
+        if (const auto status = cairo_surface_write_to_png(image.get(), (base + ".png").c_str()); status != CAIRO_STATUS_SUCCESS)
+            return failed(base + ".png", status);
+        written.push_back(base + ".png");
+
+        surface_ptr svg(cairo_svg_surface_create((base + ".svg").c_str(), canvas.width, canvas.height),
+                        &cairo_surface_destroy);
+        cairo_svg_surface_set_document_unit(svg.get(), CAIRO_SVG_UNIT_PX);
+        draw_tab(context_on(svg.get()).get(), *tab.patcher, canvas);
+        cairo_surface_finish(svg.get());
+        if (const auto status = cairo_surface_status(svg.get()); status != CAIRO_STATUS_SUCCESS)
+            return failed(base + ".svg", status);
+        written.push_back(base + ".svg");
+    }
+    return written;
+}
+
+int check_layout_command(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
+    int status = 0;
+    for (const auto& file : files) {
+        const auto read = read_patch(file);
+        if (const auto* error = std::get_if<patch_error>(&read)) {
+            err << "maxhost: " << maxhost::printable(error->describe()) << "\n";
+            status = 1;
+            continue;
+        }
+        const auto findings = check_layout(std::get<patch>(read), file);
+        for (const auto& finding : findings)
+            out << maxhost::printable(finding.describe()) << "\n";
+        if (!findings.empty())
+            status = 1;
+    }
+    return status;
+}
+
+int draw_command(const std::vector<std::string>& files, const std::string& folder, std::ostream& out,
+                 std::ostream& err) {
+    int status = 0;
+    for (const auto& file : files) {
+        const auto read = read_patch(file);
+        if (const auto* error = std::get_if<patch_error>(&read)) {
+            err << "maxhost: " << maxhost::printable(error->describe()) << "\n";
+            status = 1;
+            continue;
+        }
+        const auto drawn = draw_patch(std::get<patch>(read), file, folder);
+        if (const auto* why = std::get_if<std::string>(&drawn)) {
+            err << "maxhost: " << maxhost::printable(*why) << "\n";
+            status = 1;
+            continue;
+        }
+        for (const auto& written : std::get<std::vector<std::string>>(drawn))
+            out << maxhost::printable(written) << "\n";
+    }
+    return status;
+}
+
+}  // namespace maxplayer

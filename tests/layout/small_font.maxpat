@@ -1,0 +1,29 @@
+{
+ "patcher": {
+  "rect": [
+   50.0,
+   50.0,
+   300.0,
+   200.0
+  ],
+  "boxes": [
+   {
+    "box": {
+     "id": "obj-1",
+     "maxclass": "newobj",
+     "numinlets": 1,
+     "numoutlets": 0,
+     "patching_rect": [
+      20,
+      20,
+      110,
+      22
+     ],
+     "text": "print a-long-name-here",
+     "fontsize": 8.0
+    }
+   }
+  ],
+  "lines": []
+ }
+}

@@ -1,0 +1,156 @@
+// The layout check on small patches that each break one of its rules (tests/layout/), and the
+// pictures drawn of a patch with a subpatcher.
+#include "maxplayer/patch_drawing.h"
+
+#include "host_fixture.h"
+#include "scratch_files.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+const fs::path layouts = MAXPKG_LAYOUT_DIR;
+
+maxplayer::patch read(const std::string& name) {
+    auto read = maxplayer::read_patch((layouts / (name + ".maxpat")).string());
+    if (const auto* error = std::get_if<maxplayer::patch_error>(&read))
+        throw std::runtime_error(error->describe());
+    return std::get<maxplayer::patch>(std::move(read));
+}
+
+struct layout_case : named_case {
+    std::string tab;                 // of the one finding; unused when the patch passes
+    std::vector<std::string> boxes;  // the boxes the finding names, none when the patch passes
+    std::string what;                // words of what it says
+};
+
+class layout_check : public testing::TestWithParam<layout_case> {};
+
+TEST_P(layout_check, finds_the_one_broken_rule_and_names_its_tab_and_boxes) {
+    const auto& c = GetParam();
+    const std::string file = "layout/" + c.name + ".maxpat";
+    const auto findings = maxplayer::check_layout(read(c.name), file);
+    if (c.what.empty()) {
+        EXPECT_TRUE(findings.empty()) << findings.front().describe();
+        return;
+    }
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].tab, c.tab);
+    EXPECT_EQ(findings[0].boxes, c.boxes);
+    EXPECT_THAT(findings[0].describe(), HasSubstr(c.what));
+    EXPECT_THAT(findings[0].describe(), HasSubstr(file + ": "));
+    for (const auto& box : c.boxes)
+        EXPECT_THAT(findings[0].describe(), HasSubstr(box));
+}
+
+TEST_P(layout_check, as_a_command_exits_1_with_its_findings_and_0_when_clean) {
+    const auto& c = GetParam();
+    std::ostringstream out, err;
+    const int status = maxplayer::check_layout_command({(layouts / (c.name + ".maxpat")).string()}, out, err);
+    EXPECT_EQ(status, c.what.empty() ? 0 : 1);
+    EXPECT_EQ(out.str().empty(), c.what.empty()) << out.str();
+    EXPECT_EQ(err.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rules, layout_check,
+    testing::Values(
+        // Boxes edge to edge, cords leaving a box's bottom edge beside another, a subpatcher's tab,
+        // and toggle, button and number shapes with no text.
+        layout_case{"clean", "", {}, ""},
+        layout_case{"overlap", "", {"obj-1", "obj-2"}, "overlap by 20 x 12 px"},
+        layout_case{"overlap_in_a_tab", "inner", {"obj-1", "obj-2"}, "tab inner: boxes obj-1"},
+        layout_case{"outside", "", {"obj-1"}, "reaches past the 300 x 200 px window: its right edge by 20 px"},
+        layout_case{"no_window", "", {}, "saves no window rect"},
+        layout_case{"text_too_wide", "", {"obj-1"}, "its box is 110 px wide"},
+        // The same box at the font size its file saves, 8, fits.
+        layout_case{"small_font", "", {}, ""},
+        layout_case{"comment_too_tall", "", {"obj-1"}, "wraps to 5 lines"},
+        layout_case{"cord_through", "", {"obj-1", "obj-3", "obj-2"}, "passes through obj-2 [print c]"}),
+    case_name{});
+
+TEST(layout_command, names_a_file_it_cannot_read) {
+    std::ostringstream out, err;
+    EXPECT_EQ(maxplayer::check_layout_command({(layouts / "missing.maxpat").string()}, out, err), 1);
+    EXPECT_THAT(err.str(), HasSubstr("missing.maxpat: cannot read the file"));
+}
+
+TEST(tabs, are_the_top_patcher_then_each_subpatcher_by_name) {
+    const auto p = read("clean");
+    const auto tabs = maxplayer::tabs_of(p);
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0].name, "");
+    EXPECT_EQ(tabs[0].patcher, &p);
+    EXPECT_EQ(tabs[1].name, "inner");
+    EXPECT_EQ(tabs[1].patcher, p.boxes[4].subpatch.get());
+}
+
+using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// The share of the picture's pixels that differ from its top left one, the canvas.
+double drawn_share(cairo_surface_t* image) {
+    cairo_surface_flush(image);
+    const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    // Its colour, without the byte RGB24 leaves unused.
+    const auto pixel = [&](int x, int y) {
+        return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xffffffu;
+    };
+    long drawn = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            drawn += pixel(x, y) != pixel(0, 0);
+    return static_cast<double>(drawn) / (width * height);
+}
+
+class drawing : public testing::Test {
+protected:
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder = new_scratch_folder("patch_drawing");
+};
+
+TEST_F(drawing, writes_a_png_and_an_svg_of_each_patcher_and_tab_at_its_window_size) {
+    const auto drawn = maxplayer::draw_patch(read("clean"), "layout/clean.maxpat", (folder / "pictures").string());
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(drawn)) << std::get<std::string>(drawn);
+    const auto& written = std::get<std::vector<std::string>>(drawn);
+    const std::string base = (folder / "pictures").string() + "/";
+    EXPECT_EQ(written, (std::vector<std::string>{base + "clean.png", base + "clean.svg", base + "clean-inner.png",
+                                                 base + "clean-inner.svg"}));
+    struct picture {
+        std::string name;
+        int width, height;
+    };
+    for (const auto& [name, width, height] : {picture{"clean", 300, 200}, picture{"clean-inner", 200, 120}}) {
+        SCOPED_TRACE(name);
+        surface_ptr png(cairo_image_surface_create_from_png((base + name + ".png").c_str()), &cairo_surface_destroy);
+        ASSERT_EQ(cairo_surface_status(png.get()), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(cairo_image_surface_get_width(png.get()), width);
+        EXPECT_EQ(cairo_image_surface_get_height(png.get()), height);
+        // Boxes, text and cords cover more than a few pixels, and not the whole canvas.
+        const double share = drawn_share(png.get());
+        EXPECT_GT(share, 0.01);
+        EXPECT_LT(share, 0.5);
+        const std::string size = "width=\"" + std::to_string(width) + "px\" height=\"" + std::to_string(height) + "px\"";
+        EXPECT_THAT(read_file(base + name + ".svg"), HasSubstr(size));
+    }
+}
+
+TEST_F(drawing, says_which_file_it_cannot_write) {
+    std::ofstream(folder / "taken") << "a file where the folder would go";
+    std::ostringstream out, err;
+    EXPECT_EQ(maxplayer::draw_command({(layouts / "clean.maxpat").string()}, (folder / "taken").string(), out, err), 1);
+    EXPECT_THAT(err.str(), HasSubstr("taken"));
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
