@@ -4,6 +4,7 @@
 // <package>/docs, as the stand-in host's do. Compiled with the API's names renamed. Every call is
 // for Pd's thread alone.
 #include "max_api.h"
+#include "path_rules.h"
 #include "pd_bridge.h"
 
 #include <dlfcn.h>
@@ -26,33 +27,6 @@ constexpr t_fourcc external_type = FOUR_CHAR_CODE('m', 'x', 'o', 'b');
 constexpr t_fourcc file_type = FOUR_CHAR_CODE('f', 'i', 'l', 'e');
 constexpr short failure = 1;
 
-// An absolute path with one '/' between components, "." components dropped, no '/' at its end.
-std::string normalised(std::string_view absolute) {
-    std::string out;
-    std::size_t start = 0;
-    while (start < absolute.size()) {
-        const std::size_t end = std::min(absolute.find('/', start), absolute.size());
-        const std::string_view component = absolute.substr(start, end - start);
-        if (!component.empty() && component != ".") {
-            out += '/';
-            out += component;
-        }
-        start = end + 1;
-    }
-    return out.empty() ? "/" : out;
-}
-
-std::string absolute_of(std::string_view path) {
-    if (path.empty())
-        return {};
-    if (path.front() == '/')
-        return normalised(path);
-    char cwd[PATH_MAX] = {};
-    if (!::getcwd(cwd, sizeof cwd))
-        return {};
-    return normalised(std::string(cwd) + "/" + std::string(path));
-}
-
 std::string folder_part(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -73,7 +47,7 @@ const own_external& self() {
         Dl_info info{};
         own_external e;
         if (::dladdr(&inside_this_module, &info) && info.dli_fname) {
-            e.file = absolute_of(info.dli_fname);
+            e.file = maxapi::absolute_path(info.dli_fname);
             e.name = leaf_part(e.file).substr(0, leaf_part(e.file).find('.'));
             e.bundle = folder_part(e.file) + "/" + e.name + ".mxo";
         }
@@ -130,28 +104,10 @@ std::optional<std::string> folder_of(short id) {
     return folders[static_cast<std::size_t>(id) - 1];
 }
 
-std::optional<std::string_view> given_text(const char* text) {
-    if (!text)
-        return std::nullopt;
-    const std::size_t length = ::strnlen(text, MAX_PATH_CHARS);
-    if (length == MAX_PATH_CHARS)
-        return std::nullopt;
-    return std::string_view(text, length);
-}
-
-bool is_component(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
-}
-
-void write_text(char* out, std::string_view text) {
-    std::copy(text.begin(), text.end(), out);
-    out[text.size()] = '\0';
-}
-
 short finish_with_text(char* out, const std::string& text) {
     const bool fits = !text.empty() && text.size() < MAX_PATH_CHARS;
     if (out)
-        write_text(out, fits ? text : "");
+        maxapi::write_path_text(out, fits ? text : "");
     return fits ? 0 : failure;
 }
 
@@ -166,12 +122,12 @@ short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourc
         *path = 0;
     if (type)
         *type = 0;
-    const auto text = given_text(name);
+    const auto text = maxapi::given_path_text(name);
     if (!text || text->empty() || !path || !type || numtypes < 0 || (numtypes > 0 && !types))
         return failure;
     const auto wanted = [&](t_fourcc t) { return t != 0 && (numtypes == 0 || std::find(types, types + numtypes, t) != types + numtypes); };
     // A class name finds its external; any other name is looked for beside it.
-    std::string place = absolute_of(*text);
+    std::string place = maxapi::absolute_path(*text);
     if (text->front() != '/')
         place = *text == self().name && wanted(external_type) ? self().bundle : folder_part(self().file) + "/" + std::string(*text);
     const t_fourcc found = type_at(place);
@@ -180,7 +136,7 @@ short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourc
     const short id = intern(folder_part(place));
     if (!id)
         return failure;
-    write_text(name, leaf_part(place));
+    maxapi::write_path_text(name, leaf_part(place));
     *path = id;
     *type = found;
     return 0;
@@ -205,15 +161,15 @@ short path_getpath(short path, const char* name, short* folder) {
     if (folder)
         *folder = 0;
     const auto holder = folder_of(path);
-    const auto text = given_text(name);
+    const auto text = maxapi::given_path_text(name);
     if (!holder || !text || !folder)
         return failure;
     if (text->empty()) {
         *folder = path;
         return 0;
     }
-    const std::string inside = normalised(*holder + "/" + std::string(*text));
-    if (!is_component(*text) || type_at(inside) != TYPE_FOLDER)
+    const std::string inside = maxapi::normalised_path(*holder + "/" + std::string(*text));
+    if (!maxapi::is_path_component(*text) || type_at(inside) != TYPE_FOLDER)
         return failure;
     *folder = intern(inside);
     return *folder ? 0 : failure;
@@ -223,8 +179,8 @@ short path_nameconform(const char* src, char* dst, long style, long type) {
     if (!maxpkg::pd::main_thread_call("path_nameconform"))
         return failure;
     std::string conformed;
-    if (const auto text = given_text(src); text && style == PATH_STYLE_MAX && type == PATH_TYPE_ABSOLUTE)
-        conformed = absolute_of(*text);
+    if (const auto text = maxapi::given_path_text(src); text && style == PATH_STYLE_MAX && type == PATH_TYPE_ABSOLUTE)
+        conformed = maxapi::absolute_path(*text);
     return finish_with_text(dst, conformed);
 }
 
@@ -235,8 +191,8 @@ short path_frompathname(const char* pathname, short* path, char* filename) {
         *path = 0;
     short id = 0;
     std::string leaf;
-    if (const auto text = given_text(pathname); text && text->starts_with('/')) {
-        const std::string named = normalised(*text);
+    if (const auto text = maxapi::given_path_text(pathname); text && text->starts_with('/')) {
+        const std::string named = maxapi::normalised_path(*text);
         const t_fourcc type = type_at(named);
         if (type == TYPE_FOLDER) {
             id = intern(named);
@@ -246,7 +202,7 @@ short path_frompathname(const char* pathname, short* path, char* filename) {
         }
     }
     if (filename)
-        write_text(filename, id ? leaf : "");
+        maxapi::write_path_text(filename, id ? leaf : "");
     if (!id || !path)
         return failure;
     *path = id;
@@ -259,10 +215,10 @@ short path_createfolder(short path, const char* name, short* folder) {
     if (folder)
         *folder = 0;
     const auto parent = folder_of(path);
-    const auto text = given_text(name);
-    if (!parent || !text || !folder || !is_component(*text))
+    const auto text = maxapi::given_path_text(name);
+    if (!parent || !text || !folder || !maxapi::is_path_component(*text))
         return failure;
-    const std::string made = normalised(*parent + "/" + std::string(*text));
+    const std::string made = maxapi::normalised_path(*parent + "/" + std::string(*text));
     if (::mkdir(made.c_str(), 0777) != 0)
         return failure;
     *folder = intern(made);
@@ -275,10 +231,10 @@ short path_getfilemoddate(const char* filename, short path, t_file_date* date) {
     if (date)
         *date = 0;
     const auto folder = folder_of(path);
-    const auto text = given_text(filename);
+    const auto text = maxapi::given_path_text(filename);
     if (!folder || !text || !date)
         return failure;
-    const auto found = date_at(normalised(*folder + "/" + std::string(*text)));
+    const auto found = date_at(maxapi::normalised_path(*folder + "/" + std::string(*text)));
     if (!found)
         return failure;
     *date = *found;
@@ -304,10 +260,10 @@ short path_toabsolutesystempath(short path, const char* filename, char* out) {
     if (!maxpkg::pd::main_thread_call("path_toabsolutesystempath"))
         return failure;
     const auto folder = folder_of(path);
-    const auto text = given_text(filename);
+    const auto text = maxapi::given_path_text(filename);
     std::string absolute;
     if (folder && text)
-        absolute = text->empty() ? *folder : normalised(*folder + "/" + std::string(*text));
+        absolute = text->empty() ? *folder : maxapi::normalised_path(*folder + "/" + std::string(*text));
     return finish_with_text(out, absolute);
 }
 

@@ -1,6 +1,7 @@
 // The path API over the machine's file system: path ids for folders, lookups on the search path
 // the loader shares, modification dates, and the faults and counts that tests and the runner use.
 #include "host_internal.h"
+#include "path_rules.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,38 +67,8 @@ bool count_and_take_fault(const char* call) {
 
 // ---- path text
 
-// An absolute path with one '/' between components, "." components dropped and no '/' at its end;
-// ".." stays, since resolving it needs the file system.
-std::string normalised(std::string_view absolute) {
-    std::string out;
-    std::size_t start = 0;
-    while (start < absolute.size()) {
-        const std::size_t end = std::min(absolute.find('/', start), absolute.size());
-        const std::string_view component = absolute.substr(start, end - start);
-        if (!component.empty() && component != ".") {
-            out += '/';
-            out += component;
-        }
-        start = end + 1;
-    }
-    return out.empty() ? "/" : out;
-}
-
 std::string joined(const std::string& folder, std::string_view name) {
-    return normalised(folder + "/" + std::string(name));
-}
-
-// path, normalised and made absolute against the current working directory when it is relative;
-// empty when path is empty or the working directory cannot be read.
-std::string absolute_of(std::string_view path) {
-    if (path.empty())
-        return {};
-    if (path.front() == '/')
-        return normalised(path);
-    std::array<char, PATH_MAX> cwd{};
-    if (!::getcwd(cwd.data(), cwd.size()))
-        return {};
-    return normalised(std::string(cwd.data()) + "/" + std::string(path));
+    return maxapi::normalised_path(folder + "/" + std::string(name));
 }
 
 struct split_path {
@@ -110,29 +81,11 @@ split_path split(const std::string& normalised_path) {
     return {slash == 0 ? "/" : normalised_path.substr(0, slash), normalised_path.substr(slash + 1)};
 }
 
-// One name inside a folder, not the folder itself or its parent.
-bool is_component(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
-}
-
-// The text a call was given, when it ends within MAX_PATH_CHARS bytes; nothing past them is read.
-std::optional<std::string_view> given_text(const char* text) {
-    const std::size_t length = ::strnlen(text, MAX_PATH_CHARS);
-    if (length == MAX_PATH_CHARS)
-        return std::nullopt;
-    return std::string_view(text, length);
-}
-
-void write_text(char* out, std::string_view text) {
-    std::copy(text.begin(), text.end(), out);
-    out[text.size()] = '\0';
-}
-
 // Ends a call whose result is text: 0 when there is text that fits out, else out "" and failure.
 short finish_with_text(char* out, const std::string& text) {
     const bool fits = !text.empty() && text.size() < MAX_PATH_CHARS;
     if (out)
-        write_text(out, fits ? text : "");
+        maxapi::write_path_text(out, fits ? text : "");
     return fits ? 0 : failure;
 }
 
@@ -249,10 +202,10 @@ std::optional<found_item> item_at(const std::string& path, std::span<const t_fou
 // Where a name is looked for: at its own path when it is absolute, else in each search folder in turn.
 std::vector<std::string> places_for(std::string_view name) {
     if (name.front() == '/')
-        return {normalised(name)};
+        return {maxapi::normalised_path(name)};
     std::vector<std::string> places;
     for (const auto& folder : search_path())
-        if (const std::string base = absolute_of(folder); !base.empty())
+        if (const std::string base = maxapi::absolute_path(folder); !base.empty())
             places.push_back(joined(base, name));
     return places;
 }
@@ -351,7 +304,7 @@ short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourc
         .needs(numtypes == 0 || types != nullptr, "no type list given");
     if (!call.may_go_on())
         return failure;
-    const auto text = given_text(name);
+    const auto text = maxapi::given_path_text(name);
     if (!text || text->empty())
         return failure;
     const std::span<const t_fourcc> wanted(types, static_cast<std::size_t>(numtypes));
@@ -360,7 +313,7 @@ short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourc
             const short id = intern(found->folder);
             if (!id)
                 return failure;
-            write_text(name, found->leaf);
+            maxapi::write_path_text(name, found->leaf);
             *path = id;
             *type = found->type;
             return 0;
@@ -390,14 +343,14 @@ short path_getpath(short path, const char* name, short* folder) {
     const auto holder = call.folder(path);
     if (!call.may_go_on())
         return failure;
-    const auto text = given_text(name);
+    const auto text = maxapi::given_path_text(name);
     if (!text)
         return failure;
     if (text->empty()) {
         *folder = path;
         return 0;
     }
-    if (!is_component(*text))
+    if (!maxapi::is_path_component(*text))
         return failure;
     const std::string inside = joined(*holder, *text);
     if (!is_folder_type(type_at(inside)))
@@ -411,8 +364,8 @@ short path_nameconform(const char* src, char* dst, long style, long type) {
     call.needs(src != nullptr, "no path given").needs(dst != nullptr, "no text to fill");
     std::string conformed;
     if (call.may_go_on() && style == PATH_STYLE_MAX && type == PATH_TYPE_ABSOLUTE)
-        if (const auto text = given_text(src))
-            conformed = absolute_of(*text);
+        if (const auto text = maxapi::given_path_text(src))
+            conformed = maxapi::absolute_path(*text);
     return finish_with_text(dst, conformed);
 }
 
@@ -426,8 +379,8 @@ short path_frompathname(const char* pathname, short* path, char* filename) {
     short id = 0;
     std::string leaf;
     if (call.may_go_on()) {
-        if (const auto text = given_text(pathname); text && text->starts_with('/')) {
-            const std::string named = normalised(*text);
+        if (const auto text = maxapi::given_path_text(pathname); text && text->starts_with('/')) {
+            const std::string named = maxapi::normalised_path(*text);
             const t_fourcc type = type_at(named);
             if (is_folder_type(type)) {
                 id = intern(named);
@@ -439,7 +392,7 @@ short path_frompathname(const char* pathname, short* path, char* filename) {
         }
     }
     if (filename)
-        write_text(filename, id ? leaf : "");
+        maxapi::write_path_text(filename, id ? leaf : "");
     if (!id)
         return failure;
     *path = id;
@@ -454,8 +407,8 @@ short path_createfolder(short path, const char* name, short* folder) {
     const auto parent = call.folder(path);
     if (!call.may_go_on())
         return failure;
-    const auto text = given_text(name);
-    if (!text || !is_component(*text) || !ids_left())
+    const auto text = maxapi::given_path_text(name);
+    if (!text || !maxapi::is_path_component(*text) || !ids_left())
         return failure;
     const std::string made = joined(*parent, *text);
     if (::mkdir(made.c_str(), 0777) != 0)
@@ -472,7 +425,7 @@ short path_getfilemoddate(const char* filename, short path, t_file_date* date) {
     const auto folder = call.folder(path);
     if (!call.may_go_on())
         return failure;
-    const auto text = given_text(filename);
+    const auto text = maxapi::given_path_text(filename);
     if (!text)
         return failure;
     // An external's date is its binary's: that is the file the host loads.
@@ -505,7 +458,7 @@ short path_toabsolutesystempath(short path, const char* filename, char* out) {
     const auto folder = call.folder(path);
     std::string absolute;
     if (call.may_go_on())
-        if (const auto text = given_text(filename))
+        if (const auto text = maxapi::given_path_text(filename))
             absolute = text->empty() ? *folder : joined(*folder, *text);
     return finish_with_text(out, absolute);
 }
