@@ -5,6 +5,7 @@
 #include "pd_bridge.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,14 @@ static_assert(bridge_long == ATOM_LONG && bridge_float == ATOM_FLOAT && bridge_s
                   bridge_semicolon == ATOM_SEMI && bridge_comma == ATOM_COMMA,
               "bridge atoms use the API's type codes");
 
+// Where a message goes in a class: a method (found under name), else an attribute, else nowhere.
+struct message_route {
+    t_symbol* name = nullptr;
+    t_method method = nullptr;
+    long kind = ATOM_NOTHING;
+    t_attr_setter attribute = nullptr;
+};
+
 struct t_class {
     std::string name;
     t_new_routine create;
@@ -35,6 +44,9 @@ struct t_class {
     };
     std::unordered_map<t_symbol*, method_entry> methods;
     std::unordered_map<t_symbol*, t_attr_setter> attributes;
+    // The routes of Pd's own messages, kept current as methods and attributes are added, so that
+    // a bang finds its method without a lookup.
+    std::array<message_route, pd_message_count> pd_routes;
 };
 
 struct t_outlet {
@@ -227,6 +239,60 @@ void post_error(t_object* x, const std::string& text) {
 
 bool send_allowed(t_outlet* o, short argc, const char* call) { return main_thread_call(call) && o && argc >= 0; }
 
+// The selectors of Pd's own messages, in the order of pd_message.
+const std::array<t_symbol*, pd_message_count>& pd_message_selectors() {
+    static const std::array<t_symbol*, pd_message_count> selectors = {gensym("bang"), gensym("float"),
+                                                                      gensym("symbol"), gensym("list")};
+    return selectors;
+}
+
+message_route route_of(const t_class& cls, t_symbol* selector) {
+    static t_symbol* const float_selector = gensym("float");
+    static t_symbol* const int_selector = gensym("int");
+    auto m = cls.methods.find(selector);
+    if (m == cls.methods.end() && selector == float_selector)
+        m = cls.methods.find(int_selector);  // Pd sends every number as a float
+    if (m != cls.methods.end() && m->second.kind != ATOM_INTERNAL)
+        return {m->first, m->second.fn, m->second.kind, nullptr};
+    if (const auto a = cls.attributes.find(selector); a != cls.attributes.end())
+        return {nullptr, nullptr, ATOM_NOTHING, a->second};
+    return {};
+}
+
+void update_pd_routes(t_class& cls) {
+    for (std::size_t i = 0; i < cls.pd_routes.size(); ++i)
+        cls.pd_routes[i] = route_of(cls, pd_message_selectors()[i]);
+}
+
+void deliver(t_object* x, const message_route& route, t_symbol* selector, int argc, const t_atom* argv) {
+    if (route.method) {
+        const t_atom* first = argc > 0 ? argv : nullptr;
+        switch (route.kind) {
+        case ATOM_NOTHING: route.method(x, route.name, 0, nullptr); return;
+        case ATOM_LONG: {
+            t_atom a{};
+            a.type = ATOM_LONG;
+            a.w.l = atom_getlong(first);
+            route.method(x, route.name, 1, &a);
+            return;
+        }
+        case ATOM_FLOAT: {
+            t_atom a{};
+            a.type = ATOM_FLOAT;
+            a.w.f = atom_getfloat(first);
+            route.method(x, route.name, 1, &a);
+            return;
+        }
+        default: route.method(x, selector, argc, argv); return;
+        }
+    }
+    if (route.attribute) {
+        route.attribute(x, selector, argc, argv);
+        return;
+    }
+    post_error(x, record_of(x)->cls->name + ": no method for '" + selector->name + "'");
+}
+
 }  // namespace
 
 namespace maxpkg::pd {
@@ -251,41 +317,16 @@ void* api_object_create(void* api_class, void* box, void* classname, int argc, c
 
 void api_object_destroy(void* object) { object_free(static_cast<t_object*>(object)); }
 
-void api_object_message(void* object, void* pd_selector, int argc, const bridge_atom* argv) {
+void api_object_message(void* object, void* selector, int argc, const bridge_atom* argv) {
     auto* x = static_cast<t_object*>(object);
-    t_class* cls = record_of(x)->cls;
-    t_symbol* selector = api_symbol(pd_selector);
-    static t_symbol* const float_selector = gensym("float");
-    static t_symbol* const int_selector = gensym("int");
-    auto m = cls->methods.find(selector);
-    if (m == cls->methods.end() && selector == float_selector)
-        m = cls->methods.find(int_selector);  // Pd sends every number as a float
-    if (m != cls->methods.end() && m->second.kind != ATOM_INTERNAL) {
-        const t_atom* first = argc > 0 ? api_atoms(argv) : nullptr;
-        switch (m->second.kind) {
-        case ATOM_NOTHING: m->second.fn(x, m->first, 0, nullptr); return;
-        case ATOM_LONG: {
-            t_atom a{};
-            a.type = ATOM_LONG;
-            a.w.l = atom_getlong(first);
-            m->second.fn(x, m->first, 1, &a);
-            return;
-        }
-        case ATOM_FLOAT: {
-            t_atom a{};
-            a.type = ATOM_FLOAT;
-            a.w.f = atom_getfloat(first);
-            m->second.fn(x, m->first, 1, &a);
-            return;
-        }
-        default: m->second.fn(x, selector, argc, api_atoms(argv)); return;
-        }
-    }
-    if (const auto a = cls->attributes.find(selector); a != cls->attributes.end()) {
-        a->second(x, selector, argc, api_atoms(argv));
-        return;
-    }
-    post_error(x, cls->name + ": no method for '" + selector->name + "'");
+    t_symbol* const name = api_symbol(selector);
+    deliver(x, route_of(*record_of(x)->cls, name), name, argc, api_atoms(argv));
+}
+
+void api_object_pd_message(void* object, pd_message which, int argc, const bridge_atom* argv) {
+    auto* x = static_cast<t_object*>(object);
+    const message_route& route = record_of(x)->cls->pd_routes[static_cast<std::size_t>(which)];
+    deliver(x, route, pd_message_selectors()[static_cast<std::size_t>(which)], argc, api_atoms(argv));
 }
 
 }  // namespace maxpkg::pd
@@ -324,7 +365,7 @@ t_class* class_new(const char* name, t_new_routine create, t_free_routine releas
         return nullptr;
     if (!name || !*name || !create || size < sizeof(t_object))
         return nullptr;
-    return new t_class{name, create, release, size, {}, {}};
+    return new t_class{name, create, release, size, {}, {}, {}};
 }
 
 t_max_err class_addmethod(t_class* c, const char* name, t_method method, long kind) {
@@ -333,6 +374,7 @@ t_max_err class_addmethod(t_class* c, const char* name, t_method method, long ki
     if (!c || !name || !method)
         return MAX_ERR_GENERIC;
     c->methods[gensym(name)] = {method, kind};
+    update_pd_routes(*c);
     return MAX_ERR_NONE;
 }
 
@@ -346,6 +388,7 @@ t_max_err class_addattr(t_class* c, const t_attr_decl* decl) {
     if (!c || !decl || !decl->name || !decl->set)
         return MAX_ERR_GENERIC;
     c->attributes[gensym(decl->name)] = decl->set;
+    update_pd_routes(*c);
     return MAX_ERR_NONE;
 }
 

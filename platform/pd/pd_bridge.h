@@ -4,6 +4,7 @@
 // plain types only: symbols, objects and outlets as opaque pointers, atoms as bridge_atom.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -80,5 +81,10 @@ void* api_object_create(void* api_class, void* box, void* classname, int argc, c
 void api_object_destroy(void* object);
 // A message that reached the box's inlet.
 void api_object_message(void* object, void* selector, int argc, const bridge_atom* argv);
+// The same for one of Pd's own messages, which Pd hands the box through a method of its own: it
+// goes where its selector leads, found once per class rather than per message.
+enum class pd_message { bang, float_number, symbol, list };
+inline constexpr std::size_t pd_message_count = 4;
+void api_object_pd_message(void* object, pd_message which, int argc, const bridge_atom* argv);
 
 }  // namespace maxpkg::pd

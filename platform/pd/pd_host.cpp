@@ -5,7 +5,13 @@
 #include <m_pd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace maxpkg::pd {
 namespace {
@@ -25,7 +31,9 @@ thread_local int entered_with_lock = 0;
 
 bool holds_pd_lock() { return is_main_thread || entered_with_lock > 0; }
 
-// Converted atoms, one buffer per nesting level, since a list sent on may come back around.
+// Converted atoms, one buffer per nesting level, since a list sent on may come back around. Only
+// a thread that holds Pd's lock converts atoms (Pd's own, or one that sent a message holding it),
+// and another thread takes the lock only between Pd's messages, so one set serves every thread.
 class atom_buffers {
 public:
     std::vector<bridge_atom>& bridge() { return level(bridge_levels_, depth_); }
@@ -44,7 +52,7 @@ private:
     std::vector<std::vector<t_atom>> pd_levels_;
     std::size_t depth_ = 0;
 };
-thread_local atom_buffers buffers;
+atom_buffers buffers;  // [lock held]
 
 class nesting {
 public:
@@ -103,10 +111,39 @@ const bridge_atom* converted_from_pd(int argc, const t_atom* argv) {
     return out.data();
 }
 
+// Writes the Pd atoms of the float atoms in argv from i on, up to the first that is not one;
+// returns where they end. Every byte of an atom is written, as to_pd writes them.
+std::size_t floats_to_pd(const bridge_atom* argv, std::size_t i, std::size_t n, t_atom* out) {
+#if defined(__SSE2__)
+    // Rationale: a list of samples is nearly all floats, and two at a time they narrow in one
+    // instruction and leave as two 16-byte stores of type word and value word.
+    if constexpr (sizeof(t_atom) == 16 && offsetof(t_atom, a_w) == 8 && std::is_same_v<t_float, float>) {
+        const __m128i tags = _mm_set_epi32(0, A_FLOAT, 0, A_FLOAT);
+        for (; i + 2 <= n && argv[i].type == bridge_float && argv[i + 1].type == bridge_float; i += 2) {
+            const __m128 pair = _mm_cvtpd_ps(_mm_set_pd(argv[i + 1].w.f, argv[i].w.f));
+            const __m128i words = _mm_unpacklo_epi32(_mm_castps_si128(pair), _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi64(tags, words));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 1), _mm_unpackhi_epi64(tags, words));
+        }
+    }
+#endif
+    for (; i < n && argv[i].type == bridge_float; ++i)
+        out[i] = to_pd(argv[i]);
+    return i;
+}
+
 t_atom* converted_to_pd(int argc, const bridge_atom* argv) {
     auto& out = buffers.pd();
-    out.resize(static_cast<std::size_t>(std::max(argc, 0)));
-    std::transform(argv, argv + out.size(), out.begin(), to_pd);
+    const auto n = static_cast<std::size_t>(std::max(argc, 0));
+    out.resize(n);
+    for (std::size_t i = 0; i < n;) {
+        if (argv[i].type == bridge_float) {
+            i = floats_to_pd(argv, i, n, out.data());
+        } else {
+            out[i] = to_pd(argv[i]);
+            ++i;
+        }
+    }
     return out.data();
 }
 
@@ -127,12 +164,47 @@ void box_free(pd_box* box) {
         api_object_destroy(box->api_object);
 }
 
+// Runs fn for a message that reached the box. One from another thread came holding Pd's lock, as
+// Pd's rules require of it, so what the box does meanwhile must not take the lock again.
+template <class Fn>
+void enter_box(Fn&& fn) {
+    if (is_main_thread) {
+        fn();
+        return;
+    }
+    ++entered_with_lock;
+    fn();
+    --entered_with_lock;
+}
+
+// Pd's own messages have methods of their own, so that Pd never routes one to another (a list of
+// one number to the float method, an empty one to bang): each goes where its selector leads.
+void box_bang(pd_box* box) {
+    enter_box([&] { api_object_pd_message(box->api_object, pd_message::bang, 0, nullptr); });
+}
+
+void box_float(pd_box* box, t_float value) {
+    t_atom a;
+    SETFLOAT(&a, value);
+    const bridge_atom converted = from_pd(a);
+    enter_box([&] { api_object_pd_message(box->api_object, pd_message::float_number, 1, &converted); });
+}
+
+void box_symbol(pd_box* box, t_symbol* value) {
+    t_atom a;
+    SETSYMBOL(&a, value);
+    const bridge_atom converted = from_pd(a);
+    enter_box([&] { api_object_pd_message(box->api_object, pd_message::symbol, 1, &converted); });
+}
+
+void box_list(pd_box* box, t_symbol*, int argc, t_atom* argv) {
+    const nesting level;
+    enter_box([&] { api_object_pd_message(box->api_object, pd_message::list, argc, converted_from_pd(argc, argv)); });
+}
+
 void box_anything(pd_box* box, t_symbol* selector, int argc, t_atom* argv) {
     const nesting level;
-    const bool foreign = !is_main_thread;
-    entered_with_lock += foreign;
-    api_object_message(box->api_object, selector, argc, converted_from_pd(argc, argv));
-    entered_with_lock -= foreign;
+    enter_box([&] { api_object_message(box->api_object, selector, argc, converted_from_pd(argc, argv)); });
 }
 
 }  // namespace
@@ -166,6 +238,10 @@ bool pd_register_class(const char* name, void* api_class) {
     box_class = class_new(gensym(name), reinterpret_cast<t_newmethod>(reinterpret_cast<void (*)()>(&box_new)),
                           reinterpret_cast<t_method>(&box_free),
                           sizeof(pd_box), CLASS_DEFAULT, A_GIMME, A_NULL);
+    class_addbang(box_class, &box_bang);
+    class_addfloat(box_class, &box_float);
+    class_addsymbol(box_class, &box_symbol);
+    class_addlist(box_class, &box_list);
     class_addanything(box_class, &box_anything);
     // The help patch sits in the package's help folder, beside the externals folder.
     class_sethelpsymbol(box_class, gensym((std::string("../help/") + name).c_str()));
@@ -210,8 +286,20 @@ void pd_array_copy(void* array, std::vector<float>& samples) {
         samples.clear();
         return;
     }
-    samples.resize(static_cast<std::size_t>(size));
-    for (std::size_t i = 0; i < samples.size(); ++i)
+    const auto n = static_cast<std::size_t>(size);
+    samples.resize(n);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Each float sits in the first half of an 8-byte word: two loads hold four of them.
+    if constexpr (sizeof(t_word) == 2 * sizeof(float) && offsetof(t_word, w_float) == 0 &&
+                  std::is_same_v<t_float, float>) {
+        const auto* halves = reinterpret_cast<const float*>(words);
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(samples.data() + i, _mm_shuffle_ps(_mm_loadu_ps(halves + 2 * i),
+                                                             _mm_loadu_ps(halves + 2 * i + 4), _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+#endif
+    for (; i < n; ++i)
         samples[i] = static_cast<float>(words[i].w_float);
 }
 
