@@ -25,11 +25,10 @@ struct pd_box {
 t_class* box_class = nullptr;
 void* box_api_class = nullptr;
 
-thread_local bool is_main_thread = false;
 // How deep the calling thread, not Pd's own, is in messages it sent holding Pd's lock.
 thread_local int entered_with_lock = 0;
 
-bool holds_pd_lock() { return is_main_thread || entered_with_lock > 0; }
+bool holds_pd_lock() { return on_main_thread() || entered_with_lock > 0; }
 
 // Converted atoms, one buffer per nesting level, since a list sent on may come back around. Only
 // a thread that holds Pd's lock converts atoms (Pd's own, or one that sent a message holding it),
@@ -111,37 +110,38 @@ const bridge_atom* converted_from_pd(int argc, const t_atom* argv) {
     return out.data();
 }
 
-// Writes the Pd atoms of the float atoms in argv from i on, up to the first that is not one;
-// returns where they end. Every byte of an atom is written, as to_pd writes them.
-std::size_t floats_to_pd(const bridge_atom* argv, std::size_t i, std::size_t n, t_atom* out) {
+// Writes the Pd atoms of the float atoms in argv that end before end, back to the first that is
+// not one, as to_pd makes them (padding cleared); returns where they start.
+std::size_t floats_to_pd(const bridge_atom* argv, std::size_t end, t_atom* out) {
 #if defined(__SSE2__)
     // Rationale: a list of samples is nearly all floats, and two at a time they narrow in one
     // instruction and leave as two 16-byte stores of type word and value word.
     if constexpr (sizeof(t_atom) == 16 && offsetof(t_atom, a_w) == 8 && std::is_same_v<t_float, float>) {
         const __m128i tags = _mm_set_epi32(0, A_FLOAT, 0, A_FLOAT);
-        for (; i + 2 <= n && argv[i].type == bridge_float && argv[i + 1].type == bridge_float; i += 2) {
-            const __m128 pair = _mm_cvtpd_ps(_mm_set_pd(argv[i + 1].w.f, argv[i].w.f));
+        for (; end >= 2 && argv[end - 1].type == bridge_float && argv[end - 2].type == bridge_float; end -= 2) {
+            const __m128 pair = _mm_cvtpd_ps(_mm_set_pd(argv[end - 1].w.f, argv[end - 2].w.f));
             const __m128i words = _mm_unpacklo_epi32(_mm_castps_si128(pair), _mm_setzero_si128());
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi64(tags, words));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 1), _mm_unpackhi_epi64(tags, words));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + end - 2), _mm_unpacklo_epi64(tags, words));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + end - 1), _mm_unpackhi_epi64(tags, words));
         }
     }
 #endif
-    for (; i < n && argv[i].type == bridge_float; ++i)
-        out[i] = to_pd(argv[i]);
-    return i;
+    for (; end >= 1 && argv[end - 1].type == bridge_float; --end)
+        out[end - 1] = to_pd(argv[end - 1]);
+    return end;
 }
 
+// Rationale: converted last atom first, since the sender has just written the list from its
+// first atom on, and its end is the part still in the nearest cache.
 t_atom* converted_to_pd(int argc, const bridge_atom* argv) {
     auto& out = buffers.pd();
-    const auto n = static_cast<std::size_t>(std::max(argc, 0));
-    out.resize(n);
-    for (std::size_t i = 0; i < n;) {
-        if (argv[i].type == bridge_float) {
-            i = floats_to_pd(argv, i, n, out.data());
+    out.resize(static_cast<std::size_t>(std::max(argc, 0)));
+    for (std::size_t end = out.size(); end > 0;) {
+        if (argv[end - 1].type == bridge_float) {
+            end = floats_to_pd(argv, end, out.data());
         } else {
-            out[i] = to_pd(argv[i]);
-            ++i;
+            --end;
+            out[end] = to_pd(argv[end]);
         }
     }
     return out.data();
@@ -168,7 +168,7 @@ void box_free(pd_box* box) {
 // Pd's rules require of it, so what the box does meanwhile must not take the lock again.
 template <class Fn>
 void enter_box(Fn&& fn) {
-    if (is_main_thread) {
+    if (on_main_thread()) {
         fn();
         return;
     }
@@ -209,8 +209,6 @@ void box_anything(pd_box* box, t_symbol* selector, int argc, t_atom* argv) {
 
 }  // namespace
 
-bool on_main_thread() { return is_main_thread; }
-
 pd_access::pd_access() : locked_(!holds_pd_lock()) {
     if (locked_)
         sys_lock();
@@ -221,9 +219,7 @@ pd_access::~pd_access() {
         sys_unlock();
 }
 
-bool main_thread_call(const char* call) {
-    if (is_main_thread)
-        return true;
+bool refuse_off_thread(const char* call) {
     const pd_access access;
     pd_error(nullptr, "%s: called off Pd's thread; nothing done", call);
     return false;
@@ -307,7 +303,7 @@ double pd_sample_rate() { return sys_getsr(); }
 
 // Pd calls <class>_setup on its own thread, which makes that thread the main thread.
 void load_external(void (*ext_main)(void*)) {
-    is_main_thread = true;
+    on_pd_thread = true;
     api_load(ext_main);
 }
 
