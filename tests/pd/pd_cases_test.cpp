@@ -312,6 +312,51 @@ TEST(pd_help, each_box_opens_its_help_patch_quietly) {
     EXPECT_EQ(pd.err, "");
 }
 
+// Pd hands a box its own messages (bang, a number, a symbol, a list) through methods of their own,
+// and when a class has only some of them it routes one to another: a list of one number to the
+// float method, an empty list to bang. Each must go where its selector leads, as any other does.
+TEST(pd_messages, each_of_pds_own_messages_goes_where_its_selector_leads) {
+    struct sent {
+        const char* message;
+        const char* line;
+    };
+    const sent table[] = {
+        {"bang", "out0: 0"},
+        {"3", "error: tallyend: no method for 'float'"},
+        {"symbol foo", "error: tallyend: no method for 'symbol'"},
+        {"list", "error: tallyend: no method for 'list'"},
+        {"list 1", "error: tallyend: no method for 'list'"},
+        {"list foo", "error: tallyend: no method for 'list'"},
+        {"list 1 2", "error: tallyend: no method for 'list'"},
+        {"reset", ""},
+        {"bang", "out0: 0"},
+        {"bang", "out0: 1"},
+        {"bang", "out1: bang"},
+    };
+    std::string messages, want;
+    for (const sent& s : table) {
+        messages += std::string(messages.empty() ? "" : " \\, ") + s.message;
+        if (*s.line)
+            want += std::string(s.line) + "\n";
+    }
+    const std::filesystem::path work = new_work_folder("own_messages");
+    std::ofstream(work / "messages.pd") << "#N canvas 0 0 450 300 12;\n"
+                                           "#X obj 10 10 loadbang;\n"
+                                           "#X msg 10 40 " << messages << ";\n"
+                                           "#X obj 10 70 tallyend @max 2;\n"
+                                           "#X obj 10 100 print out0;\n"
+                                           "#X obj 100 100 print out1;\n"
+                                           "#X msg 200 40 \\; pd quit;\n"
+                                           "#X connect 0 0 1 0;\n"
+                                           "#X connect 1 0 2 0;\n"
+                                           "#X connect 2 0 3 0;\n"
+                                           "#X connect 2 1 4 0;\n"
+                                           "#X connect 0 0 5 0;\n";
+    const run_result pd = run_pd(work, "messages.pd", {MAXPKG_EXTERNALS_DIR});
+    ASSERT_EQ(pd.exit_code, 0) << pd.err;
+    EXPECT_EQ(pd.err, want);
+}
+
 // Loading writes each class's reference page into the package's docs folder, byte for byte the
 // committed page: the external <package>/externals/<class>.pd_linux is seen as its bundle there.
 TEST(pd_pages, loading_writes_the_committed_pages_into_a_package_without_docs) {
