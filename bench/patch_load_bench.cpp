@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -17,6 +18,8 @@
 namespace {
 
 const long sizes[] = {10'000, 100'000, 1'000'000};
+const char* const loads[] = {"load/comments", "load/chained_messages"};
+constexpr double goal_ms = 5000;
 
 // One patcher of boxes of the kind given, each box after the first reached by a cord from the
 // one before when chained.
@@ -53,23 +56,39 @@ void per_box(benchmark::State& state, long boxes) {
                                                            benchmark::Counter::kInvert);
 }
 
-// Reads the patch, makes its boxes and cords, and frees them.
+// Reads the patch, makes its boxes and cords, and frees them; what each of the three takes is
+// kept beside the whole, as read_ms, make_ms and free_ms.
 void load(benchmark::State& state, const char* maxclass, bool chained) {
+    using clock = std::chrono::steady_clock;
     const long boxes = state.range(0);
     const std::string& text = text_for(boxes, maxclass, chained);
+    clock::duration phases[3] = {};
     for (auto _ : state) {
+        const auto start = clock::now();
         auto read = maxplayer::parse_patch(text, "bench.maxpat");
-        const auto* p = std::get_if<maxplayer::patch>(&read);
+        auto* p = std::get_if<maxplayer::patch>(&read);
         if (!p) {
             state.SkipWithError(std::get<maxplayer::patch_error>(read).describe().c_str());
             return;
         }
+        const auto was_read = clock::now();
         auto played = maxplayer::player::open(*p, "bench.maxpat");
         if (!std::holds_alternative<std::unique_ptr<maxplayer::player>>(played)) {
             state.SkipWithError(std::get<maxplayer::patch_error>(played).describe().c_str());
             return;
         }
+        const auto was_made = clock::now();
+        played = std::unique_ptr<maxplayer::player>();
+        *p = maxplayer::patch();
+        const auto was_freed = clock::now();
+        phases[0] += was_read - start;
+        phases[1] += was_made - was_read;
+        phases[2] += was_freed - was_made;
     }
+    const char* const names[] = {"read_ms", "make_ms", "free_ms"};
+    for (int i = 0; i < 3; ++i)
+        state.counters[names[i]] = benchmark::Counter(std::chrono::duration<double, std::milli>(phases[i]).count(),
+                                                      benchmark::Counter::kAvgIterations);
     per_box(state, boxes);
 }
 
@@ -128,6 +147,19 @@ int main(int argc, char** argv) {
             std::printf("%7ld comment boxes: load %.1f ms, parse only %.1f ms, load/parse only: %.2f\n", boxes,
                         *loaded, *parsed, *loaded / *parsed);
     }
+    for (const char* name : loads)
+        for (const long boxes : sizes) {
+            const auto read = reporter.counter(sized(name, boxes), "read_ms");
+            const auto made = reporter.counter(sized(name, boxes), "make_ms");
+            const auto freed = reporter.counter(sized(name, boxes), "free_ms");
+            if (read && made && freed)
+                std::printf("%s/%ld: read %.1f ms, make %.1f ms, free %.1f ms\n", name, boxes, *read, *made, *freed);
+        }
+    // The goal: the largest patch read, made and freed within goal_ms on one core.
+    for (const char* name : loads)
+        if (const auto loaded = reporter.real_time(sized(name, sizes[2])))
+            std::printf("%s/%ld: %.2f s, goal %.0f s: %s\n", name, sizes[2], *loaded / 1000, goal_ms / 1000,
+                        *loaded < goal_ms ? "met" : "NOT met");
     for (const char* name : {"load/comments", "load/chained_messages", "parse_only/comments"}) {
         const auto small = reporter.real_time(sized(name, sizes[0]));
         const auto large = reporter.real_time(sized(name, sizes[2]));

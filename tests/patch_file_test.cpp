@@ -357,6 +357,46 @@ INSTANTIATE_TEST_SUITE_P(
                        "help/a.maxhelp: box obj-2: in its patcher: cord to box \"obj-1\", which is not in the patcher"}),
     case_name{});
 
+// What a patch reads as follows the JSON library's reading: of a key given twice the later counts,
+// whatever the earlier held; escapes are undone; values the reader skips may hold anything.
+struct reading_case : named_case {
+    std::string json;
+    std::string read;  // the boxes' ids and the cords, or the refusal
+};
+
+class json_reading : public testing::TestWithParam<reading_case> {};
+
+TEST_P(json_reading, reads_as_the_json_library_does) {
+    const auto result = parse_patch(GetParam().json, file);
+    std::string read = refusal(result);
+    if (const auto* p = std::get_if<patch>(&result)) {
+        read.clear();
+        for (const auto& b : p->boxes)
+            read += b.id + " ";
+        for (const auto& c : fields(p->cords))
+            read += c + " ";
+    }
+    EXPECT_EQ(read, GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, json_reading,
+    testing::Values(
+        reading_case{"later_boxes_over_a_malformed_one", R"({"patcher": {"boxes": {"box": 1}, "boxes": []}})", ""},
+        reading_case{"later_boxes_malformed", R"({"patcher": {"boxes": [], "boxes": 5}})",
+                     "help/a.maxhelp: \"boxes\" is 5, not an array"},
+        reading_case{"later_patcher_at_the_top", R"({"patcher": 1, "x": [], "patcher": {}})", ""},
+        reading_case{"later_id_of_a_box", with(R"({"box": {"id": "obj-1", "maxclass": "comment", "id": "obj-2"}})"),
+                     "obj-1 obj-2 "},
+        reading_case{"escaped_id_found_by_a_cord",
+                     with(R"({"box": {"id": "obj-\u0032", "maxclass": "comment", "numinlets": 1}})", cord(R"(["obj-1", 0])", R"(["obj\u002d2", 0])")),
+                     "obj-1 obj-2 obj-1:0 -> obj-2:0 "},
+        reading_case{"lines_before_boxes_and_skipped_values_between",
+                     R"({"patcher": {"lines": [{"patchline": {"x": {"y": [[], {}]}, "destination": ["b", 0], "z": [1, [2]], "source": ["a", 0]}}],
+                        "gridsize": [{}, [[]]], "boxes": [{"box": {"q": {}, "id": "a", "maxclass": "button"}}, {"box": {"id": "b", "r": [[1]], "maxclass": "button"}}]}})",
+                     "a b a:0 -> b:0 "}),
+    case_name{});
+
 // The name a subpatcher's boxes go by in their places: its words after "p", or its id.
 TEST(patch_file, names_a_subpatcher_by_its_words_or_its_id) {
     const auto name = [](const std::string& text) {

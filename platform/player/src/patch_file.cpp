@@ -1,9 +1,8 @@
 // Patch files: a patcher's boxes and cords read from its JSON, and every fault in it named exactly.
 #include "maxplayer/patch.h"
 
+#include "json_tree.h"
 #include "port_counts.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,7 +31,8 @@ std::string patch_error::describe() const {
 
 namespace {
 
-using json = nlohmann::json;
+using json = json_tree::value;
+using kind = json_tree::kind;
 
 // Patchers inside patchers are limited so that walking them cannot overflow the stack. Arrays and
 // objects are limited too, however little of them is read, so that nothing built from the text can
@@ -55,28 +55,22 @@ std::string in_quotes(const std::string& s) { return '"' + s + '"'; }
 // What a value is, to say so beside what it should have been.
 std::string kind_of(const json& v) {
     switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::object: return "an object";
-    case json::value_t::array: return "an array";
-    case json::value_t::string: return "a string";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: return v.dump();
-    default: return "not a JSON value";  // binary and discarded values: never read from text
+    case kind::null: return "null";
+    case kind::object: return "an object";
+    case kind::array: return "an array";
+    case kind::string: return "a string";
+    case kind::boolean: return "a boolean";
+    case kind::integer:
+    case kind::unsigned_integer:
+    case kind::floating: return v.number_text();
     }
-}
-
-// The member, or NULL when the object lacks it.
-const json* member(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+    return "not a JSON value";
 }
 
 std::string string_of(const json& v, const std::string& name, const std::string& box) {
     if (!v.is_string())
         fail(box, name + " is " + kind_of(v) + ", not a string");
-    return v.get<std::string>();
+    return std::string(v.string());
 }
 
 // A port number or count: a whole number from 0 up.
@@ -84,14 +78,14 @@ long count_of(const json& v, const std::string& name, const std::string& box) {
     if (!v.is_number_integer())
         fail(box, name + " is " + kind_of(v) + ", not an integer");
     if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
+        const auto u = v.unsigned_integer();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<long>::max()))
-            fail(box, name + " is " + v.dump() + ", too large");
+            fail(box, name + " is " + v.number_text() + ", too large");
         return static_cast<long>(u);
     }
-    const auto l = v.get<std::int64_t>();
+    const auto l = v.integer();
     if (l < 0)
-        fail(box, name + " is " + v.dump() + ", below 0");
+        fail(box, name + " is " + v.number_text() + ", below 0");
     return static_cast<long>(l);
 }
 
@@ -132,55 +126,55 @@ patch_rect rect_of(const json& v, const std::string& name, const std::string& bo
         numbers = v[i].is_number();
     if (!numbers)
         fail(box, name + " is not [x, y, width, height] numbers");
-    return {v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>()};
+    return {v[0].number(), v[1].number(), v[2].number(), v[3].number()};
 }
 
 patch read_patcher(const json& patcher, long depth);
 
 patch_box read_box(const json& entry, std::size_t index, long depth) {
     const std::string where = "boxes[" + std::to_string(index) + "]";
-    const json* box = entry.is_object() ? member(entry, "box") : nullptr;
+    const auto box = entry.member("box");
     if (!box || !box->is_object())
         fail("", where + " has no \"box\" object");
     patch_box out;
-    const json* id = member(*box, "id");
+    const auto id = box->member("id");
     if (!id)
         fail("", where + " has no \"id\"");
     if (!id->is_string())
         fail("", where + ": \"id\" is " + kind_of(*id) + ", not a string");
-    out.id = id->get<std::string>();
+    out.id = std::string(id->string());
     if (out.id.empty())
         fail("", where + ": \"id\" is empty");
 
-    const json* maxclass = member(*box, "maxclass");
+    const auto maxclass = box->member("maxclass");
     if (!maxclass)
         fail(out.id, "no \"maxclass\"");
     out.maxclass = string_of(*maxclass, "\"maxclass\"", out.id);
-    if (const json* text = member(*box, "text"))
+    if (const auto text = box->member("text"))
         out.text = string_of(*text, "\"text\"", out.id);
-    if (const json* n = member(*box, "numinlets"))
+    if (const auto n = box->member("numinlets"))
         out.inlets = count_of(*n, "\"numinlets\"", out.id);
-    if (const json* n = member(*box, "numoutlets"))
+    if (const auto n = box->member("numoutlets"))
         out.outlets = count_of(*n, "\"numoutlets\"", out.id);
-    if (const json* types = member(*box, "outlettype")) {
+    if (const auto types = box->member("outlettype")) {
         if (!types->is_array())
             fail(out.id, "\"outlettype\" is " + kind_of(*types) + ", not an array");
         std::vector<std::string> saved;
-        for (const json& type : *types)
+        for (const json type : types->elements())
             saved.push_back(string_of(type, "an \"outlettype\" entry", out.id));
         out.outlet_types = std::move(saved);
     }
-    if (const json* rect = member(*box, "patching_rect"))
+    if (const auto rect = box->member("patching_rect"))
         out.rect = rect_of(*rect, "\"patching_rect\"", out.id);
-    if (const json* size = member(*box, "fontsize")) {
+    if (const auto size = box->member("fontsize")) {
         if (!size->is_number())
             fail(out.id, "\"fontsize\" is " + kind_of(*size) + ", not a number");
-        out.fontsize = size->get<double>();
+        out.fontsize = size->number();
     }
 
     const std::string_view word = first_word(out.text);
     if (out.maxclass == "newobj" && (word == "p" || word == "patcher")) {
-        const json* inner = member(*box, "patcher");
+        const auto inner = box->member("patcher");
         if (!inner)
             fail(out.id, in_quotes(std::string(word)) + " box has no patcher inside");
         if (!inner->is_object())
@@ -202,18 +196,18 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
 
 // One end of a cord: [box id, port number].
 std::pair<std::string, long> read_end(const json& line, const char* key, const char* port, const std::string& where) {
-    const json* end = member(line, key);
+    const auto end = line.member(key);
     if (!end)
         fail("", where + " has no " + in_quotes(key));
     if (!end->is_array() || end->size() != 2 || !(*end)[0].is_string())
         fail("", where + ": " + in_quotes(key) + " is not [box id, " + port + "]");
-    return {(*end)[0].get<std::string>(),
+    return {std::string((*end)[0].string()),
             count_of((*end)[1], where + ": the " + port + " in " + in_quotes(key), "")};
 }
 
 patch_cord read_cord(const json& entry, std::size_t index) {
     const std::string where = "lines[" + std::to_string(index) + "]";
-    const json* line = entry.is_object() ? member(entry, "patchline") : nullptr;
+    const auto line = entry.member("patchline");
     if (!line || !line->is_object())
         fail("", where + " has no \"patchline\" object");
     patch_cord cord;
@@ -222,8 +216,8 @@ patch_cord read_cord(const json& entry, std::size_t index) {
     return cord;
 }
 
-const json* array_member(const json& patcher, const char* key) {
-    const json* array = member(patcher, key);
+std::optional<json> array_member(const json& patcher, const char* key) {
+    const auto array = patcher.member(key);
     if (array && !array->is_array())
         fail("", in_quotes(key) + " is " + kind_of(*array) + ", not an array");
     return array;
@@ -231,23 +225,23 @@ const json* array_member(const json& patcher, const char* key) {
 
 patch read_patcher(const json& patcher, long depth) {
     patch out;
-    if (const json* window = member(patcher, "rect"))
+    if (const auto window = patcher.member("rect"))
         out.window = rect_of(*window, "\"rect\"", "");
     // Boxes by id, viewing the ids in out.boxes, which never moves once reserved.
     std::unordered_map<std::string_view, const patch_box*> by_id;
-    if (const json* boxes = array_member(patcher, "boxes")) {
+    if (const auto boxes = array_member(patcher, "boxes")) {
         out.boxes.reserve(boxes->size());
         by_id.reserve(boxes->size());
-        for (std::size_t i = 0; i < boxes->size(); ++i) {
-            const patch_box& box = out.boxes.emplace_back(read_box((*boxes)[i], i, depth));
+        for (const json entry : boxes->elements()) {
+            const patch_box& box = out.boxes.emplace_back(read_box(entry, out.boxes.size(), depth));
             if (!by_id.emplace(box.id, &box).second)
                 fail("", "box id " + in_quotes(box.id) + " is used twice");
         }
     }
-    if (const json* lines = array_member(patcher, "lines")) {
+    if (const auto lines = array_member(patcher, "lines")) {
         out.cords.reserve(lines->size());
-        for (std::size_t i = 0; i < lines->size(); ++i) {
-            patch_cord cord = read_cord((*lines)[i], i);
+        for (const json entry : lines->elements()) {
+            patch_cord cord = read_cord(entry, out.cords.size());
             const auto from = by_id.find(cord.from);
             if (from == by_id.end())
                 fail("", "cord from box " + in_quotes(cord.from) + ", which is not in the patcher");
@@ -268,37 +262,12 @@ patch read_patcher(const json& patcher, long depth) {
 }
 
 // The parser's message without its exception tag: "at line 1, column 2: syntax error ...".
-std::string parser_message(const json::exception& e) {
-    std::string_view message = e.what();
+std::string parser_message(std::string_view message) {
     if (message.substr(0, 16) == "[json.exception." && message.find("] ") != std::string_view::npos)
         message.remove_prefix(message.find("] ") + 2);
     if (message.substr(0, 12) == "parse error ")
         message.remove_prefix(12);
     return std::string(message);
-}
-
-// True when arrays and objects nest more than limit deep anywhere in the text. Brackets inside
-// strings do not count; in text that is not JSON the count may be off, and the parser refuses it.
-bool nested_deeper_than(std::string_view text, int limit) {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -313,15 +282,12 @@ std::variant<patch, patch_error> parse_patch(std::string_view text, const std::s
         return patch_error{file, "", "not a patch file: not JSON: at line " + std::to_string(line) + ", column " + std::to_string(column) +
                                          ": a NUL byte"};
     }
-    if (nested_deeper_than(text, max_json_depth))
-        return patch_error{file, "", "arrays and objects nested more than " + std::to_string(max_json_depth) + " deep"};
-    json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::exception& e) {
-        return patch_error{file, "", "not a patch file: not JSON: " + parser_message(e)};
-    }
-    const json* patcher = document.is_object() ? member(document, "patcher") : nullptr;
+    auto parsed = json_tree::parse(text, max_json_depth);
+    if (const auto* refused = std::get_if<json_tree::refusal>(&parsed))
+        return patch_error{file, "", refused->too_deep ? "arrays and objects nested more than " + std::to_string(max_json_depth) + " deep"
+                                                       : "not a patch file: not JSON: " + parser_message(refused->message)};
+    const json document = std::get<json_tree>(parsed).root();
+    const auto patcher = document.member("patcher");
     if (!patcher || !patcher->is_object())
         return patch_error{file, "", "not a patch file: no \"patcher\" object at the top"};
     try {
