@@ -145,6 +145,33 @@ TEST_F(host_rules, a_queue_element_set_twice_runs_once_and_not_after_it_is_freed
     EXPECT_EQ(runs, 1);
 }
 
+// Under the logical clock the main thread runs what a scheduler task queued for it only once the
+// task has ended, so a patch plays the same however the two threads happen to be timed: a message
+// box "set other, bang" fired by a metro bangs before the deferred set takes effect, every run.
+TEST_F(host_rules, under_the_logical_clock_a_scheduler_task_ends_before_the_main_thread_runs_what_it_queued) {
+    static std::mutex order_lock;
+    static std::vector<std::string> order;
+    order.clear();
+    const auto record = [](const char* what) {
+        std::lock_guard<std::mutex> guard(order_lock);
+        order.push_back(what);
+    };
+    maxhost::run_until_idle();
+    maxhost::set_clock(maxhost::clock_kind::logical);
+    maxhost::schedule([this, record] {
+        defer(box, [](t_object*, t_symbol*, long, const t_atom*) {
+            std::lock_guard<std::mutex> guard(order_lock);
+            order.push_back("deferred call");
+        }, gensym("set"), 0, nullptr);
+        // Time enough for a main thread that does not wait to run the call before the task ends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        record("task ended");
+    }, std::chrono::milliseconds(10));
+    maxhost::run_until_idle();
+    maxhost::set_clock(maxhost::clock_kind::wall);
+    EXPECT_THAT(order, ElementsAre("task ended", "deferred call"));
+}
+
 // A call that queues itself again as it runs: run_queued runs what was queued when it was called,
 // so each call runs one round and returns, however long the chain.
 struct requeue_case : named_case {

@@ -221,6 +221,13 @@ void wait_for_main_work_or_idle_scheduler(std::chrono::microseconds at_most) {
     q.wake.wait_for(guard, at_most, [&] { return !q.tasks.empty() || sched().idle(); });
 }
 
+// Waits until the scheduler is idle, for at most a millisecond.
+void wait_for_idle_scheduler() {
+    auto& q = mainq();
+    std::unique_lock<std::mutex> guard(q.lock);
+    q.wake.wait_for(guard, std::chrono::milliseconds(1), [] { return sched().idle(); });
+}
+
 // Runs what is queued now, and nothing that those calls or other threads queue meanwhile, so
 // that it returns however fast the queue refills; true when anything ran.
 bool drain_main_queue() {
@@ -269,6 +276,12 @@ void run_until_idle(std::optional<std::chrono::milliseconds> until) {
     if (until)
         deadline = later(sched().started(), *until);
     for (;;) {
+        // Under the logical clock the main thread runs its queue only between the scheduler's
+        // tasks, so that what a task queues runs after the whole task, the same on every run.
+        if (sched().logical() && !sched().idle()) {
+            wait_for_idle_scheduler();
+            continue;
+        }
         if (drain_main_queue())
             continue;
         if (sched().idle()) {
