@@ -1,6 +1,7 @@
 // Playing a patch: making its boxes, connecting its cords, telling it it has loaded.
 #include "maxplayer/patch.h"
 
+#include "patch_objects/patch_object.h"
 #include "port_counts.h"
 
 #include <iterator>
@@ -58,13 +59,6 @@ bool is_subpatcher(const atom_list& atoms) {
            (std::string_view(atoms[0].w.s->name) == "p" || std::string_view(atoms[0].w.s->name) == "patcher");
 }
 
-std::string search_path_text() {
-    std::string folders;
-    for (const auto& folder : search_path())
-        folders += (folders.empty() ? "" : ", ") + folder;
-    return folders.empty() ? "no folders" : folders;
-}
-
 // Every class the patch names must exist before anything is made: a patch object, a class already
 // registered, or an external that loads now. Places inside the patcher start with prefix.
 std::optional<patch_error> check_classes(const patch& p, const std::string& file, const std::string& prefix) {
@@ -79,7 +73,7 @@ std::optional<patch_error> check_classes(const patch& p, const std::string& file
             const load_result loaded = load_external(name->name);
             if (!loaded.ok)
                 return patch_error{file, prefix + box.id, "no object \"" + std::string(name->name) + "\": " +
-                                                              loaded.error + " (searched: " + search_path_text() + ")"};
+                                                              loaded.error + " (searched: " + patch_objects::search_path_text() + ")"};
         }
         if (is_subpatcher(*atoms) && box.subpatch)
             if (auto error = check_classes(*box.subpatch, file, prefix + subpatcher_name(box) + "/"))
