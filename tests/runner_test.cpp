@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ""},
         refusal_case{{"unknown_class"}, chain({"loadbang", "nosuchclass", "print never"}), {"PATCH"},
                      "PATCH: box obj-2: no object \"nosuchclass\": nosuchclass: no external of that name on the search "
-                     "path (searched: ROOT/externals, ROOT/media, ROOT); nothing was run",
+                     "path (searched: ROOT/externals, ROOT/media, ROOT/help, ROOT); nothing was run",
                      ""},
         refusal_case{{"a_line_without_a_name"}, chain({"r in", "print got"}), {"PATCH", "3 bang", "in hello"},
                      "line 1 of the command line: a line starts with the name of a receive object, \"click\" or \"to\", not \"3\"",
@@ -273,6 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
                                  {"patchline": {"source": ["obj-2", 0], "destination": ["obj-2", 0]}}]}})",
                     {"test.maxpat"}, "", 1, posted_one_error},
+        status_case{{"a_load_that_finds_no_patch"}, chain({"pcontrol"}), {"test.maxpat", "to obj-1 load nowhere.maxpat"}, "", 1,
+                    posted_one_error},
         status_case{{"a_line_refused"}, chain({"r in", "print got"}), {"test.maxpat", "nobody 1"}, "", 1,
                     "no receive object named \"nobody\""},
         status_case{{"a_click_on_no_box"}, chain({"r in", "print got"}), {"test.maxpat", "click obj-9"}, "", 1,

@@ -91,7 +91,8 @@ std::string message_text(t_symbol* selector, long argc, const t_atom* argv);
 // The console error of a box refusing a message: takes <takes>, not "<the message>".
 void refuse(const patch_object& x, const char* takes, t_symbol* selector, long argc, const t_atom* argv);
 
-// The files a patch names, found as the player finds them: a relative name in the first folder of the search path that holds a regular file of that
+// The files a patch names, a sound file to read or a patch to load, found as the player finds
+// them: a relative name in the first folder of the search path that holds a regular file of that
 // name, else the name itself (absolute, or from the current folder) when it is a regular file.
 std::optional<std::string> find_file(const std::string& name);
 // The folders find_file looks in, as messages list them: "a, b, c", or "no folders".
@@ -102,6 +103,6 @@ void define_console_objects();   // print, loadbang, button
 void define_message_objects();   // message, trigger, toggle, number, flonum, send, receive
 void define_timed_objects();     // metro, delay
 void define_buffer_objects();    // buffer~
-void define_subpatch_objects();  // p, inlet, outlet
+void define_subpatch_objects();  // p, inlet, outlet, pcontrol
 
 }  // namespace maxplayer::patch_objects
