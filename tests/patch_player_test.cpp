@@ -296,17 +296,21 @@ void places_of(const maxplayer::patch& p, const std::string& maxclass, const std
     }
 }
 
-// CI drives each help patch as a person would: by clicks, every message box of every tab among
-// them, and through nothing the patch holds only for the test rig.
+// CI drives each help patch, and the overview that opens them, as a person would: by clicks,
+// every message box of every tab among them, and through nothing the patch holds only for the
+// test rig.
 TEST(help_patches, are_driven_by_clicks_through_every_message_box) {
     const std::string source = MAXPKG_SOURCE_DIR;
-    for (const std::string name : {"tallyend", "framepour"}) {
-        auto parsed = maxplayer::read_patch(source + "/help/" + name + ".maxhelp");
+    const std::pair<std::string, std::string> runs[] = {{"help/tallyend.maxhelp", "help_tallyend"},
+                                                        {"help/framepour.maxhelp", "help_framepour"},
+                                                        {"extras/framepour-tallyend-overview.maxpat", "overview"}};
+    for (const auto& [name, transcript] : runs) {
+        auto parsed = maxplayer::read_patch(source + "/" + name);
         ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(parsed)) << std::get<maxplayer::patch_error>(parsed).describe();
         std::set<std::string> messages;
         places_of(std::get<maxplayer::patch>(parsed), "message", "", messages);
         std::set<std::string> clicked;
-        std::ifstream input(source + "/tests/expected/help_" + name + ".input");
+        std::ifstream input(source + "/tests/expected/" + transcript + ".input");
         for (std::string text; std::getline(input, text);) {
             const auto line = maxplayer::parse_line(text);
             if (!line)

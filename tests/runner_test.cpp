@@ -149,12 +149,12 @@ TEST_F(runner, a_patch_of_boxes_keeps_the_externals_own_streams_apart) {
     EXPECT_EQ(read_file(root / "streams.txt"), "Updating Reference Page for class framepour\nmodified\nNot a valid buffer~\n");
 }
 
-// A help patch opens quietly: nothing printed, no error posted, nothing warned of, until the
-// person clicks.
+// A help patch, and the overview that opens them, opens quietly: nothing printed, no error
+// posted, nothing warned of, until the person clicks.
 TEST_F(runner, opens_each_help_patch_quietly) {
-    fs::copy(fs::path(MAXPKG_SOURCE_DIR) / "help", root / "help");
-    fs::copy(fs::path(MAXPKG_SOURCE_DIR) / "media", root / "media");
-    for (const char* name : {"help/tallyend.maxhelp", "help/framepour.maxhelp"}) {
+    for (const char* folder : {"help", "media", "extras"})
+        fs::copy(fs::path(MAXPKG_SOURCE_DIR) / folder, root / folder);
+    for (const char* name : {"help/tallyend.maxhelp", "help/framepour.maxhelp", "extras/framepour-tallyend-overview.maxpat"}) {
         const run_result r = run_runner({"--package", root.string(), name}, root);
         EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
         EXPECT_EQ(r.out, "patch: " + std::string(name) + "\n");
