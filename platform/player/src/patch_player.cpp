@@ -293,10 +293,12 @@ void session::loadbang() {
 std::string session::deliver(const patch_line& line) const {
     if (open_.empty())
         return "no patch is open";
-    for (const auto& o : open_)
-        if (o.played->box(line.name))
-            return o.played->deliver(line);
-    // A receive reaches every patch alike; a place no patch holds is refused by the first.
+    // A receive reaches every patch alike; a place, the patch that holds it, and a place that no
+    // patch holds is refused by the played patch.
+    if (line.kind != patch_line::form::receive)
+        for (const auto& o : open_)
+            if (o.played->box(line.name))
+                return o.played->deliver(line);
     return open_.front().played->deliver(line);
 }
 
