@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -90,3 +91,15 @@ struct case_name {
         return param.param.name;
     }
 };
+
+// The package's externals, as the build lists them.
+inline std::vector<std::string> package_externals() {
+    std::vector<std::string> names;
+    const std::string list = MAXPKG_PACKAGE_EXTERNALS;
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        names.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return names;
+}

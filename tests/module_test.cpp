@@ -15,18 +15,6 @@ std::string module_path(const std::string& folder, const std::string& name) {
     return folder + "/" + name + ".mxo/" + name + ".so";
 }
 
-// The package's externals, as the build lists them.
-std::vector<std::string> package_externals() {
-    std::vector<std::string> names;
-    std::string list = MAXPKG_PACKAGE_EXTERNALS;
-    for (std::size_t start = 0; start < list.size();) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        names.push_back(list.substr(start, comma - start));
-        start = comma + 1;
-    }
-    return names;
-}
-
 bool in_package(const std::string& name) {
     const auto names = package_externals();
     return std::find(names.begin(), names.end(), name) != names.end();

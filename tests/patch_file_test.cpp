@@ -5,6 +5,8 @@
 #include "host_fixture.h"
 #include "scratch_files.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -441,6 +443,11 @@ TEST_F(read_patch_test, names_the_file_it_cannot_read_and_why) {
     const std::string missing = (folder / "missing.maxpat").string();
     EXPECT_EQ(refusal(maxplayer::read_patch(missing)), missing + ": cannot read the file: No such file or directory");
     EXPECT_EQ(refusal(maxplayer::read_patch(folder.string())), folder.string() + ": cannot read the file: Is a directory");
+    // A file far larger than any patch (sparse here, so it costs no disk) is refused, not read whole.
+    const std::string huge = (folder / "huge.maxpat").string();
+    std::ofstream(huge, std::ios::binary).close();
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+    EXPECT_EQ(refusal(maxplayer::read_patch(huge)), huge + ": not a patch file: larger than 64 MiB");
 }
 
 TEST_F(read_patch_test, names_the_file_in_what_is_wrong_inside_it) {

@@ -2,13 +2,17 @@
 // patches that cannot be played.
 #include "host_fixture.h"
 #include "maxplayer/patch.h"
+#include "scratch_files.h"
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -292,17 +296,21 @@ void places_of(const maxplayer::patch& p, const std::string& maxclass, const std
     }
 }
 
-// CI drives each help patch as a person would: by clicks, every message box of every tab among
-// them, and through nothing the patch holds only for the test rig.
+// CI drives each help patch, and the overview that opens them, as a person would: by clicks,
+// every message box of every tab among them, and through nothing the patch holds only for the
+// test rig.
 TEST(help_patches, are_driven_by_clicks_through_every_message_box) {
     const std::string source = MAXPKG_SOURCE_DIR;
-    for (const std::string name : {"tallyend", "framepour"}) {
-        auto parsed = maxplayer::read_patch(source + "/help/" + name + ".maxhelp");
+    const std::pair<std::string, std::string> runs[] = {{"help/tallyend.maxhelp", "help_tallyend"},
+                                                        {"help/framepour.maxhelp", "help_framepour"},
+                                                        {"extras/framepour-tallyend-overview.maxpat", "overview"}};
+    for (const auto& [name, transcript] : runs) {
+        auto parsed = maxplayer::read_patch(source + "/" + name);
         ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(parsed)) << std::get<maxplayer::patch_error>(parsed).describe();
         std::set<std::string> messages;
         places_of(std::get<maxplayer::patch>(parsed), "message", "", messages);
         std::set<std::string> clicked;
-        std::ifstream input(source + "/tests/expected/help_" + name + ".input");
+        std::ifstream input(source + "/tests/expected/" + transcript + ".input");
         for (std::string text; std::getline(input, text);) {
             const auto line = maxplayer::parse_line(text);
             if (!line)
@@ -390,6 +398,185 @@ INSTANTIATE_TEST_SUITE_P(
                    box("obj-3", "newobj", "print done", 1, 0)},
                   {into_loop, cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-1", 0), cord("obj-2", 1, "obj-3", 0)},
                   "", {"done: bang"}}),
+    case_name{});
+
+// ---------------------------------------------------------------- patches that load patches
+
+struct load_case : named_case {
+    std::map<std::string, std::string> files;  // by name, in a folder on the search path
+    std::vector<std::string> lines;            // delivered after the first file, played, has loaded
+    std::vector<std::string> transcript;       // the console with each box's place, the patches opened, the lines refused
+};
+
+// A patch that prints "<tag>: bang" as it loads and sends its message box's content (its
+// loadbang's too, unless empty) to its pcontrol box, obj-3; a subpatcher "tab" holds a button into
+// a tallyend that posts an error on every bang, for a place inside it. before, a box of two inlets
+// and one outlet, stands between the loadbang and the message box.
+std::string loading(const std::string& tag, const std::string& message, const std::string& before = "") {
+    std::vector<std::string> cords{cord("obj-1", 0, "obj-4", 0), cord("obj-2", 0, "obj-3", 0)};
+    if (!message.empty())
+        cords.push_back(before.empty() ? cord("obj-1", 0, "obj-2", 0) : cord("obj-1", 0, "obj-6", 0));
+    if (!before.empty())
+        cords.push_back(cord("obj-6", 0, "obj-2", 0));
+    const std::string tab = patcher({box("obj-1", "button", "", 1, 1), box("obj-2", "newobj", "tallyend @max 0", 1, 2)},
+                                    {cord("obj-1", 0, "obj-2", 0)});
+    std::string boxes = box("obj-1", "newobj", "loadbang", 1, 1) + ", " + box("obj-2", "message", message, 2, 1) + ", " +
+                        box("obj-3", "newobj", "pcontrol", 1, 0) + ", " + box("obj-4", "newobj", "print " + tag, 1, 0) +
+                        ", " + box("obj-5", "newobj", "p tab", 1, 0, 0, tab);
+    if (!before.empty())
+        boxes += ", " + box("obj-6", "newobj", before, 2, 1);
+    std::string lines;
+    for (const auto& c : cords)
+        lines += (lines.empty() ? "" : ", ") + c;
+    return R"({"patcher": {"boxes": [)" + boxes + R"(], "lines": [)" + lines + "]}}";
+}
+
+class patch_loads : public patch_player, public testing::WithParamInterface<load_case> {
+protected:
+    void SetUp() override {
+        patch_player::SetUp();
+        folder = new_scratch_folder("patch_loads");
+        maxhost::add_search_path(folder.string());
+        maxhost::run_until_idle();
+        maxhost::set_clock(maxhost::clock_kind::logical);
+    }
+    void TearDown() override {
+        maxhost::set_console_hook({});
+        maxhost::set_clock(maxhost::clock_kind::wall);
+        std::filesystem::remove_all(folder);
+        patch_player::TearDown();
+    }
+
+    // The case's text with its placeholders filled: % starts the names of its files (the search
+    // path is the process's, and earlier cases' files stay on it), FOLDER is the folder they are
+    // in, SEARCHED the search path's folders.
+    std::string filled(std::string text) const {
+        std::string searched;
+        for (const auto& f : maxhost::search_path())
+            searched += (searched.empty() ? "" : ", ") + f;
+        const std::pair<std::string, std::string> marks[] = {
+            {"%", GetParam().name + "-"}, {"FOLDER", folder.string()}, {"SEARCHED", searched}};
+        for (const auto& [mark, value] : marks)
+            for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+                text.replace(at, mark.size(), value);
+        return text;
+    }
+
+    std::filesystem::path folder;
+};
+
+// pcontrol's load opens a patch file of the search path beside the patch that plays, once, its
+// boxes at places of their own; what cannot be opened is one error, and the run goes on.
+TEST_P(patch_loads, open_each_file_once_beside_the_patch_that_plays) {
+    const auto& c = GetParam();
+    for (const auto& [name, text] : c.files) {
+        const auto file = folder / filled(name);
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << filled(text);
+    }
+    std::vector<std::string> transcript;
+    maxhost::set_console_hook([&transcript](const maxhost::console_line& line) {
+        transcript.push_back(line.describe(maxplayer::place_of(line.object)));
+    });
+    {
+        maxplayer::session run([&transcript](const std::string& name, const std::string& prefix) {
+            transcript.push_back("patch: " + name + " at " + prefix);
+        });
+        const std::string played = (folder / filled(c.files.begin()->first)).string();
+        auto parsed = maxplayer::read_patch(played);
+        ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(parsed)) << std::get<maxplayer::patch_error>(parsed).describe();
+        ASSERT_EQ(run.open(std::get<maxplayer::patch>(parsed), played), std::nullopt);
+        run.loadbang();
+        maxhost::run_until_idle();
+        for (const auto& text : c.lines) {
+            std::string error;
+            const auto line = maxplayer::parse_line(filled(text), &error);
+            ASSERT_TRUE(line) << error;
+            if (const std::string why = run.deliver(*line); !why.empty())
+                transcript.push_back("refused: " + why);
+            maxhost::run_until_idle();
+        }
+    }
+    maxhost::run_until_idle();
+    std::vector<std::string> expected;
+    for (const auto& line : c.transcript)
+        expected.push_back(filled(line));
+    EXPECT_THAT(transcript, testing::ElementsAreArray(expected));
+}
+
+const std::string not_positive = "Please set a maximum greater than zero.";
+
+// The first file of each case (by name, so "%a") is the one played.
+INSTANTIATE_TEST_SUITE_P(
+    pcontrol, patch_loads,
+    testing::Values(
+        load_case{{"found"},
+                  {{"%a.maxpat", loading("a", "load %b.maxpat")}, {"%b.maxpat", loading("b", "")}},
+                  {"click %b.maxpat/tab/obj-1", "click tab/obj-1", "click %b.maxpat/obj-9"},
+                  {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang",
+                   "error tallyend [%b.maxpat/tab/obj-2]: " + not_positive, "error tallyend [tab/obj-2]: " + not_positive,
+                   "refused: no box at \"%b.maxpat/obj-9\" in the patch"}},
+        // A load sent on the scheduler thread opens the patch on the main thread.
+        load_case{{"from_the_scheduler"},
+                  {{"%a.maxpat", loading("a", "load %b.maxpat", "delay 5")}, {"%b.maxpat", loading("b", "")}},
+                  {},
+                  {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang"}},
+        load_case{{"in_a_folder_of_the_search_path"},
+                  {{"%a.maxpat", loading("a", "load sub/%b.maxpat")}, {"sub/%b.maxpat", loading("b", "")}},
+                  {},
+                  {"a: bang", "patch: sub/%b.maxpat at %b.maxpat/", "b: bang"}},
+        load_case{{"not_found"},
+                  {{"%a.maxpat", loading("a", "load %nowhere.maxpat")}, {"%b.maxpat", loading("b", "")}},
+                  {"to obj-3 load %b.maxpat"},
+                  {"a: bang",
+                   "error pcontrol [obj-3]: load %nowhere.maxpat: no such file in the search path's folders (SEARCHED) or the "
+                   "current folder",
+                   "patch: %b.maxpat at %b.maxpat/", "b: bang"}},
+        load_case{{"not_a_patch"},
+                  {{"%a.maxpat", loading("a", "load %notes.json")}, {"%notes.json", R"({"boxes": []})"}},
+                  {},
+                  {"a: bang",
+                   "error pcontrol [obj-3]: load %notes.json: FOLDER/%notes.json: not a patch file: no \"patcher\" object at the top"}},
+        load_case{{"not_playable"},
+                  {{"%a.maxpat", loading("a", "load %b.maxpat")}, {"%b.maxpat", file(patcher({box("obj-1", "newobj", "nosuchclass", 1, 0)}))}},
+                  {"click %b.maxpat/obj-1"},
+                  {"a: bang",
+                   "error pcontrol [obj-3]: load %b.maxpat: FOLDER/%b.maxpat: box %b.maxpat/obj-1: no object \"nosuchclass\": "
+                   "nosuchclass: no external of that name on the search path (searched: SEARCHED); nothing of it was made",
+                   "refused: no box at \"%b.maxpat/obj-1\" in the patch"}},
+        load_case{{"messages_it_does_not_take"},
+                  {{"%a.maxpat", loading("a", "")}},
+                  {"to obj-3 open", "to obj-3 load", "to obj-3 load 3", "to obj-3 load two names"},
+                  {"a: bang", "error pcontrol [obj-3]: takes \"load\" and the name of a patch file, not \"open\"",
+                   "error pcontrol [obj-3]: takes \"load\" and the name of a patch file, not \"load\"",
+                   "error pcontrol [obj-3]: takes \"load\" and the name of a patch file, not \"load 3\"",
+                   "error pcontrol [obj-3]: takes \"load\" and the name of a patch file, not \"load two names\""}},
+        load_case{{"itself"},
+                  {{"%a.maxpat", loading("a", "load %a.maxpat")}},
+                  {},
+                  {"a: bang",
+                   "post pcontrol [obj-3]: load %a.maxpat: open already, as the patch this run plays; nothing more is done"}},
+        // a loads b, b loads c, c loads a again: each opens once.
+        load_case{{"a_ring"},
+                  {{"%a.maxpat", loading("a", "load %b.maxpat")}, {"%b.maxpat", loading("b", "load %c.maxpat")},
+                   {"%c.maxpat", loading("c", "load %a.maxpat")}},
+                  {},
+                  {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang", "patch: %c.maxpat at %c.maxpat/", "c: bang",
+                   "post pcontrol [%c.maxpat/obj-3]: load %a.maxpat: open already, as the patch this run plays; nothing more is done"}},
+        // Again by its name and by its whole path: the one copy stays.
+        load_case{{"open_already"},
+                  {{"%a.maxpat", loading("a", "load %b.maxpat")}, {"%b.maxpat", loading("b", "load %b.maxpat")}},
+                  {"to obj-3 load %b.maxpat", "to obj-3 load FOLDER/%b.maxpat"},
+                  {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang",
+                   "post pcontrol [%b.maxpat/obj-3]: load %b.maxpat: open already, its boxes at %b.maxpat/PLACE; nothing more is done",
+                   "post pcontrol [obj-3]: load %b.maxpat: open already, its boxes at %b.maxpat/PLACE; nothing more is done",
+                   "post pcontrol [obj-3]: load FOLDER/%b.maxpat: open already, its boxes at %b.maxpat/PLACE; nothing more is done"}},
+        // Two files of one name, in two folders: the second one's places get a name of their own.
+        load_case{{"two_files_of_one_name"},
+                  {{"%a.maxpat", loading("a", "load %b.maxpat")}, {"%b.maxpat", loading("b", "")}, {"sub/%b.maxpat", loading("sub-b", "")}},
+                  {"to obj-3 load sub/%b.maxpat", "click %b.maxpat-2/tab/obj-1"},
+                  {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang", "patch: sub/%b.maxpat at %b.maxpat-2/", "sub-b: bang",
+                   "error tallyend [%b.maxpat-2/tab/obj-2]: " + not_positive}}),
     case_name{});
 
 using form = maxplayer::patch_line::form;

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ""},
         refusal_case{{"unknown_class"}, chain({"loadbang", "nosuchclass", "print never"}), {"PATCH"},
                      "PATCH: box obj-2: no object \"nosuchclass\": nosuchclass: no external of that name on the search "
-                     "path (searched: ROOT/externals, ROOT/media, ROOT); nothing was run",
+                     "path (searched: ROOT/externals, ROOT/media, ROOT/help, ROOT); nothing was run",
                      ""},
         refusal_case{{"a_line_without_a_name"}, chain({"r in", "print got"}), {"PATCH", "3 bang", "in hello"},
                      "line 1 of the command line: a line starts with the name of a receive object, \"click\" or \"to\", not \"3\"",
@@ -149,12 +149,12 @@ TEST_F(runner, a_patch_of_boxes_keeps_the_externals_own_streams_apart) {
     EXPECT_EQ(read_file(root / "streams.txt"), "Updating Reference Page for class framepour\nmodified\nNot a valid buffer~\n");
 }
 
-// A help patch opens quietly: nothing printed, no error posted, nothing warned of, until the
-// person clicks.
+// A help patch, and the overview that opens them, opens quietly: nothing printed, no error
+// posted, nothing warned of, until the person clicks.
 TEST_F(runner, opens_each_help_patch_quietly) {
-    fs::copy(fs::path(MAXPKG_SOURCE_DIR) / "help", root / "help");
-    fs::copy(fs::path(MAXPKG_SOURCE_DIR) / "media", root / "media");
-    for (const char* name : {"help/tallyend.maxhelp", "help/framepour.maxhelp"}) {
+    for (const char* folder : {"help", "media", "extras"})
+        fs::copy(fs::path(MAXPKG_SOURCE_DIR) / folder, root / folder);
+    for (const char* name : {"help/tallyend.maxhelp", "help/framepour.maxhelp", "extras/framepour-tallyend-overview.maxpat"}) {
         const run_result r = run_runner({"--package", root.string(), name}, root);
         EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
         EXPECT_EQ(r.out, "patch: " + std::string(name) + "\n");
@@ -273,6 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
                                  {"patchline": {"source": ["obj-2", 0], "destination": ["obj-2", 0]}}]}})",
                     {"test.maxpat"}, "", 1, posted_one_error},
+        status_case{{"a_load_that_finds_no_patch"}, chain({"pcontrol"}), {"test.maxpat", "to obj-1 load nowhere.maxpat"}, "", 1,
+                    posted_one_error},
         status_case{{"a_line_refused"}, chain({"r in", "print got"}), {"test.maxpat", "nobody 1"}, "", 1,
                     "no receive object named \"nobody\""},
         status_case{{"a_click_on_no_box"}, chain({"r in", "print got"}), {"test.maxpat", "click obj-9"}, "", 1,

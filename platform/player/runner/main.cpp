@@ -201,9 +201,9 @@ maxplayer::patch patch_of_boxes(const std::vector<std::string>& texts) {
 
 // In a patch of boxes, every outlet of every box shows what it sends, on which thread:
 // "outlet 0 of tallyend [obj-1]: int 0  [main thread]".
-void show_outlets(const maxplayer::player& player, const std::vector<std::string>& boxes, patch_streams& out) {
+void show_outlets(const maxplayer::session& run, const std::vector<std::string>& boxes, patch_streams& out) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        t_object* box = player.box(box_place(i));
+        t_object* box = run.box(box_place(i));
         if (!box)
             continue;  // its arguments were refused, as the console said
         const std::string name = std::string(maxhost::split_words(boxes[i])[0]) + " [" + box_place(i) + "]";
@@ -238,15 +238,18 @@ int play(const patch_source& source, const run_options& run) {
             out.narrate("box: " + text);
     else
         out.narrate("patch: " + source.file);
-    auto opened = maxplayer::player::open(std::get<maxplayer::patch>(patch), source.file);
-    if (auto* error = std::get_if<maxplayer::patch_error>(&opened)) {
+    // The patches its pcontrol boxes load play in the same run, their boxes at places of their own.
+    auto patches = std::make_unique<maxplayer::session>([&out](const std::string& name, const std::string& prefix) {
+        out.narrate("patch: " + name + ", its boxes at " + prefix + "PLACE");
+    });
+    if (auto error = patches->open(std::get<maxplayer::patch>(patch), source.file)) {
+        patches.reset();
         maxhost::set_console_hook({});
         out.error(error->describe() + "; nothing was run");
         return not_played;
     }
-    auto player = std::move(std::get<std::unique_ptr<maxplayer::player>>(opened));
     if (source.file.empty())
-        show_outlets(*player, source.boxes, out);
+        show_outlets(*patches, source.boxes, out);
     std::optional<std::chrono::milliseconds> until;
     if (run.time_ms) {
         // Past the end of the clock stays there, a stop time the clock never reaches.
@@ -255,7 +258,7 @@ int play(const patch_source& source, const run_options& run) {
                     ? std::chrono::milliseconds::max()
                     : now + std::chrono::milliseconds(*run.time_ms);
     }
-    player->loadbang();
+    patches->loadbang();
     maxhost::run_until_idle(until);
 
     // In a patch of boxes, a line that is neither a click nor "to" goes into the last box.
@@ -271,7 +274,7 @@ int play(const patch_source& source, const run_options& run) {
             return;
         }
         out.narrate("> " + text);
-        auto send = [&] { why = player->deliver(*line); };
+        auto send = [&] { why = patches->deliver(*line); };
         if (run.from_scheduler)
             maxhost::on_scheduler(send);
         else
@@ -287,7 +290,7 @@ int play(const patch_source& source, const run_options& run) {
     if (run.from_stdin)
         for (long n = 1; const auto text = maxplayer::read_line(stdin); ++n)
             deliver(*text, "line " + std::to_string(n) + " of standard input");
-    player.reset();
+    patches.reset();
     maxhost::run_until_idle(until);
     maxhost::set_console_hook({});
     return outcome.status([&out](const std::string& why) { out.error(why); });
@@ -421,10 +424,12 @@ int main(int argc, char** argv) {
         run.time_ms = time_ms;
     // The externals come from the folders given, else from the package's externals/ folder, else
     // from this build's; the package's media/ folder and the patch's own folder hold the files
-    // that patches read.
+    // that patches read, and its help/ folder the help patches that pcontrol boxes load.
     if (folders.empty())
         folders.push_back(package.empty() ? std::string(MAXPKG_EXTERNALS_DIR) : package + "/externals");
-    folders.push_back((package.empty() ? std::string(MAXPKG_PACKAGE_DIR) : package) + "/media");
+    const std::string package_folder = package.empty() ? std::string(MAXPKG_PACKAGE_DIR) : package;
+    folders.push_back(package_folder + "/media");
+    folders.push_back(package_folder + "/help");
     if (!source.file.empty())
         folders.push_back(folder_of(source.file));
 

@@ -39,6 +39,10 @@ using kind = json_tree::kind;
 // recurse without bound; a patch at the patcher limit takes 4 levels a patcher and fits well inside.
 constexpr long max_patcher_depth = 64;
 constexpr int max_json_depth = 512;
+// A patch file is read whole before it is parsed, so a larger file (a sparse one, a sound file
+// that a patch loads by mistake) is refused before it can exhaust memory: the largest patches
+// hold a few thousand boxes, a few MiB.
+constexpr std::size_t max_patch_file_bytes = std::size_t{64} << 20;
 
 // What is wrong: the box it is in, or "" when it is the patcher's.
 struct fault {
@@ -307,8 +311,12 @@ std::variant<patch, patch_error> read_patch(const std::string& file) {
     std::string text;
     char chunk[1 << 16];
     std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0)
+    while ((n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0) {
+        if (text.size() + n > max_patch_file_bytes)
+            return patch_error{file, "", "not a patch file: larger than " +
+                                             std::to_string(max_patch_file_bytes >> 20) + " MiB"};
         text.append(chunk, n);
+    }
     if (std::ferror(in.get()))
         return failed(errno);
     return parse_patch(text, file);

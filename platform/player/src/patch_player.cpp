@@ -1,11 +1,14 @@
-// Playing a patch: making its boxes, connecting its cords, telling it it has loaded.
+// Playing a patch: making its boxes, connecting its cords, telling it it has loaded; and the
+// patches a run opens beside it.
 #include "maxplayer/patch.h"
 
+#include "patch_objects/patch_object.h"
 #include "port_counts.h"
 
 #include <iterator>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -58,13 +61,6 @@ bool is_subpatcher(const atom_list& atoms) {
            (std::string_view(atoms[0].w.s->name) == "p" || std::string_view(atoms[0].w.s->name) == "patcher");
 }
 
-std::string search_path_text() {
-    std::string folders;
-    for (const auto& folder : search_path())
-        folders += (folders.empty() ? "" : ", ") + folder;
-    return folders.empty() ? "no folders" : folders;
-}
-
 // Every class the patch names must exist before anything is made: a patch object, a class already
 // registered, or an external that loads now. Places inside the patcher start with prefix.
 std::optional<patch_error> check_classes(const patch& p, const std::string& file, const std::string& prefix) {
@@ -79,7 +75,7 @@ std::optional<patch_error> check_classes(const patch& p, const std::string& file
             const load_result loaded = load_external(name->name);
             if (!loaded.ok)
                 return patch_error{file, prefix + box.id, "no object \"" + std::string(name->name) + "\": " +
-                                                              loaded.error + " (searched: " + search_path_text() + ")"};
+                                                              loaded.error + " (searched: " + patch_objects::search_path_text() + ")"};
         }
         if (is_subpatcher(*atoms) && box.subpatch)
             if (auto error = check_classes(*box.subpatch, file, prefix + subpatcher_name(box) + "/"))
@@ -175,13 +171,14 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
 
 }  // namespace
 
-std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, const std::string& file) {
+std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, const std::string& file,
+                                                                const std::string& prefix) {
     add_patch_objects();
-    if (auto error = check_classes(p, file, ""))
+    if (auto error = check_classes(p, file, prefix))
         return *error;
     std::unique_ptr<player> played(new player);
     std::map<std::string, t_object*> ids;
-    if (auto error = build(p, file, "", played->boxes_, ids))
+    if (auto error = build(p, file, prefix, played->boxes_, ids))
         return *error;  // what was made goes with played
     return played;
 }
@@ -231,6 +228,129 @@ std::string place_of(const t_object* box) {
     std::lock_guard<std::mutex> guard(places_lock());
     const auto found = places().find(box);
     return found == places().end() ? std::string() : found->second;
+}
+
+namespace {
+
+session*& live_session() {
+    static session* live = nullptr;
+    return live;
+}
+
+// The same file by whatever name it was found: a patch and a link to it are open once.
+std::string file_identity(const std::string& file) {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(file, ec);
+    return ec ? std::filesystem::absolute(file, ec).lexically_normal().string() : real.string();
+}
+
+bool place_taken(const std::string& prefix) {
+    std::lock_guard<std::mutex> guard(places_lock());
+    return std::any_of(places().begin(), places().end(),
+                       [&prefix](const auto& entry) { return entry.second.compare(0, prefix.size(), prefix) == 0; });
+}
+
+}  // namespace
+
+struct session::open_patch {
+    std::string identity;  // file_identity of its file; "" for a patch of no file
+    std::string prefix;    // what its places start with: "" for the played patch
+    std::unique_ptr<player> played;
+};
+
+session::session(load_hook loaded) : loaded_(std::move(loaded)) {
+    if (!patch_objects::main_thread_call("session"))
+        return;
+    if (live_session())
+        add_breach("session", "a second session while one is alive: pcontrol boxes load into the first");
+    else
+        live_session() = this;
+}
+
+session::~session() {
+    if (live_session() == this)
+        live_session() = nullptr;
+    while (!open_.empty())
+        open_.pop_back();
+}
+
+std::optional<patch_error> session::open(const patch& p, const std::string& file) {
+    if (!open_.empty())
+        return patch_error{file, "", "the session plays a patch already"};
+    auto opened = player::open(p, file);
+    if (auto* error = std::get_if<patch_error>(&opened))
+        return *error;
+    open_.push_back({file.empty() ? std::string() : file_identity(file), "",
+                     std::move(std::get<std::unique_ptr<player>>(opened))});
+    return std::nullopt;
+}
+
+void session::loadbang() {
+    if (!open_.empty())
+        open_.front().played->loadbang();
+}
+
+std::string session::deliver(const patch_line& line) const {
+    if (open_.empty())
+        return "no patch is open";
+    // A receive reaches every patch alike; a place, the patch that holds it, and a place that no
+    // patch holds is refused by the played patch.
+    if (line.kind != patch_line::form::receive)
+        for (const auto& o : open_)
+            if (o.played->box(line.name))
+                return o.played->deliver(line);
+    return open_.front().played->deliver(line);
+}
+
+t_object* session::box(const std::string& place) const {
+    for (const auto& o : open_)
+        if (t_object* x = o.played->box(place))
+            return x;
+    return nullptr;
+}
+
+// The file's name, unless a box of the run goes by a place starting with it already: then the
+// name with the first free "-2", "-3", ... after it.
+std::string session::unique_prefix(const std::string& file_name) const {
+    std::string prefix = file_name + "/";
+    for (int n = 2; place_taken(prefix); ++n)
+        prefix = file_name + "-" + std::to_string(n) + "/";
+    return prefix;
+}
+
+std::optional<session::report> session::load(const std::string& name) {
+    auto refused = [&name](const std::string& why) { return report{level::error, "load " + name + ": " + why}; };
+    const auto found = patch_objects::find_file(name);
+    if (!found)
+        return refused("no such file in the search path's folders (" + patch_objects::search_path_text() +
+                       ") or the current folder");
+    const std::string identity = file_identity(*found);
+    for (const auto& o : open_)
+        if (o.identity == identity)
+            return report{level::post, "load " + name + ": open already, " +
+                                           (o.prefix.empty() ? std::string("as the patch this run plays")
+                                                             : "its boxes at " + o.prefix + "PLACE") +
+                                           "; nothing more is done"};
+    auto parsed = read_patch(*found);
+    if (auto* error = std::get_if<patch_error>(&parsed))
+        return refused(error->describe());
+    const std::string prefix = unique_prefix(std::filesystem::path(*found).filename().string());
+    auto opened = player::open(std::get<patch>(parsed), *found, prefix);
+    if (auto* error = std::get_if<patch_error>(&opened))
+        return refused(error->describe() + "; nothing of it was made");
+    open_.push_back({identity, prefix, std::move(std::get<std::unique_ptr<player>>(opened))});
+    if (loaded_)
+        loaded_(name, prefix);
+    open_.back().played->loadbang();
+    return std::nullopt;
+}
+
+std::optional<session::report> load_patch(const std::string& name) {
+    if (!patch_objects::main_thread_call("load_patch"))
+        return std::nullopt;
+    if (!live_session())
+        return session::report{level::error, "load " + name + ": no run is playing that a patch could open in"};
+    return live_session()->load(name);
 }
 
 }  // namespace maxplayer

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,7 +77,8 @@ struct patch_error {
 // patcher are errors; a box inside a subpatcher is named by its place ("timing/obj-4").
 // Box kinds it does not know are kept as they are. Any bytes are safe to pass.
 std::variant<patch, patch_error> parse_patch(std::string_view json, const std::string& file);
-// The same from a file on disk; a file that cannot be read is an error too.
+// The same from a file on disk; a file that cannot be read, or too large to be a patch (64 MiB),
+// is an error too.
 std::variant<patch, patch_error> read_patch(const std::string& file);
 
 // ---------------------------------------------------------------- driving a running patch
@@ -116,7 +118,8 @@ std::optional<std::vector<std::string_view>> line_words(std::string_view text, s
 
 // Registers, through the C API, the objects that patches get beside the externals: print,
 // loadbang, button, message, trigger (t), toggle, number, flonum, send (s), receive (r), metro,
-// delay (del), buffer~, p (patcher), inlet and outlet. Once; later calls do nothing. [main-thread]
+// delay (del), buffer~, p (patcher), inlet, outlet and pcontrol. Once; later calls do nothing.
+// [main-thread]
 void add_patch_objects();
 // Tells a box its patch has loaded: a loadbang object sends its bang. [main-thread]
 void loadbang(t_object* box);
@@ -141,8 +144,10 @@ public:
     // errors. Fails whole, with nothing left made, when a box names a class that is neither the
     // player's nor an external on the search path, or when a cord does not fit the objects made.
     // A box whose class is known but whose object is not made (its arguments are refused) is
-    // reported on the console and left out, with its cords. [main-thread]
-    static std::variant<std::unique_ptr<player>, patch_error> open(const patch& p, const std::string& file);
+    // reported on the console and left out, with its cords. Every place starts with prefix
+    // ("tallyend.maxhelp/"), in errors too. [main-thread]
+    static std::variant<std::unique_ptr<player>, patch_error> open(const patch& p, const std::string& file,
+                                                                   const std::string& prefix = {});
     ~player();
     player(const player&) = delete;
     player& operator=(const player&) = delete;
@@ -164,5 +169,54 @@ private:
     player() = default;
     std::vector<made> boxes_;  // in the order made, inner patchers' boxes after their own box
 };
+
+// ---------------------------------------------------------------- a run of patches
+
+// The top-level patchers of one run: the patch it plays, then each patch file a pcontrol box
+// loads while it runs ("load tallyend.maxhelp"), looked for as buffer~ read looks for a file. The
+// boxes of a loaded patch go by places that start with its file's name, made unique in the run:
+// "tallyend.maxhelp/basic/obj-2". A file is open at most once: loading one that is open already
+// (the played patch's own file among them) only says so, so that a patch that loads itself, or a
+// ring of patches that load each other, opens each file once. pcontrol boxes load into the one
+// session alive. [main-thread]
+class session {
+public:
+    // loaded hears of each patch file a pcontrol box opens, by the name it was given and the start
+    // of its places ("tallyend.maxhelp/"), before its loadbang.
+    using load_hook = std::function<void(const std::string& name, const std::string& prefix)>;
+    explicit session(load_hook loaded = {});
+    ~session();  // frees the patches, the last opened first
+    session(const session&) = delete;
+    session& operator=(const session&) = delete;
+
+    // Opens the patch the run plays, as player::open does; its file ("" for none) is then open.
+    // Once.
+    std::optional<patch_error> open(const patch& p, const std::string& file);
+    // The played patch's loadbang.
+    void loadbang();
+    // As player::deliver, by the patch that holds the place. [main or scheduler]
+    std::string deliver(const patch_line& line) const;
+    // As player::box, in every patch open. [main or scheduler]
+    t_object* box(const std::string& place) const;
+
+    // What a load asks to be said on the console, by the box that asked for it.
+    struct report {
+        maxhost::level lvl = maxhost::level::post;
+        std::string text;
+    };
+    // Opens the patch file name as pcontrol's "load" does: nothing to report once it is open, its
+    // loadbang sent; else that it was open already, or the error that kept it closed (no such
+    // file, with the folders searched; not a patch; a patch that cannot be played).
+    std::optional<report> load(const std::string& name);
+
+private:
+    struct open_patch;
+    std::string unique_prefix(const std::string& file_name) const;
+    load_hook loaded_;
+    std::vector<open_patch> open_;  // in the order opened, the played patch first
+};
+
+// The live session's load, or the error that no session is alive. [main-thread]
+std::optional<session::report> load_patch(const std::string& name);
 
 }  // namespace maxplayer

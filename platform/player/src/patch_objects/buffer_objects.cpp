@@ -69,19 +69,6 @@ contents contents_of(t_buffer_obj* b) {
     return c;
 }
 
-// A relative file name is looked for in the search path's folders, then in the current folder.
-std::string resolved(const std::string& file) {
-    const std::filesystem::path name(file);
-    if (name.is_relative())
-        for (const auto& folder : search_path()) {
-            std::error_code ec;
-            const auto there = std::filesystem::path(folder) / name;
-            if (std::filesystem::is_regular_file(there, ec))
-                return there.string();
-        }
-    return file;
-}
-
 // The most samples a file may bring: as many as the store holds, so that a file that decodes to
 // far more than it weighs is refused before it exhausts memory.
 constexpr std::size_t most_samples = std::size_t{1} << 30;
@@ -312,7 +299,7 @@ private:
         if (std::string error = gone("read"); !error.empty())
             return error;
         const std::string file = args[0].w.s->name;
-        auto loaded = load(resolved(file));
+        auto loaded = load(find_file(file).value_or(file));
         if (const auto* reason = std::get_if<std::string>(&loaded))
             return "read " + file + ": " + *reason;
         contents& c = std::get<contents>(loaded);

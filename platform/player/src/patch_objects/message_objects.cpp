@@ -57,10 +57,6 @@ bool readable(const patch_object& x, t_symbol* selector, long argc, const t_atom
     return ok;
 }
 
-void refuse(const patch_object& x, const char* takes, t_symbol* selector, long argc, const t_atom* argv) {
-    x.post(level::error, std::string("takes ") + takes + ", not \"" + message_text(selector, argc, argv) + "\"");
-}
-
 bool is_number(const t_atom& a) { return a.type == ATOM_LONG || a.type == ATOM_FLOAT; }
 
 // Toward zero and held to the range of an int atom (NaN gives 0): a float cast must not overflow.

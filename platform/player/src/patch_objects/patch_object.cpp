@@ -3,6 +3,7 @@
 
 #include "maxplayer/patch.h"
 
+#include <filesystem>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
@@ -185,6 +186,31 @@ const t_atom* number_in(t_symbol* selector, long argc, const t_atom* argv) {
 std::string message_text(t_symbol* selector, long argc, const t_atom* argv) {
     const atom_list atoms = message_atoms(selector, argc, argv);
     return atoms.empty() ? std::string("bang") : atoms_text(atoms);
+}
+
+void refuse(const patch_object& x, const char* takes, t_symbol* selector, long argc, const t_atom* argv) {
+    x.post(level::error, std::string("takes ") + takes + ", not \"" + message_text(selector, argc, argv) + "\"");
+}
+
+std::optional<std::string> find_file(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path given(name);
+    if (given.is_relative())
+        for (const auto& folder : search_path()) {
+            const auto there = std::filesystem::path(folder) / given;
+            if (std::filesystem::is_regular_file(there, ec))
+                return there.string();
+        }
+    if (std::filesystem::is_regular_file(given, ec))
+        return name;
+    return std::nullopt;
+}
+
+std::string search_path_text() {
+    std::string folders;
+    for (const auto& folder : search_path())
+        folders += (folders.empty() ? "" : ", ") + folder;
+    return folders.empty() ? "no folders" : folders;
 }
 
 }  // namespace maxplayer::patch_objects

@@ -88,12 +88,21 @@ std::optional<double> number_of(const t_atom& a);
 const t_atom* number_in(t_symbol* selector, long argc, const t_atom* argv);
 // A message as the console shows it: message_atoms' text, or "bang" when it has no atoms.
 std::string message_text(t_symbol* selector, long argc, const t_atom* argv);
+// The console error of a box refusing a message: takes <takes>, not "<the message>".
+void refuse(const patch_object& x, const char* takes, t_symbol* selector, long argc, const t_atom* argv);
+
+// The files a patch names, a sound file to read or a patch to load, found as the player finds
+// them: a relative name in the first folder of the search path that holds a regular file of that
+// name, else the name itself (absolute, or from the current folder) when it is a regular file.
+std::optional<std::string> find_file(const std::string& name);
+// The folders find_file looks in, as messages list them: "a, b, c", or "no folders".
+std::string search_path_text();
 
 // Each group of patch objects registers itself here; define_patch_objects calls them all once.
 void define_console_objects();   // print, loadbang, button
 void define_message_objects();   // message, trigger, toggle, number, flonum, send, receive
 void define_timed_objects();     // metro, delay
 void define_buffer_objects();    // buffer~
-void define_subpatch_objects();  // p, inlet, outlet
+void define_subpatch_objects();  // p, inlet, outlet, pcontrol
 
 }  // namespace maxplayer::patch_objects

@@ -1,4 +1,5 @@
-// Subpatchers: a "p name" box, and the inlet and outlet boxes inside it that are its ports.
+// Patchers: a subpatcher's "p name" box and the inlet and outlet boxes inside it that are its
+// ports, and pcontrol, which opens patch files as patchers of their own.
 #include "patch_object.h"
 
 #include "maxplayer/patch.h"
@@ -65,12 +66,36 @@ private:
     bool linked_ = false;
 };
 
+// pcontrol: "load NAME" opens the patch file NAME as a further top-level patcher of the run (see
+// maxplayer::session).
+class pcontrol final : public patch_object {
+public:
+    pcontrol(t_object* self, const atom_list&) : patch_object(self) { make_ports(1, 0); }
+
+    void receive(long, t_symbol* selector, long argc, const t_atom* argv) override {
+        static t_symbol* const load_sym = gensym("load");
+        if (selector != load_sym || argc != 1 || argv[0].type != ATOM_SYM || !argv[0].w.s) {
+            refuse(*this, "\"load\" and the name of a patch file", selector, argc, argv);
+            return;
+        }
+        // The patch opens from the main thread's queue, once the message that asked for it is
+        // done: patches that load others as they load open one after another, never one inside
+        // another's loading, and a load sent on the scheduler thread opens on the main thread.
+        defer(self(), [](t_object* x, t_symbol*, long, const t_atom* name) {
+            if (auto* box = dynamic_cast<pcontrol*>(patch_object_of(x)))
+                if (const auto report = load_patch(name[0].w.s->name))
+                    box->post(report->lvl, report->text);
+        }, selector, argc, argv);
+    }
+};
+
 }  // namespace
 
 void define_subpatch_objects() {
     define({"p", "patcher"}, make<subpatcher>());
     define({"inlet"}, make<inlet_object>());
     define({"outlet"}, make<outlet_object>());
+    define({"pcontrol"}, make<pcontrol>());
 }
 
 }  // namespace maxplayer::patch_objects
