@@ -59,6 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{{"leakyref"}, "creation", {"a freed box leaves no handle behind", "box \"leakyref\""}, {"--level", "1"}},
         fault_case{{"reregister"}, "loading", {"a second call of ext_main", "registered twice"}, {"--level", "1"}},
         fault_case{{"pagelie"}, "loading", {"loading said it wrote the page", "docs/pagelie.maxref.xml"}, {"--level", "1"}},
+        fault_case{{"attrfirst"}, "loading",
+                   {"registration follows the platform's steps",
+                    "the message \"bang\" (class_addmethod) came after the attribute \"level\" (class_addattr)"},
+                   {"--level", "1"}},
+        fault_case{{"pagelast"}, "loading",
+                   {"registration follows the platform's steps",
+                    "the reference page's update (path calls) came after class_register"},
+                   {"--level", "1"}},
         fault_case{{"hanging"}, "messages", {"a hang", "wait (no atoms)"}, {"--level", "1", "--group-time", "3"}}),
     case_name{});
 

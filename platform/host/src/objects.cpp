@@ -38,6 +38,12 @@ bool known_class(const t_class* c, const char* call) {
     return detail::require(c != nullptr && class_is_known(c), call, "not a class made by class_new");
 }
 
+// Notes a registration call the host took, with how many path calls came before it, so that a
+// reference page brought up to date between two of them shows there.
+void note_call(t_class* c, const char* call, std::string name) {
+    c->record.calls.push_back({call, std::move(name), path_call_total()});
+}
+
 bool live_object(const t_object* x, const char* call) {
     return detail::require(x != nullptr && detail::object_is_live(x), call, "not a live object");
 }
@@ -249,6 +255,7 @@ std::optional<t_atom_long> call_notify(t_object* listener, t_symbol* s, t_symbol
 t_class* new_class(const char* name, t_new_routine create, t_free_routine release, std::size_t size) {
     auto c = std::make_unique<t_class>();
     c->record.name = name;
+    note_call(c.get(), "class_new", name);
     c->name = gensym(name);
     c->create = create;
     c->release = release;
@@ -336,6 +343,7 @@ t_max_err class_addmethod(t_class* c, const char* name, t_method method, long ki
         return MAX_ERR_GENERIC;
     c->methods.add(gensym(name), {method, kind});
     c->record.methods.push_back({name, kind});
+    note_call(c, "class_addmethod", name);
     return MAX_ERR_NONE;
 }
 
@@ -346,6 +354,7 @@ t_max_err class_addassist(t_class* c, t_assist_method method) {
         return MAX_ERR_GENERIC;
     c->assist = method;
     c->record.methods.push_back({"assist", ATOM_INTERNAL});
+    note_call(c, "class_addassist", "assist");
     return MAX_ERR_NONE;
 }
 
@@ -360,6 +369,7 @@ t_max_err class_addattr(t_class* c, const t_attr_decl* d) {
         return MAX_ERR_GENERIC;
     c->attributes.add(gensym(d->name), {d->get, d->set});
     c->record.attributes.push_back({d->name, d->type, d->label ? d->label : "", d->order, d->style ? d->style : ""});
+    note_call(c, "class_addattr", d->name);
     return MAX_ERR_NONE;
 }
 
@@ -373,6 +383,7 @@ t_max_err class_register(t_symbol* name_space, t_class* c) {
         return MAX_ERR_GENERIC;
     reg().box_namespace[c->name] = c;
     c->record.registered = true;
+    note_call(c, "class_register", c->record.name);
     return MAX_ERR_NONE;
 }
 

@@ -274,6 +274,14 @@ std::map<std::string, int> path_call_counts() {
     return counts;
 }
 
+long path_call_total() {
+    std::lock_guard<std::mutex> guard(state().lock);
+    long total = 0;
+    for (const auto& [name, record] : state().calls)
+        total += record.counted;
+    return total;
+}
+
 void reset_path_call_counts() {
     std::lock_guard<std::mutex> guard(state().lock);
     for (auto& [name, record] : state().calls)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 namespace maxvalidator::detail {
@@ -53,17 +54,66 @@ void check_symbols(const subject& s, reporter& out) {
     out.count("imports", static_cast<long>(symbols->undefined.size()));
 }
 
-void check_registration(const session& host, reporter& out) {
+// The platform registers a class in these steps, each done whole before the next.
+enum class registration_step { class_made, message, attribute, page, assist, class_registered };
+
+struct registration_event {
+    registration_step step;
+    std::string shown;
+};
+
+// The class's registration calls as the steps they belong to, with the reference page's update
+// wherever path calls came between two of them, or between the load's start or end and them.
+std::vector<registration_event> registration_events(const maxhost::class_record& record, long path_calls_before,
+                                                    long path_calls_after) {
+    static const std::map<std::string, registration_step, std::less<>> steps{
+        {"class_new", registration_step::class_made},
+        {"class_addmethod", registration_step::message},
+        {"class_addattr", registration_step::attribute},
+        {"class_addassist", registration_step::assist},
+        {"class_register", registration_step::class_registered}};
+    std::vector<registration_event> events;
+    long path_calls = path_calls_before;
+    const auto page_since = [&](long now) {
+        if (now > path_calls)
+            events.push_back({registration_step::page, "the reference page's update (path calls)"});
+        path_calls = now;
+    };
+    for (const auto& call : record.calls) {
+        page_since(call.path_calls);
+        const registration_step step = steps.at(call.call);
+        std::string shown = call.call;
+        if (step == registration_step::message)
+            shown = "the message \"" + call.name + "\" (" + call.call + ")";
+        else if (step == registration_step::attribute)
+            shown = "the attribute \"" + call.name + "\" (" + call.call + ")";
+        events.push_back({step, shown});
+    }
+    page_since(path_calls_after);
+    return events;
+}
+
+// path_calls_before: the path calls made before the external was loaded; every one made since
+// belongs to its load.
+void check_registration(const session& host, long path_calls_before, reporter& out) {
     const auto& record = host.registration();
     if (!record.registered)
         out.finding("registration ends with the class registered: " + record.name + " is not");
-    const auto assist_at = std::find_if(record.methods.begin(), record.methods.end(),
-                                        [](const maxhost::method_record& m) { return m.name == "assist"; });
-    if (assist_at == record.methods.end())
+    if (std::none_of(record.methods.begin(), record.methods.end(),
+                     [](const maxhost::method_record& m) { return m.name == "assist"; }))
         out.finding("registration adds \"assist\": " + record.name + " has none");
-    else if (assist_at + 1 != record.methods.end())
-        out.finding("registration adds the messages, then the attributes, then \"assist\": \"" +
-                    (assist_at + 1)->name + "\" came after \"assist\"");
+    const auto events = registration_events(record, path_calls_before, maxhost::path_call_total());
+    const registration_event* latest = nullptr;  // of the furthest step so far
+    for (const auto& event : events) {
+        if (latest && event.step < latest->step) {
+            out.finding("registration follows the platform's steps: class_new, the messages, the attributes, "
+                        "the reference page, \"assist\", class_register: " +
+                        event.shown + " came after " + latest->shown);
+            break;
+        }
+        if (!latest || event.step > latest->step)
+            latest = &event;
+    }
     out.count("messages", static_cast<long>(host.patch_messages().size()));
     out.count("attributes", static_cast<long>(record.attributes.size()));
 }
@@ -115,14 +165,7 @@ void call_ext_main_again(session& host, reporter& out) {
     entry(nullptr);
     host.check("a second call of ext_main");
     const auto after = maxhost::find_class(s.name);
-    const auto names = [](const auto& items) {
-        std::vector<std::string> out_names;
-        for (const auto& item : items)
-            out_names.push_back(item.name);
-        return out_names;
-    };
-    if (maxhost::breaches().size() != breaches_before || !after || names(after->methods) != names(before.methods) ||
-        names(after->attributes) != names(before.attributes))
+    if (maxhost::breaches().size() != breaches_before || !after || after->calls != before.calls)
         out.finding("a second call of ext_main registers nothing: it changed what " + s.name + " registered");
     ::dlclose(module);  // drops the reference taken here; the module stays loaded
 }
@@ -132,9 +175,10 @@ void call_ext_main_again(session& host, reporter& out) {
 void load_first(const subject& s, reporter& out) {
     session host(s, out);
     check_symbols(s, out);
+    const long path_calls_before = maxhost::path_call_total();
     if (!host.load())
         return;
-    check_registration(host, out);
+    check_registration(host, path_calls_before, out);
     check_page(host, own_streams(), out);
     call_ext_main_again(host, out);
 }

@@ -242,6 +242,8 @@ void clear_path_faults();
 // How many times each of the nine path API calls was made since reset_path_call_counts, every one
 // listed; failed and refused calls count too.
 std::map<std::string, int> path_call_counts();
+// All of path_call_counts() together.
+long path_call_total();
 void reset_path_call_counts();
 
 // ---------------------------------------------------------------- console
@@ -312,11 +314,20 @@ struct attr_record {
     std::string style;
 };
 
+// One call that registration made for a class and the host took.
+struct registration_call {
+    std::string call;    // "class_new", "class_addmethod", "class_addattr", "class_addassist", "class_register"
+    std::string name;    // the method's or the attribute's name, "assist", or the class's own
+    long path_calls = 0; // path API calls made before it, as path_call_total() counts them
+    bool operator==(const registration_call&) const = default;
+};
+
 struct class_record {
     std::string name;
     std::vector<method_record> methods;  // in the order they were added, "assist" included
     std::vector<attr_record> attributes;
     bool registered = false;
+    std::vector<registration_call> calls;  // in the order they came, so the steps between them show
 };
 
 // What registration did for a class, or nothing when no class of that name was made.
