@@ -70,6 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{{"hanging"}, "messages", {"a hang", "wait (no atoms)"}, {"--level", "1", "--group-time", "3"}}),
     case_name{});
 
+// A page can only be the update of a class once the class is made: path calls before class_new
+// (a file looked up first, a page written by hand) are no step out of order.
+TEST(registration_order, path_calls_before_the_class_is_made_are_no_page_update) {
+    const auto work = new_scratch_folder("validator");
+    const run_result run =
+        run_runner({"--validate", std::string(MAXPKG_TEST_EXTERNALS_DIR) + "/pathfirst.mxo", "--level", "1"}, work);
+    EXPECT_THAT(run.out, HasSubstr("loading     passed")) << run.out;
+}
+
 class package_external : public testing::TestWithParam<std::string> {};
 
 TEST_P(package_external, passes_every_group) {

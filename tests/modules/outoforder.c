@@ -1,7 +1,6 @@
-/* Breaks one rule: it registers its class in the platform's steps (its message, its attribute,
- * its reference page, "assist", the class registered) but in the order the build gives it:
- * CLASS_NAME is the class, STEPS the steps' names, comma-separated, as they are taken. On the C
- * API alone. */
+/* Registers its class in the platform's steps (the class made, its message, its attribute, its
+ * reference page, "assist", the class registered) in the order the build gives it: CLASS_NAME is
+ * the class, STEPS the steps' names, comma-separated, as they are taken. On the C API alone. */
 #include "max_api.h"
 
 #include <stdio.h>
@@ -103,7 +102,9 @@ static int is_step(const char* step, size_t length, const char* name) {
 
 static void outoforder_step(const char* step, size_t length) {
     static const t_attr_decl level = {"level", "long", "level", 0, NULL, &level_get, &level_set};
-    if (is_step(step, length, "message"))
+    if (is_step(step, length, "class"))
+        outoforder_class = class_new(CLASS_NAME, &outoforder_new, &outoforder_free, sizeof(outoforder));
+    else if (is_step(step, length, "message"))
         class_addmethod(outoforder_class, "bang", &outoforder_bang, ATOM_NOTHING);
     else if (is_step(step, length, "attribute"))
         class_addattr(outoforder_class, &level);
@@ -117,9 +118,10 @@ static void outoforder_step(const char* step, size_t length) {
 
 __attribute__((visibility("default"))) void ext_main(void* resources) {
     (void)resources;
-    if (outoforder_class)
+    static int loaded = 0;
+    if (loaded)
         return;
-    outoforder_class = class_new(CLASS_NAME, &outoforder_new, &outoforder_free, sizeof(outoforder));
+    loaded = 1;
     for (const char* step = STEPS; *step;) {
         const size_t length = strcspn(step, ",");
         outoforder_step(step, length);

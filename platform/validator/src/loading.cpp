@@ -63,9 +63,9 @@ struct registration_event {
 };
 
 // The class's registration calls as the steps they belong to, with the reference page's update
-// wherever path calls came between two of them, or between the load's start or end and them.
-std::vector<registration_event> registration_events(const maxhost::class_record& record, long path_calls_before,
-                                                    long path_calls_after) {
+// wherever path calls came between two of them, or after the last one. Path calls before the class
+// is made cannot be its page's update (a file looked up first), so they do not count.
+std::vector<registration_event> registration_events(const maxhost::class_record& record, long path_calls_after) {
     static const std::map<std::string, registration_step, std::less<>> steps{
         {"class_new", registration_step::class_made},
         {"class_addmethod", registration_step::message},
@@ -73,7 +73,7 @@ std::vector<registration_event> registration_events(const maxhost::class_record&
         {"class_addassist", registration_step::assist},
         {"class_register", registration_step::class_registered}};
     std::vector<registration_event> events;
-    long path_calls = path_calls_before;
+    long path_calls = record.calls.empty() ? path_calls_after : record.calls.front().path_calls;
     const auto page_since = [&](long now) {
         if (now > path_calls)
             events.push_back({registration_step::page, "the reference page's update (path calls)"});
@@ -93,16 +93,14 @@ std::vector<registration_event> registration_events(const maxhost::class_record&
     return events;
 }
 
-// path_calls_before: the path calls made before the external was loaded; every one made since
-// belongs to its load.
-void check_registration(const session& host, long path_calls_before, reporter& out) {
+void check_registration(const session& host, reporter& out) {
     const auto& record = host.registration();
     if (!record.registered)
         out.finding("registration ends with the class registered: " + record.name + " is not");
     if (std::none_of(record.methods.begin(), record.methods.end(),
                      [](const maxhost::method_record& m) { return m.name == "assist"; }))
         out.finding("registration adds \"assist\": " + record.name + " has none");
-    const auto events = registration_events(record, path_calls_before, maxhost::path_call_total());
+    const auto events = registration_events(record, maxhost::path_call_total());
     const registration_event* latest = nullptr;  // of the furthest step so far
     for (const auto& event : events) {
         if (latest && event.step < latest->step) {
@@ -175,10 +173,9 @@ void call_ext_main_again(session& host, reporter& out) {
 void load_first(const subject& s, reporter& out) {
     session host(s, out);
     check_symbols(s, out);
-    const long path_calls_before = maxhost::path_call_total();
     if (!host.load())
         return;
-    check_registration(host, path_calls_before, out);
+    check_registration(host, out);
     check_page(host, own_streams(), out);
     call_ext_main_again(host, out);
 }
