@@ -96,10 +96,6 @@ std::string set_path_fault(const std::string& fault) {
 }
 
 
-bool ends_with(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 std::string folder_of(const std::string& file) {
     const std::size_t slash = file.rfind('/');
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file.substr(0, slash);
@@ -108,7 +104,7 @@ std::string folder_of(const std::string& file) {
 // A target is a patch file when it is named like one or is a file; any other is a box's text.
 bool names_patch_file(const std::string& target) {
     std::error_code ignored;
-    return ends_with(target, ".maxpat") || ends_with(target, ".maxhelp") || ends_with(target, ".json") ||
+    return target.ends_with(".maxpat") || target.ends_with(".maxhelp") || target.ends_with(".json") ||
            std::filesystem::is_regular_file(target, ignored);
 }
 
