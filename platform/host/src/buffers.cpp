@@ -69,7 +69,8 @@ struct buffer_registry {
     std::vector<std::string> passed;
 };
 
-buffer_registry& reg() {
+// Inlined, as record_of is: a bang makes several buffer calls, and each passes both.
+[[gnu::always_inline]] inline buffer_registry& reg() {
     static auto* r = new buffer_registry;
     return *r;
 }
@@ -77,7 +78,7 @@ buffer_registry& reg() {
 // The lookups below are called with the lock held.
 
 // The record of a buffer~ the host holds, or NULL.
-buffer_record* record_of(const t_buffer_obj* b) { return reg().buffers.find(reinterpret_cast<std::uintptr_t>(b)); }
+[[gnu::always_inline]] inline buffer_record* record_of(const t_buffer_obj* b) { return reg().buffers.find(reinterpret_cast<std::uintptr_t>(b)); }
 
 ref_entry* find_ref(const t_object* ref) {
     auto& refs = reg().refs;
