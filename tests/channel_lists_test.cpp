@@ -131,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         extraction_case{"channels_past_the_buffer_are_skipped", &two_by_four, {0, 2, 0, 5},
                         {"1 0.0 1.0", "2 10.0 11.0"}, {5, 2}},
         extraction_case{"negative_channels_are_skipped", &two_by_four, {3, 1, -3, -1}, {"1 3.0", "2 13.0"}, {2, 1}},
+        extraction_case{"every_index_selects_each_channel_once", &two_by_four, {3, 1, -int32_max - 1, int32_max},
+                        {"1 3.0", "2 13.0"}, {int32_max, 1}},
         extraction_case{"one_channel_serves_every_index", &one_channel, {0, -1, 0, 3},
                         {"1 5.0 6.0 7.0", "2 5.0 6.0 7.0", "3 5.0 6.0 7.0"}, {3, 3}},
         extraction_case{"one_channel_serves_negative_indices", &one_channel, {1, 2, -1, 1}, {"0 6.0 7.0", "1 6.0 7.0"}, {1, 2}},

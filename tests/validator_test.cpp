@@ -69,6 +69,9 @@ TEST_P(package_external, passes_every_group) {
     const run_result run = run_runner({"--validate", GetParam(), "--externals", MAXPKG_EXTERNALS_DIR, "--level", "1"}, work);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_THAT(run.out, AllOf(HasSubstr("seed "), HasSubstr(GetParam() + " passed every group")));
+    // The messages reach the outlets, so the checks of what leaves them have something to check: a
+    // framepour box made with no buffer~ to read would send nothing.
+    EXPECT_THAT(run.out, testing::ContainsRegex("messages +passed: .* lists [1-9]")) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(externals, package_external, testing::Values("framepour", "tallyend"),

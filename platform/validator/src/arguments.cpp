@@ -50,6 +50,17 @@ maxhost::atom_list random_atoms(std::mt19937_64& random, const std::vector<std::
     return atoms;
 }
 
+maxhost::atom_list box_of(const std::string& name, const maxhost::atom_list& args) {
+    maxhost::atom_list box{maxhost::make_sym(name.c_str())};
+    box.insert(box.end(), args.begin(), args.end());
+    return box;
+}
+
+void append_attribute(maxhost::atom_list& box, const std::string& attribute, const maxhost::atom_list& value) {
+    box.push_back(maxhost::make_sym(("@" + attribute).c_str()));
+    box.insert(box.end(), value.begin(), value.end());
+}
+
 std::string shown(const maxhost::atom_list& atoms) {
     return atoms.empty() ? std::string("no atoms") : maxhost::printable(maxhost::atoms_text(atoms));
 }

@@ -19,6 +19,10 @@ std::vector<maxhost::atom_list> edge_arguments();
 // Up to 12 atoms of any type: integers mostly small, often a count or an index (an edge value at times), symbols often naming
 // a buffer~ or one of the class's own names.
 maxhost::atom_list random_atoms(std::mt19937_64& random, const std::vector<std::string>& names);
+// A box's atoms: the class name, then the arguments.
+maxhost::atom_list box_of(const std::string& name, const maxhost::atom_list& args);
+// Adds "@attribute value..." to a box's atoms.
+void append_attribute(maxhost::atom_list& box, const std::string& attribute, const maxhost::atom_list& value);
 // "no atoms", or the atoms as text.
 std::string shown(const maxhost::atom_list& atoms);
 

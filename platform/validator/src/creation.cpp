@@ -20,17 +20,6 @@ bool make_and_free(session& host, const maxhost::atom_list& box) {
     return made != nullptr;
 }
 
-maxhost::atom_list box_of(const std::string& name, const maxhost::atom_list& args) {
-    maxhost::atom_list box{maxhost::make_sym(name.c_str())};
-    box.insert(box.end(), args.begin(), args.end());
-    return box;
-}
-
-void append_attribute(maxhost::atom_list& box, const std::string& attribute, const maxhost::atom_list& value) {
-    box.push_back(maxhost::make_sym(("@" + attribute).c_str()));
-    box.insert(box.end(), value.begin(), value.end());
-}
-
 // The counts may grow with the first box of a kind (a slot kept for reuse), never after it.
 void check_cycles(session& host, const maxhost::atom_list& box, int cycles) {
     const std::string text = "box \"" + maxhost::printable(maxhost::atoms_text(box)) + "\"";

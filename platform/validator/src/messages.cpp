@@ -182,12 +182,19 @@ void send_messages(const subject& s, reporter& out) {
     std::vector<t_buffer_obj*> buffers;
     for (const auto& name : buffer_names)
         buffers.push_back(maxhost::buffer_new(name, 2, 8));
+    // Each box is made with its symbol attributes naming a buffer~, so that a message that reads one
+    // has one to read from the start, and its outlets are sent to from every thread.
+    maxhost::atom_list box_atoms = box_of(s.name, {});
+    for (const auto& a : host.registration().attributes)
+        if (a.type == "symbol")
+            append_attribute(box_atoms, a.name, {maxhost::make_sym(buffer_names.front().c_str())});
+    const std::string box_text = "box \"" + maxhost::printable(maxhost::atoms_text(box_atoms)) + "\"";
     outlet_sinks sinks;
     long objects = 0;
     for (const sender from : senders) {
-        out.step("creating box \"" + s.name + "\"");
-        t_object* box = maxhost::new_object(s.name);
-        host.check("creating box \"" + s.name + "\"");
+        out.step("creating " + box_text);
+        t_object* box = maxhost::new_object(box_atoms);
+        host.check("creating " + box_text);
         if (!box)
             return;  // the creation group reports it
         ++objects;

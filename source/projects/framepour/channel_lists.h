@@ -75,11 +75,23 @@ inline std::string describe(refusal r, const resolved_counts& counts, std::size_
     return {};
 }
 
-// Whether channel index i can be read. A buffer of one channel ignores the index, so every index
-// reads its only channel; with more channels, an index outside them would address memory before
-// or past the buffer, so it is skipped.
-inline bool readable_channel(std::int32_t channel, std::uint64_t channel_count) {
-    return channel_count <= 1 || (channel >= 0 && static_cast<std::uint64_t>(channel) < channel_count);
+// The channel indices from startchan up to numchans that can be read, as [first, end). A buffer
+// of one channel ignores the index, so every index reads its only channel; with more channels, an
+// index outside them would address memory before or past the buffer, so those are cut off, and a
+// selection of every 32-bit index walks no more than the buffer's channels.
+struct channel_range {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+};
+
+inline channel_range readable_channels(std::int32_t startchan, std::int32_t numchans, std::uint64_t channel_count) {
+    if (channel_count <= 1)
+        return {startchan, numchans};
+    const std::int64_t first = std::max<std::int64_t>(startchan, 0);
+    const std::int64_t end = numchans > 0 && static_cast<std::uint64_t>(numchans) > channel_count
+                                 ? static_cast<std::int64_t>(channel_count)
+                                 : numchans;
+    return {first, end};
 }
 
 // How many positions from startframe on lie inside the buffer before one lies past its end or the
@@ -195,10 +207,9 @@ void fill_channel_list(const View& view, std::int32_t channel, std::int32_t star
 // Calls fn(i) for each selected and readable channel index, ascending.
 template <class View, class Fn>
 void for_each_selected_channel(const View& view, std::int32_t startchan, const resolved_counts& counts, Fn&& fn) {
-    const std::uint64_t channel_count = view.channel_count();
-    for (std::int64_t i = startchan; i < counts.numchans; ++i)
-        if (readable_channel(static_cast<std::int32_t>(i), channel_count))
-            fn(static_cast<std::int32_t>(i));
+    const channel_range readable = readable_channels(startchan, counts.numchans, view.channel_count());
+    for (std::int64_t i = readable.first; i < readable.end; ++i)
+        fn(static_cast<std::int32_t>(i));
 }
 
 struct extraction {
