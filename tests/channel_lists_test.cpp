@@ -5,12 +5,14 @@
 #include "c74_min_atom.h"
 #include "host_fixture.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -200,6 +202,28 @@ TEST(channel_lists, one_list_is_refilled_for_every_channel) {
                                                      [&](const uninitialised_atoms& l) { storage.push_back(l.data()); });
     ASSERT_EQ(storage.size(), 2u);
     EXPECT_EQ(storage[0], storage[1]);
+}
+
+// A list let go leaves its memory to the next list on its thread that fits in it; a list made
+// while another is alive, or on another thread, never gets memory still in use.
+TEST(channel_lists, a_list_reuses_memory_let_go_on_its_thread_and_never_memory_in_use) {
+    auto address = [](const uninitialised_atoms& l) { return reinterpret_cast<std::uintptr_t>(l.data()); };
+    std::uintptr_t let_go = 0;
+    {
+        const uninitialised_atoms first(8);
+        let_go = address(first);
+    }
+    const uninitialised_atoms reused(4);
+    EXPECT_EQ(address(reused), let_go);
+    const uninitialised_atoms beside(4);
+    EXPECT_NE(address(beside), let_go);
+    std::uintptr_t elsewhere = 0;
+    std::thread([&] {
+        const uninitialised_atoms there(4);
+        elsewhere = address(there);
+    }).join();
+    EXPECT_NE(elsewhere, address(reused));
+    EXPECT_NE(elsewhere, address(beside));
 }
 
 TEST(channel_lists, samples_widen_exactly_to_double) {

@@ -3,6 +3,7 @@
 #include "host_fixture.h"
 
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -207,6 +208,28 @@ TEST_F(framepour_box, bang_from_another_thread_is_sent_later_from_the_main_threa
     maxhost::run_until_idle();
     ASSERT_THAT(out->texts(), ElementsAre(channel_1, channel_2));
     EXPECT_EQ(out->messages()[0].thread, maxhost::thread_role::main);
+}
+
+// A bang sent again from downstream of the outlet, while the receiver still holds the first bang's
+// list, fills a list of its own: the held list reads afterwards as it did when it was sent. A bang
+// before leaves list memory let go on this thread, for the next list to take.
+TEST_F(framepour_box, a_bang_from_downstream_of_the_outlet_fills_a_list_of_its_own) {
+    box = make("framepour @source b");
+    bang();
+    const auto text_of = [](long argc, const t_atom* argv) {
+        return maxhost::message{"list", maxhost::atom_list(argv, argv + argc)}.text();
+    };
+    std::vector<std::string> received;
+    bool banged_again = false;
+    maxhost::connect_raw(box, 0, [&](t_symbol*, long argc, const t_atom* argv) {
+        received.push_back(text_of(argc, argv));
+        if (!std::exchange(banged_again, true)) {
+            bang();
+            received.push_back("held: " + text_of(argc, argv));
+        }
+    });
+    bang();
+    EXPECT_THAT(received, ElementsAre(channel_1, channel_1, channel_2, "held: " + channel_1, channel_2));
 }
 
 TEST_F(framepour_box, registers_its_declarations_in_order) {

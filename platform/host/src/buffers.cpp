@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <thread>
 
 namespace maxhost {
 namespace {
@@ -23,9 +22,16 @@ struct block {
 
 // An open edit bracket: the block its thread saw when it opened.
 struct pin {
-    std::thread::id thread;
+    const void* thread;  // this_thread() of the thread that opened it
     std::shared_ptr<const block> held;
 };
+
+// Tells the calling thread from the others with no call into the thread library, which every
+// bracket call would pay: each thread has its own copy of the token, at its own address.
+const void* this_thread() {
+    static thread_local const char token = 0;
+    return &token;
+}
 
 // A buffer~ as the host holds it. Every member is guarded by the registry's lock.
 struct buffer_record {
@@ -63,7 +69,8 @@ struct buffer_registry {
     std::vector<std::string> passed;
 };
 
-buffer_registry& reg() {
+// Inlined, as record_of is: a bang makes several buffer calls, and each passes both.
+[[gnu::always_inline]] inline buffer_registry& reg() {
     static auto* r = new buffer_registry;
     return *r;
 }
@@ -71,7 +78,7 @@ buffer_registry& reg() {
 // The lookups below are called with the lock held.
 
 // The record of a buffer~ the host holds, or NULL.
-buffer_record* record_of(const t_buffer_obj* b) { return reg().buffers.find(reinterpret_cast<std::uintptr_t>(b)); }
+[[gnu::always_inline]] inline buffer_record* record_of(const t_buffer_obj* b) { return reg().buffers.find(reinterpret_cast<std::uintptr_t>(b)); }
 
 ref_entry* find_ref(const t_object* ref) {
     auto& refs = reg().refs;
@@ -97,16 +104,16 @@ void carry(t_symbol* name, t_buffer_obj* b) {
 
 // The calling thread's latest open bracket on b, or end().
 std::vector<pin>::iterator latest_bracket(buffer_record* b) {
-    const auto here = std::this_thread::get_id();
+    const void* const here = this_thread();
     auto it = std::find_if(b->brackets.rbegin(), b->brackets.rend(), [here](const pin& p) { return p.thread == here; });
     return it == b->brackets.rend() ? b->brackets.end() : std::next(it).base();
 }
 
-// What the calling thread sees of b: its latest bracket's block, else the current one. Read in
-// place, not copied: the caller holds the lock, and the bracket's pin or the record keeps it.
-const block* seen_here(buffer_record* b) {
-    auto it = latest_bracket(b);
-    return it != b->brackets.end() ? it->held.get() : b->current.get();
+// What the calling thread sees of b through bracket, its latest one on b or end(): that bracket's
+// block, else the current one. Read in place, not copied: the caller holds the lock, and the
+// bracket's pin or the record keeps it.
+const block* seen_through(const buffer_record& b, std::vector<pin>::const_iterator bracket) {
+    return bracket != b.brackets.end() ? bracket->held.get() : b.current.get();
 }
 
 // Hands a notification to the reference's owner, if both are still there; queued is the number of
@@ -325,7 +332,7 @@ t_atom_long count_of(t_buffer_obj* b, detail::api_call call, long block::*count)
     t_atom_long n = 0;
     if (detail::enter(call))
         with_buffer(b, detail::name_of(call), [&](buffer_record& r) {
-            const block* seen = seen_here(&r);
+            const block* seen = seen_through(r, latest_bracket(&r));
             n = seen ? seen->*count : 0;
         });
     return n;
@@ -501,7 +508,7 @@ t_max_err buffer_ref_notify(t_buffer_ref* ref, t_symbol*, t_symbol* msg, void*, 
 void buffer_edit_begin(t_buffer_obj* b) {
     if (detail::enter(detail::api_call::buffer_edit_begin))
         with_buffer(b, "buffer_edit_begin",
-                    [](buffer_record& r) { r.brackets.push_back({std::this_thread::get_id(), r.current}); });
+                    [](buffer_record& r) { r.brackets.push_back({this_thread(), r.current}); });
 }
 
 void buffer_edit_end(t_buffer_obj* b, long valid) {
@@ -529,10 +536,11 @@ t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
     if (!detail::enter(detail::api_call::buffer_getinfo) ||
         !detail::require(info != nullptr, "buffer_getinfo", "no info to fill") ||
         !with_buffer(b, "buffer_getinfo", [&](buffer_record& r) {
-            bracketed = latest_bracket(&r) != r.brackets.end();
+            const auto bracket = latest_bracket(&r);
+            bracketed = bracket != r.brackets.end();
             info->name = r.name;
             info->sample_rate = sample_rate;
-            if (const block* seen = seen_here(&r)) {
+            if (const block* seen = seen_through(r, bracket)) {
                 info->frames = seen->frames;
                 info->channels = seen->channels;
                 info->size = seen->frames * seen->channels;

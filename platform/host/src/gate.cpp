@@ -38,17 +38,9 @@ void clear_breaches() {
 
 namespace detail {
 
-bool enter(const char* call, thread_rule rule) {
-    switch (rule) {
-    case thread_rule::any:
-        return true;
-    case thread_rule::main:
-        return require(on_main_thread(), call, "called off the main thread");
-    case thread_rule::main_or_scheduler:
-        return require(on_main_thread() || on_scheduler_thread(), call,
-                       "called from a thread other than the main and scheduler threads");
-    }
-    return false;
+bool wrong_thread(const char* call, thread_rule rule) {
+    return breach(call, rule == thread_rule::main ? "called off the main thread"
+                                                  : "called from a thread other than the main and scheduler threads");
 }
 
 bool breach(const char* call, const std::string& what) {

@@ -118,15 +118,33 @@ struct t_qelem {
 
 namespace maxhost::detail {
 
+// ---- the calling thread's role
+
+// Inline, with the role itself: every call that has a thread rule asks.
+extern constinit thread_local thread_role this_thread_role;
+inline bool on_main_thread() { return this_thread_role == thread_role::main; }
+inline bool on_scheduler_thread() { return this_thread_role == thread_role::scheduler; }
+
 // ---- the checking gate: every API call passes through it
 
+// Records that the calling thread may not make the call under rule; returns false.
+bool wrong_thread(const char* call, thread_rule rule);
 // True when the calling thread may make the call; otherwise records a breach and returns false.
-bool enter(const char* call, thread_rule rule);
+// Inline: every call passes here, and the rule holds but for a breach.
+inline bool enter(const char* call, thread_rule rule) {
+    switch (rule) {
+    case thread_rule::any: return true;
+    case thread_rule::main: return on_main_thread() || wrong_thread(call, rule);
+    case thread_rule::main_or_scheduler:
+        return on_main_thread() || on_scheduler_thread() || wrong_thread(call, rule);
+    }
+    return wrong_thread(call, rule);
+}
 // The same for a function of the API header, under the thread rule of its tag there.
 inline const char* name_of(api_call call) { return api_calls[static_cast<std::size_t>(call)].name; }
 inline bool enter(api_call call) {
     const api_call_info& info = api_calls[static_cast<std::size_t>(call)];
-    return info.rule == thread_rule::any || enter(info.name, info.rule);
+    return enter(info.name, info.rule);
 }
 // Records a breach whose text must be built; returns false. Use as `cond || breach(...)`, so
 // that nothing is built while the rules hold.
@@ -152,10 +170,6 @@ std::optional<t_atom_long> call_notify(t_object* listener, t_symbol* s, t_symbol
 
 // ---- threads
 
-// Inline, with the role itself: every call that has a thread rule asks.
-extern constinit thread_local thread_role this_thread_role;
-inline bool on_main_thread() { return this_thread_role == thread_role::main; }
-inline bool on_scheduler_thread() { return this_thread_role == thread_role::scheduler; }
 void set_main_thread();
 // Drops every deferred call and queue element that targets x (the object is going away).
 void purge_deferred(t_object* x);

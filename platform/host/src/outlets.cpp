@@ -20,7 +20,7 @@ struct outlet_record {
 
 // Every outlet, live or freed: a t_outlet* is a handle into it, so that a send through the outlet
 // of a freed object is caught, not followed. Made and released on the main thread only.
-detail::handle_slab<outlet_record>& outlets() {
+[[gnu::always_inline]] inline detail::handle_slab<outlet_record>& outlets() {
     static auto* slab = new detail::handle_slab<outlet_record>;
     return *slab;
 }
@@ -36,11 +36,14 @@ outlet_record* send_allowed(const t_outlet* o, detail::api_call call) {
     return record;
 }
 
+// Out of the way of every send that keeps the limit.
+[[gnu::cold]] bool negative_count(short argc, const char* call) {
+    return detail::breach(call, "atom count " + std::to_string(argc) + " is negative: a list of more than " +
+                                    std::to_string(detail::max_atoms_per_send) + " atoms was passed");
+}
+
 bool list_allowed(short argc, const t_atom* argv, const char* call) {
-    return (argc >= 0 || detail::breach(call, "atom count " + std::to_string(argc) +
-                                                   " is negative: a list of more than " +
-                                                   std::to_string(detail::max_atoms_per_send) + " atoms was passed")) &&
-           detail::require(argc == 0 || argv != nullptr, call, "atoms missing");
+    return (argc >= 0 || negative_count(argc, call)) && detail::require(argc == 0 || argv != nullptr, call, "atoms missing");
 }
 
 void deliver(const outlet_record& o, t_symbol* selector, long argc, const t_atom* argv) {

@@ -82,30 +82,74 @@ using atoms = std::vector<atom>;
 
 // An atom list of a fixed length whose memory is not cleared, for a list written in full before
 // it is read. Made empty it allocates nothing.
+// Rationale: a reader makes such a list for each bang and lets it go after, and an allocation of a
+// few KiB costs as much as filling a short list. So each thread keeps the memory of the largest
+// list it let go and gives it to its next list that fits; lists alive at once never share memory.
 class uninitialised_atoms {
 public:
     uninitialised_atoms() = default;
-    explicit uninitialised_atoms(std::size_t count)
-        : atoms_(count ? static_cast<atom*>(::operator new(count * sizeof(atom))) : nullptr), size_(count) {}
+    explicit uninitialised_atoms(std::size_t count) : size_(count) {
+        if (count == 0)
+            return;
+        memory& spare = spare_here();
+        if (spare.capacity >= count) {
+            held_ = std::exchange(spare, memory{});
+        } else {
+            held_.atoms = static_cast<atom*>(::operator new(count * sizeof(atom)));
+            held_.capacity = count;
+        }
+    }
     uninitialised_atoms(uninitialised_atoms&& other) noexcept
-        : atoms_(std::move(other.atoms_)), size_(std::exchange(other.size_, 0)) {}
+        : held_(std::exchange(other.held_, memory{})), size_(std::exchange(other.size_, 0)) {}
     uninitialised_atoms& operator=(uninitialised_atoms&& other) noexcept {
-        atoms_ = std::move(other.atoms_);
-        size_ = std::exchange(other.size_, 0);
+        if (this != &other) {
+            let_go();
+            held_ = std::exchange(other.held_, memory{});
+            size_ = std::exchange(other.size_, 0);
+        }
         return *this;
     }
+    uninitialised_atoms(const uninitialised_atoms&) = delete;
+    uninitialised_atoms& operator=(const uninitialised_atoms&) = delete;
+    ~uninitialised_atoms() { let_go(); }
 
-    atom* data() { return atoms_.get(); }
-    const atom* data() const { return atoms_.get(); }
+    atom* data() { return held_.atoms; }
+    const atom* data() const { return held_.atoms; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
 private:
     // An atom is trivially copyable and destructible: its storage needs no constructor or destructor run.
-    struct release {
-        void operator()(atom* a) const { ::operator delete(a); }
+    struct memory {
+        atom* atoms = nullptr;
+        std::size_t capacity = 0;
     };
-    std::unique_ptr<atom, release> atoms_;
+    // The calling thread's spare, freed when the thread ends.
+    static memory& spare_here() {
+        struct spare_memory {
+            memory kept;
+            ~spare_memory() { ::operator delete(kept.atoms); }
+        };
+        static thread_local spare_memory spare;
+        return spare.kept;
+    }
+
+    // The larger of the held memory and the thread's spare stays as the spare; the other goes.
+    void let_go() {
+        if (!held_.atoms)
+            return;
+        memory& spare = spare_here();
+        if (spare.capacity < held_.capacity) {
+            ::operator delete(spare.atoms);
+            spare = held_;
+        } else {
+            ::operator delete(held_.atoms);
+        }
+        held_ = memory{};
+        size_ = 0;
+    }
+
+    memory held_;
     std::size_t size_ = 0;
 };
 
