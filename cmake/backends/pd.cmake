@@ -64,6 +64,19 @@ extern "C" __attribute__((visibility("default"))) void @name@_setup(void) { maxp
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${version_script}")
 endfunction()
 
+# maxpkg_pd_header_module(<name> <source> <folder>): the Pd external <folder>/<name>.pd_linux of the
+# target <name>_pd, written on Pd's header alone (no layer, no back end), for the tests' and the
+# benchmarks' own Pd objects. C++20; only <name>_setup is meant to be seen.
+function(maxpkg_pd_header_module name source folder)
+  set(target ${name}_pd)
+  add_library(${target} MODULE "${source}")
+  target_include_directories(${target} SYSTEM PRIVATE "${MAXPKG_PD_INCLUDE_DIR}")
+  target_compile_options(${target} PRIVATE ${MAXPKG_WARNINGS})
+  set_target_properties(${target} PROPERTIES
+    CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF CXX_VISIBILITY_PRESET hidden
+    PREFIX "" SUFFIX ".pd_linux" OUTPUT_NAME "${name}" LIBRARY_OUTPUT_DIRECTORY "${folder}")
+endfunction()
+
 # maxpkg_pd_external(<name> <source>): the package's external <MAXPKG_EXTERNALS_DIR>/<name>.pd_linux
 # of the target <name>_pd. The global property MAXPKG_PD_EXTERNALS lists these targets.
 function(maxpkg_pd_external name source)
