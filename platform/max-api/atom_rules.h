@@ -1,4 +1,4 @@
-// How an atom's number converts, as every host of max_api.h reads it: plain C++, no host inside.
+// How atoms read, as every host of max_api.h reads them: plain C++, no host inside.
 #pragma once
 
 #include "max_api.h"
@@ -18,6 +18,42 @@ inline t_atom_long long_of_float(double f) {
     if (f <= -9223372036854775808.0)
         return INT64_MIN;
     return static_cast<t_atom_long>(f);
+}
+
+// What atom_getlong gives: an integer as it is, a float as above, any other atom 0.
+inline t_atom_long long_of_atom(const t_atom& a) {
+    switch (a.type) {
+    case ATOM_LONG: return a.w.l;
+    case ATOM_FLOAT: return long_of_float(a.w.f);
+    default: return 0;
+    }
+}
+
+// What atom_getfloat gives: a number as a double, any other atom 0.
+inline double float_of_atom(const t_atom& a) {
+    switch (a.type) {
+    case ATOM_LONG: return static_cast<double>(a.w.l);
+    case ATOM_FLOAT: return a.w.f;
+    default: return 0;
+    }
+}
+
+// What attr_args_process takes from a box's arguments: the atoms before the first "@name" are
+// positional and skipped; each "@name" then takes the atoms up to the next one. Calls
+// fn(name without its @, count, atoms) for each, in order.
+template <class Fn>
+void for_each_attribute_argument(long argc, const t_atom* argv, Fn&& fn) {
+    const auto is_attribute_name = [](const t_atom& a) { return a.type == ATOM_SYM && a.w.s && a.w.s->name[0] == '@'; };
+    long i = 0;
+    while (i < argc && !is_attribute_name(argv[i]))
+        ++i;
+    while (i < argc) {
+        long end = i + 1;
+        while (end < argc && !is_attribute_name(argv[end]))
+            ++end;
+        fn(argv[i].w.s->name + 1, end - i - 1, argv + i + 1);
+        i = end;
+    }
 }
 
 }  // namespace maxapi

@@ -340,21 +340,9 @@ t_symbol* gensym(const char* text) {
     return api_symbol(pd_symbol(text));
 }
 
-t_atom_long atom_getlong(const t_atom* a) {
-    if (!a)
-        return 0;
-    switch (a->type) {
-    case ATOM_LONG: return a->w.l;
-    case ATOM_FLOAT: return maxapi::long_of_float(a->w.f);
-    default: return 0;
-    }
-}
+t_atom_long atom_getlong(const t_atom* a) { return a ? maxapi::long_of_atom(*a) : 0; }
 
-double atom_getfloat(const t_atom* a) {
-    if (!a)
-        return 0;
-    return a->type == ATOM_LONG ? static_cast<double>(a->w.l) : a->type == ATOM_FLOAT ? a->w.f : 0;
-}
+double atom_getfloat(const t_atom* a) { return a ? maxapi::float_of_atom(*a) : 0; }
 
 t_symbol* atom_getsym(const t_atom* a) { return a && a->type == ATOM_SYM && a->w.s ? a->w.s : gensym(""); }
 
@@ -459,21 +447,13 @@ t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {
     const object_record* record = record_of(x);
     if (!record || !record->cls || argc < 0 || (argc > 0 && !argv))
         return MAX_ERR_GENERIC;
-    auto is_attr_name = [](const t_atom& a) { return a.type == ATOM_SYM && a.w.s && a.w.s->name[0] == '@'; };
-    long i = 0;
-    while (i < argc && !is_attr_name(argv[i]))
-        ++i;
-    while (i < argc) {
-        t_symbol* name = gensym(argv[i].w.s->name + 1);
-        long end = i + 1;
-        while (end < argc && !is_attr_name(argv[end]))
-            ++end;
+    maxapi::for_each_attribute_argument(argc, argv, [&](const char* text, long count, const t_atom* values) {
+        t_symbol* name = gensym(text);
         if (const auto a = record->cls->attributes.find(name); a != record->cls->attributes.end())
-            a->second(x, name, end - i - 1, argv + i + 1);
+            a->second(x, name, count, values);
         else
             post_error(x, std::string("no attribute \"") + name->name + "\"");
-        i = end;
-    }
+    });
     return MAX_ERR_NONE;
 }
 

@@ -1,4 +1,5 @@
 // Classes, objects, attributes and the dispatch of messages into them.
+#include "atom_rules.h"
 #include "host_internal.h"
 
 #include <algorithm>
@@ -457,22 +458,14 @@ t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {
     if (!detail::enter(detail::api_call::attr_args_process) || !live_object(x, "attr_args_process") ||
         !detail::require(argc >= 0 && (argc == 0 || argv), "attr_args_process", "bad argument list"))
         return MAX_ERR_GENERIC;
-    auto is_attr_name = [](const t_atom& a) { return a.type == ATOM_SYM && a.w.s && a.w.s->name[0] == '@'; };
     t_class* cls = detail::record_of(x)->cls;
-    long i = 0;
-    while (i < argc && !is_attr_name(argv[i]))
-        ++i;
-    while (i < argc) {
-        t_symbol* name = gensym(argv[i].w.s->name + 1);
-        long end = i + 1;
-        while (end < argc && !is_attr_name(argv[end]))
-            ++end;
+    maxapi::for_each_attribute_argument(argc, argv, [&](const char* text, long count, const t_atom* values) {
+        t_symbol* name = gensym(text);
         if (const auto* a = cls->attributes.find(name))
-            a->set(x, name, end - i - 1, argv + i + 1);
+            a->set(x, name, count, values);
         else
             detail::post_line(level::error, x, ("no attribute \"" + std::string(name->name) + "\"").c_str());
-        i = end;
-    }
+    });
     return MAX_ERR_NONE;
 }
 

@@ -41,23 +41,11 @@ t_symbol* gensym(const char* text) {
 }
 
 t_atom_long atom_getlong(const t_atom* a) {
-    if (!a || !maxhost::detail::enter(maxhost::detail::api_call::atom_getlong))
-        return 0;
-    switch (a->type) {
-    case ATOM_LONG: return a->w.l;
-    case ATOM_FLOAT: return maxapi::long_of_float(a->w.f);
-    default: return 0;
-    }
+    return a && maxhost::detail::enter(maxhost::detail::api_call::atom_getlong) ? maxapi::long_of_atom(*a) : 0;
 }
 
 double atom_getfloat(const t_atom* a) {
-    if (!a || !maxhost::detail::enter(maxhost::detail::api_call::atom_getfloat))
-        return 0;
-    switch (a->type) {
-    case ATOM_LONG: return static_cast<double>(a->w.l);
-    case ATOM_FLOAT: return a->w.f;
-    default: return 0;
-    }
+    return a && maxhost::detail::enter(maxhost::detail::api_call::atom_getfloat) ? maxapi::float_of_atom(*a) : 0;
 }
 
 t_symbol* atom_getsym(const t_atom* a) {
