@@ -442,6 +442,23 @@ std::string file_safe(std::string name) {
     return name;
 }
 
+// Reads each file and hands its patch to fn, which says whether it went well; a file that cannot
+// be read is one line on err. 0 when every file went well, else 1.
+template <class Fn>
+int for_each_patch_file(const std::vector<std::string>& files, std::ostream& err, Fn&& fn) {
+    int status = 0;
+    for (const auto& file : files) {
+        const auto read = read_patch(file);
+        if (const auto* error = std::get_if<patch_error>(&read)) {
+            err << "maxhost: " << maxhost::printable(error->describe()) << "\n";
+            status = 1;
+        } else if (!fn(std::get<patch>(read), file)) {
+            status = 1;
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 std::vector<patch_tab> tabs_of(const patch& p) {
@@ -493,43 +510,26 @@ std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, c
 }
 
 int check_layout_command(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
-    int status = 0;
-    for (const auto& file : files) {
-        const auto read = read_patch(file);
-        if (const auto* error = std::get_if<patch_error>(&read)) {
-            err << "maxhost: " << maxhost::printable(error->describe()) << "\n";
-            status = 1;
-            continue;
-        }
-        const auto findings = check_layout(std::get<patch>(read), file);
+    return for_each_patch_file(files, err, [&](const patch& p, const std::string& file) {
+        const auto findings = check_layout(p, file);
         for (const auto& finding : findings)
             out << maxhost::printable(finding.describe()) << "\n";
-        if (!findings.empty())
-            status = 1;
-    }
-    return status;
+        return findings.empty();
+    });
 }
 
 int draw_command(const std::vector<std::string>& files, const std::string& folder, std::ostream& out,
                  std::ostream& err) {
-    int status = 0;
-    for (const auto& file : files) {
-        const auto read = read_patch(file);
-        if (const auto* error = std::get_if<patch_error>(&read)) {
-            err << "maxhost: " << maxhost::printable(error->describe()) << "\n";
-            status = 1;
-            continue;
-        }
-        const auto drawn = draw_patch(std::get<patch>(read), file, folder);
+    return for_each_patch_file(files, err, [&](const patch& p, const std::string& file) {
+        const auto drawn = draw_patch(p, file, folder);
         if (const auto* why = std::get_if<std::string>(&drawn)) {
             err << "maxhost: " << maxhost::printable(*why) << "\n";
-            status = 1;
-            continue;
+            return false;
         }
         for (const auto& written : std::get<std::vector<std::string>>(drawn))
             out << maxhost::printable(written) << "\n";
-    }
-    return status;
+        return true;
+    });
 }
 
 }  // namespace maxplayer
