@@ -6,6 +6,7 @@
 #include "c74_min_atom.h"
 #include "framepour/channel_lists.h"
 #include "maxhost/host.h"
+#include "bench_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     maxhost::init();
-    maxhost::add_search_path(MAXPKG_EXTERNALS_DIR);
+    maxhost::add_search_path(bench_paths::externals_dir);
 
     for (const auto& [s, goal] : shapes) {
         const std::string name = "bench" + s.name();

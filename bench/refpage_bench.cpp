@@ -3,6 +3,7 @@
 // process, so every call runs in a fresh child process.
 #include "bench_report.h"
 #include "maxhost/host.h"
+#include "bench_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     package = folder;
     for (const std::string name : externals) {
         fs::create_directories(binary_of(name).parent_path());
-        fs::copy_file(fs::path(MAXPKG_EXTERNALS_DIR) / (name + ".mxo") / (name + ".so"), binary_of(name));
+        fs::copy_file(fs::path(bench_paths::externals_dir) / (name + ".mxo") / (name + ".so"), binary_of(name));
         for (auto* b : {benchmark::RegisterBenchmark(("ext_main/" + name + "/page_current").c_str(),
                                                      ext_main_with_page, name, std::chrono::seconds(1)),
                         benchmark::RegisterBenchmark(("ext_main/" + name + "/page_rewritten").c_str(),

@@ -3,6 +3,7 @@
 // thread to the main thread costs.
 #include "bench_report.h"
 #include "maxhost/host.h"
+#include "bench_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,8 +72,8 @@ void via_scheduler(benchmark::State& state, const std::function<void()>& work, s
 
 int main(int argc, char** argv) {
     maxhost::init();
-    maxhost::add_search_path(MAXPKG_EXTERNALS_DIR);
-    maxhost::add_search_path(MAXPKG_BENCH_EXTERNALS_DIR);
+    maxhost::add_search_path(bench_paths::externals_dir);
+    maxhost::add_search_path(bench_paths::baseline_externals_dir);
 
     // The highest maximum, so that no run counts to the end.
     t_object* tallyend = maxhost::new_object("tallyend @max 2147483647");

@@ -92,6 +92,9 @@ protected:
     }
 };
 
+// The tests that change buffer~s or call the API from threads of their own.
+using buffers_threads = buffers;
+
 // ---------------------------------------------------------------- notifications
 
 struct thread_case : named_case {
@@ -115,9 +118,10 @@ std::vector<notice> owed_to_probes(bool at_once) {
     return owed;
 }
 
-class notifications : public buffers, public testing::WithParamInterface<thread_case> {};
+// Changes made on each thread in turn, the main thread's among them.
+class notifications_threads : public buffers, public testing::WithParamInterface<thread_case> {};
 
-TEST_P(notifications, reach_the_owners_of_references_on_the_name_on_the_main_thread) {
+TEST_P(notifications_threads, reach_the_owners_of_references_on_the_name_on_the_main_thread) {
     make("bufferprobe n");
     make("bufferprobe m");
     t_buffer_ref* unowned = buffer_ref_new(nullptr, gensym("n"));
@@ -153,7 +157,7 @@ TEST_P(notifications, reach_the_owners_of_references_on_the_name_on_the_main_thr
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    made_on, notifications,
+    made_on, notifications_threads,
     testing::Values(thread_case{"main", [](const std::function<void()>& fn) { fn(); }, true},
                     thread_case{"scheduler", [](const std::function<void()>& fn) { maxhost::on_scheduler(fn); }, false},
                     thread_case{"other", [](const std::function<void()>& fn) { std::thread(fn).join(); }, false}),
@@ -162,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A burst of changes made elsewhere, while the main thread runs nothing: the "buffer_modified"
 // waiting for a reference takes in every later change until something else is queued to it or it
 // has run, so the queue holds one notice per reference for the burst, however long it is.
-TEST_F(buffers, a_burst_of_changes_elsewhere_joins_the_modified_notice_that_waits) {
+TEST_F(buffers_threads, a_burst_of_changes_elsewhere_joins_the_modified_notice_that_waits) {
     constexpr int burst = 1000;
     make("bufferprobe j");
     t_buffer_obj* b = maxhost::buffer_new("j", 1, 4);
@@ -194,7 +198,7 @@ TEST_F(buffers, a_burst_of_changes_elsewhere_joins_the_modified_notice_that_wait
                                            "j hears globalsymbol_binding of j", "j hears buffer_modified of j"));
 }
 
-TEST_F(buffers, a_reference_finds_the_buffer_that_carries_its_name_now) {
+TEST_F(buffers_threads, a_reference_finds_the_buffer_that_carries_its_name_now) {
     t_object* box = make("bufferprobe a");
     t_buffer_ref* ref = ref_of(box);
     EXPECT_EQ(buffer_ref_getobject(ref), nullptr);
@@ -214,7 +218,7 @@ TEST_F(buffers, a_reference_finds_the_buffer_that_carries_its_name_now) {
     EXPECT_THAT(heard_texts(), ElementsAre("a hears globalsymbol_unbinding of c"));
 }
 
-TEST_F(buffers, a_freed_reference_hears_nothing_more_and_is_caught) {
+TEST_F(buffers_threads, a_freed_reference_hears_nothing_more_and_is_caught) {
     t_object* box = make("bufferprobe f");
     t_buffer_obj* b = maxhost::buffer_new("f", 1, 1);
     heard_log.clear();
@@ -255,7 +259,7 @@ TEST_F(buffers, info_describes_the_samples_frame_by_frame) {
     buffer_edit_end(b, 1);
 }
 
-TEST_F(buffers, a_bracket_keeps_its_view_while_another_thread_changes_the_buffer) {
+TEST_F(buffers_threads, a_bracket_keeps_its_view_while_another_thread_changes_the_buffer) {
     t_buffer_obj* b = maxhost::buffer_new("p", 2, 2, {1, 2, 3, 4});
     auto elsewhere = [b](auto fn) { std::thread([&] { fn(b); }).join(); };
     buffer_edit_begin(b);
@@ -335,7 +339,7 @@ TEST_F(buffers, a_handle_the_host_never_made_is_refused) {
 
 // Many rounds of every change on one thread while another reads through brackets: each read must
 // see one whole block, and every change must reach the main thread.
-TEST_F(buffers, readers_see_whole_blocks_while_a_writer_changes_everything) {
+TEST_F(buffers_threads, readers_see_whole_blocks_while_a_writer_changes_everything) {
     constexpr int rounds = 2000;
     t_buffer_ref* ref = ref_of(make("bufferprobe s"));
     std::atomic<bool> done{false};
@@ -488,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "sample memory read outside an edit bracket"}),
     case_name());
 
-TEST_F(buffers, main_thread_calls_are_refused_elsewhere) {
+TEST_F(buffers_threads, main_thread_calls_are_refused_elsewhere) {
     t_buffer_obj* b = maxhost::buffer_new("v", 1, 1);
     t_object* box = make("bufferprobe v");  // the name is carried already: nothing to hear
     std::thread([&] {

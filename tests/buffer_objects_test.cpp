@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(cases, buffer_changes, testing::Values(
                 {"list 1 0.000000 0.000000", "list 2 0.000000 0.000000"}}),
     case_name());
 
-TEST_F(buffer_box, messages_on_the_scheduler_thread_change_it_and_announce_it_on_the_main_thread) {
+using buffer_box_threads = buffer_box;
+
+TEST_F(buffer_box_threads, messages_on_the_scheduler_thread_change_it_and_announce_it_on_the_main_thread) {
     make_pair("buffer~ b");
     maxhost::on_scheduler([&] {
         maxhost::send_text(box, "sizeinsamps 2");

@@ -206,7 +206,7 @@ TEST(channel_lists, one_list_is_refilled_for_every_channel) {
 
 // A list let go leaves its memory to the next list on its thread that fits in it; a list made
 // while another is alive, or on another thread, never gets memory still in use.
-TEST(channel_lists, a_list_reuses_memory_let_go_on_its_thread_and_never_memory_in_use) {
+TEST(channel_lists_threads, a_list_reuses_memory_let_go_on_its_thread_and_never_memory_in_use) {
     auto address = [](const uninitialised_atoms& l) { return reinterpret_cast<std::uintptr_t>(l.data()); };
     std::uintptr_t let_go = 0;
     {

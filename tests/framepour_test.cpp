@@ -194,14 +194,17 @@ TEST_F(framepour_box, a_patch_cannot_send_the_host_only_messages) {
     EXPECT_THAT(maxhost::viewed_buffers(), IsEmpty());
 }
 
-TEST_F(framepour_box, bang_on_the_scheduler_sends_at_once_from_there) {
+// Bangs from the scheduler thread and from a thread of the test's own.
+using framepour_box_threads = framepour_box;
+
+TEST_F(framepour_box_threads, bang_on_the_scheduler_sends_at_once_from_there) {
     make_box("framepour @source b");
     maxhost::on_scheduler([&] { bang(); });
     ASSERT_THAT(out->texts(), ElementsAre(channel_1, channel_2));
     EXPECT_EQ(out->messages()[0].thread, maxhost::thread_role::scheduler);
 }
 
-TEST_F(framepour_box, bang_from_another_thread_is_sent_later_from_the_main_thread) {
+TEST_F(framepour_box_threads, bang_from_another_thread_is_sent_later_from_the_main_thread) {
     make_box("framepour @source b");
     std::thread([&] { bang(); }).join();
     EXPECT_THAT(out->texts(), IsEmpty());

@@ -58,12 +58,15 @@ protected:
     std::shared_ptr<maxhost::capture> sent;
 };
 
-TEST_F(host_rules, a_breach_fails_the_test_that_caused_it) {
+// The rules' tests that make calls on the scheduler thread or a thread of their own.
+using host_rules_threads = host_rules;
+
+TEST_F(host_rules_threads, a_breach_fails_the_test_that_caused_it) {
     maxhost::on_scheduler([&] { outlet_new(box, nullptr); });
     EXPECT_NONFATAL_FAILURE(fail_on_breaches(), "outlet_new on the scheduler thread");
 }
 
-TEST_F(host_rules, an_outlet_sends_from_the_main_and_scheduler_threads_only) {
+TEST_F(host_rules_threads, an_outlet_sends_from_the_main_and_scheduler_threads_only) {
     outlet_int(out, 1);
     maxhost::on_scheduler([&] { outlet_int(out, 2); });
     std::thread([&] { outlet_int(out, 3); }).join();
@@ -99,7 +102,7 @@ TEST_F(host_rules, a_late_send_through_an_outlet_whose_slot_is_reused_reaches_no
     EXPECT_THAT(take_breaches(), ElementsAre("not a live outlet"));
 }
 
-TEST_F(host_rules, main_thread_calls_are_refused_elsewhere) {
+TEST_F(host_rules_threads, main_thread_calls_are_refused_elsewhere) {
     maxhost::on_scheduler([] { EXPECT_EQ(class_new("late", nullptr, nullptr, 0), nullptr); });
     EXPECT_THAT(take_breaches(), ElementsAre("called off the main thread"));
 }
@@ -109,7 +112,7 @@ TEST_F(host_rules, a_class_registers_once) {
     EXPECT_THAT(take_breaches(), ElementsAre("class \"hostprobe\" registered twice"));
 }
 
-TEST_F(host_rules, deferred_calls_run_on_the_main_thread_in_order_and_die_with_their_object) {
+TEST_F(host_rules_threads, deferred_calls_run_on_the_main_thread_in_order_and_die_with_their_object) {
     static std::vector<std::string> ran;
     ran.clear();
     t_deferred record = [](t_object*, t_symbol* s, long argc, const t_atom* argv) {
@@ -129,7 +132,7 @@ TEST_F(host_rules, deferred_calls_run_on_the_main_thread_in_order_and_die_with_t
     EXPECT_THAT(ran, ElementsAre("first 1 two main", "second  main"));
 }
 
-TEST_F(host_rules, a_queue_element_set_twice_runs_once_and_not_after_it_is_freed) {
+TEST_F(host_rules_threads, a_queue_element_set_twice_runs_once_and_not_after_it_is_freed) {
     static int runs = 0;
     runs = 0;
     t_qelem* q = qelem_new(box, [](t_object*) { ++runs; });
@@ -148,7 +151,7 @@ TEST_F(host_rules, a_queue_element_set_twice_runs_once_and_not_after_it_is_freed
 // Under the logical clock the main thread runs what a scheduler task queued for it only once the
 // task has ended, so a patch plays the same however the two threads happen to be timed: a message
 // box "set other, bang" fired by a metro bangs before the deferred set takes effect, every run.
-TEST_F(host_rules, under_the_logical_clock_a_scheduler_task_ends_before_the_main_thread_runs_what_it_queued) {
+TEST_F(host_rules_threads, under_the_logical_clock_a_scheduler_task_ends_before_the_main_thread_runs_what_it_queued) {
     static std::mutex order_lock;
     static std::vector<std::string> order;
     order.clear();
@@ -218,9 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Tasks added one by one while the scheduler waits for the first one's time, each add growing
 // its queue, which moves the queue's storage again and again under the waiting scheduler.
-using host_scheduler = host_test;
+using host_scheduler_threads = host_test;
 
-TEST_F(host_scheduler, tasks_added_while_it_waits_run_in_time_order) {
+TEST_F(host_scheduler_threads, tasks_added_while_it_waits_run_in_time_order) {
     constexpr int added = 200;
     std::mutex lock;
     std::vector<int> ran;
@@ -306,6 +309,9 @@ protected:
     std::shared_ptr<maxhost::capture> heard;
 };
 
+// Inlets used from the scheduler thread or a thread of the test's own.
+using inlets_threads = inlets;
+
 struct routing_case : named_case {
     std::string message;
     long inlet;
@@ -345,21 +351,21 @@ TEST_F(inlets, number_from_0_at_the_left_and_take_cords) {
     EXPECT_THAT(take_breaches(), ElementsAre("no inlet 3"));
 }
 
-TEST_F(inlets, a_message_on_the_scheduler_thread_tells_its_inlet_there) {
+TEST_F(inlets_threads, a_message_on_the_scheduler_thread_tells_its_inlet_there) {
     maxhost::on_scheduler([&] { maxhost::send_text(box, "foo", 1); });
     ASSERT_EQ(heard->messages().size(), 1u);
     EXPECT_EQ(heard->messages()[0].text(), "anything@1 foo");
     EXPECT_EQ(heard->messages()[0].thread, maxhost::thread_role::scheduler);
 }
 
-TEST_F(inlets, the_inlet_of_a_message_is_asked_only_while_a_method_handles_one) {
+TEST_F(inlets_threads, the_inlet_of_a_message_is_asked_only_while_a_method_handles_one) {
     EXPECT_EQ(object_getinlet(box), 0);
     std::thread([&] { object_getinlet(box); }).join();
     EXPECT_THAT(take_breaches(), ElementsAre("no method of the object is handling a message on this thread",
                                              "called from a thread other than the main and scheduler threads"));
 }
 
-TEST_F(inlets, are_added_on_the_main_thread_only_and_never_fewer) {
+TEST_F(inlets_threads, are_added_on_the_main_thread_only_and_never_fewer) {
     maxhost::on_scheduler([&] { EXPECT_NE(object_addinlets(box, 1), MAX_ERR_NONE); });
     EXPECT_NE(object_addinlets(box, -1), MAX_ERR_NONE);
     EXPECT_EQ(maxhost::inlet_count(box), 3u);
@@ -376,7 +382,7 @@ TEST_F(inlets, the_anything_method_takes_any_atoms) {
     EXPECT_THAT(take_breaches(), ElementsAre("the \"anything\" method takes any atoms (ATOM_ANY)"));
 }
 
-TEST(host_symbols, interning_from_many_threads_gives_one_symbol_per_text) {
+TEST(host_symbols_threads, interning_from_many_threads_gives_one_symbol_per_text) {
     std::vector<std::thread> threads;
     std::vector<std::set<t_symbol*>> seen(4);
     for (int t = 0; t < 4; ++t)
@@ -505,10 +511,10 @@ TEST(wrong_thread_table, covers_exactly_the_calls_the_header_restricts) {
     EXPECT_EQ(tabled, restricted);
 }
 
-class called_from_a_forbidden_thread : public host_rules,
-                                       public testing::WithParamInterface<maxhost::detail::api_call_info> {};
+class called_from_forbidden_threads : public host_rules,
+                                      public testing::WithParamInterface<maxhost::detail::api_call_info> {};
 
-TEST_P(called_from_a_forbidden_thread, breaks_one_rule_that_names_the_call) {
+TEST_P(called_from_forbidden_threads, breaks_one_rule_that_names_the_call) {
     const auto& [name, rule] = GetParam();
     const auto found = wrong_thread_calls().find(name);
     ASSERT_NE(found, wrong_thread_calls().end()) << name << " has no wrong-thread call in the table";
@@ -524,7 +530,7 @@ TEST_P(called_from_a_forbidden_thread, breaks_one_rule_that_names_the_call) {
     EXPECT_THAT(broken[0].what, testing::StartsWith("called "));
 }
 
-INSTANTIATE_TEST_SUITE_P(api, called_from_a_forbidden_thread, testing::ValuesIn(restricted_api_calls()),
+INSTANTIATE_TEST_SUITE_P(api, called_from_forbidden_threads, testing::ValuesIn(restricted_api_calls()),
                          [](const testing::TestParamInfo<maxhost::detail::api_call_info>& call) {
                              return std::string(call.param.name);
                          });

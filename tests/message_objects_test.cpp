@@ -259,7 +259,9 @@ TEST_F(message_objects, a_send_that_reaches_its_own_receive_is_stopped_with_one_
 
 // ---------------------------------------------------------------- threads
 
-TEST_F(message_objects, bangs_on_the_scheduler_send_whole_contents_while_the_main_thread_sets_them) {
+using message_objects_threads = message_objects;
+
+TEST_F(message_objects_threads, bangs_on_the_scheduler_send_whole_contents_while_the_main_thread_sets_them) {
     const std::string a = "a 1 2 3, a 4";
     const std::string b = "b 5 6 7, b 8";
     t_object* box = make("message " + a);
@@ -284,7 +286,7 @@ TEST_F(message_objects, bangs_on_the_scheduler_send_whole_contents_while_the_mai
     }
 }
 
-TEST_F(message_objects, receives_made_and_freed_while_the_scheduler_sends_to_their_name) {
+TEST_F(message_objects_threads, receives_made_and_freed_while_the_scheduler_sends_to_their_name) {
     t_object* to_x = make("s x");
     // Wired before the sends begin: an outlet is not wired while another thread sends through it.
     const auto kept = maxhost::capture_outlet(make("r x"), 0);

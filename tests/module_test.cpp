@@ -1,6 +1,7 @@
 // Externals as loadable modules: what they export and import, and every way loading can fail.
 #include "host_fixture.h"
 #include "maxvalidator/module_symbols.h"
+#include "test_paths.h"
 
 #include <dlfcn.h>
 
@@ -34,7 +35,7 @@ class external_module : public testing::TestWithParam<std::string> {};
 
 TEST_P(external_module, exports_ext_main_only_and_imports_only_the_host_api_or_runtimes) {
     const std::string name = GetParam();
-    const std::string folder = in_package(name) ? MAXPKG_EXTERNALS_DIR : MAXPKG_TEST_EXTERNALS_DIR;
+    const std::string folder = in_package(name) ? test_paths::externals_dir : test_paths::test_externals_dir;
     const auto symbols = maxvalidator::read_dynamic_symbols(module_path(folder, name));
     ASSERT_TRUE(symbols) << "cannot read " << module_path(folder, name);
     EXPECT_THAT(symbols->defined, ElementsAre("ext_main"));
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(loading, a_second_ext_main_registers_nothing) {
     ASSERT_TRUE(maxhost::load_external("tallyend").ok);
-    void* module = ::dlopen(module_path(MAXPKG_EXTERNALS_DIR, "tallyend").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* module = ::dlopen(module_path(test_paths::externals_dir, "tallyend").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(module, nullptr);
     auto entry = reinterpret_cast<void (*)(void*)>(::dlsym(module, "ext_main"));
     ASSERT_NE(entry, nullptr);

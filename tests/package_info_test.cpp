@@ -2,6 +2,7 @@
 // file the package ships in its folders is listed.
 #include "host_fixture.h"
 #include "scratch_files.h"
+#include "test_paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-const fs::path source = MAXPKG_SOURCE_DIR;
+const fs::path source = test_paths::source_dir;
 
 json package_info() { return json::parse(read_file(source / "package-info.json")); }
 
@@ -44,7 +45,7 @@ TEST(package_info, lists_every_file_the_package_ships_and_no_other) {
     for (const auto& name : package_externals()) {
         externals.insert(name + ".mxo");
         externals.insert(name + ".pd_linux");
-        EXPECT_TRUE(fs::is_directory(fs::path(MAXPKG_EXTERNALS_DIR) / (name + ".mxo"))) << name;
+        EXPECT_TRUE(fs::is_directory(fs::path(test_paths::externals_dir) / (name + ".mxo"))) << name;
     }
     EXPECT_EQ(listed(info, "externals"), externals);
     const auto help = listed(info, "help");

@@ -4,6 +4,7 @@
 
 #include "host_fixture.h"
 #include "scratch_files.h"
+#include "test_paths.h"
 
 #include <cairo.h>
 
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-const fs::path layouts = MAXPKG_LAYOUT_DIR;
+const fs::path layouts = fs::path(test_paths::source_dir) / "tests" / "layout";
 
 maxplayer::patch read(const std::string& name) {
     auto read = maxplayer::read_patch((layouts / (name + ".maxpat")).string());

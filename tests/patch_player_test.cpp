@@ -3,6 +3,7 @@
 #include "host_fixture.h"
 #include "maxplayer/patch.h"
 #include "scratch_files.h"
+#include "test_paths.h"
 
 #include <chrono>
 #include <cstdio>
@@ -54,7 +55,7 @@ protected:
     void SetUp() override {
         host_test::SetUp();
         maxhost::init();
-        maxhost::add_search_path(MAXPKG_EXTERNALS_DIR);
+        maxhost::add_search_path(test_paths::externals_dir);
         maxplayer::add_patch_objects();
     }
 
@@ -300,7 +301,7 @@ void places_of(const maxplayer::patch& p, const std::string& maxclass, const std
 // every message box of every tab among them, and through nothing the patch holds only for the
 // test rig.
 TEST(help_patches, are_driven_by_clicks_through_every_message_box) {
-    const std::string source = MAXPKG_SOURCE_DIR;
+    const std::string source = test_paths::source_dir;
     const std::pair<std::string, std::string> runs[] = {{"help/tallyend.maxhelp", "help_tallyend"},
                                                         {"help/framepour.maxhelp", "help_framepour"},
                                                         {"extras/framepour-tallyend-overview.maxpat", "overview"}};
@@ -342,26 +343,34 @@ protected:
                 out.push_back(line.describe(maxplayer::place_of(line.object)));
         return out;
     }
+
+    // Plays the case's loop from its loadbang: at most one error, and the patch plays on after it.
+    void play_the_loop() {
+        const auto& c = GetParam();
+        std::string boxes = box("after", "newobj", "r after", 0, 1) + ", " + box("shown", "newobj", "print after", 1, 0);
+        for (const auto& b : c.boxes)
+            boxes += ", " + b;
+        std::string cords = cord("after", 0, "shown", 0);
+        for (const auto& l : c.cords)
+            cords += ", " + l;
+        auto played = open(R"({"patcher": {"boxes": [)" + boxes + R"(], "lines": [)" + cords + "]}}");
+        ASSERT_TRUE(played);
+        played->loadbang();
+        maxhost::run_until_idle();
+        EXPECT_THAT(errors(), c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+        EXPECT_EQ(maxplayer::send_to_receivers(gensym("after"), gensym("bang"), {}), 1u);
+        std::vector<std::string> shown = c.shown;
+        shown.push_back("after: bang");
+        EXPECT_THAT(printed(), testing::ElementsAreArray(shown));
+    }
 };
 
-TEST_P(patch_loops, are_stopped_once_with_one_error_and_the_patch_plays_on) {
-    const auto& c = GetParam();
-    std::string boxes = box("after", "newobj", "r after", 0, 1) + ", " + box("shown", "newobj", "print after", 1, 0);
-    for (const auto& b : c.boxes)
-        boxes += ", " + b;
-    std::string cords = cord("after", 0, "shown", 0);
-    for (const auto& l : c.cords)
-        cords += ", " + l;
-    auto played = open(R"({"patcher": {"boxes": [)" + boxes + R"(], "lines": [)" + cords + "]}}");
-    ASSERT_TRUE(played);
-    played->loadbang();
-    maxhost::run_until_idle();
-    EXPECT_THAT(errors(), c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
-    EXPECT_EQ(maxplayer::send_to_receivers(gensym("after"), gensym("bang"), {}), 1u);
-    std::vector<std::string> shown = c.shown;
-    shown.push_back("after: bang");
-    EXPECT_THAT(printed(), testing::ElementsAreArray(shown));
-}
+TEST_P(patch_loops, are_stopped_once_with_one_error_and_the_patch_plays_on) { play_the_loop(); }
+
+// The loops whose messages run on the scheduler thread.
+class patch_loops_threads : public patch_loops {};
+
+TEST_P(patch_loops_threads, are_stopped_once_with_one_error_and_the_patch_plays_on) { play_the_loop(); }
 
 const std::string stopped = ": messages nested 1000 deep: the loop of cords or sends through this box is stopped here";
 const std::string loadbang_box = box("load", "newobj", "loadbang", 1, 1);
@@ -390,14 +399,19 @@ INSTANTIATE_TEST_SUITE_P(
                    box("obj-3", "newobj", "print done", 1, 0)},
                   {into_loop, cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-1", 0), cord("obj-2", 1, "obj-3", 0)},
                   "error button [obj-1]" + stopped, {}},
-        loop_case{{"on_the_scheduler_thread"}, {loadbang_box, box("obj-1", "newobj", "delay 5", 1, 1), box("obj-2", "button", "", 1, 1)},
-                  {into_loop, cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-2", 0)}, "error button [obj-2]" + stopped, {}},
         // 100 counts nest 200 deep, the button's and tallyend's: the loop ends on its own.
         loop_case{{"a_loop_that_ends_before_the_limit"},
                   {loadbang_box, box("obj-1", "button", "", 1, 1), box("obj-2", "newobj", "tallyend @max 100", 1, 2),
                    box("obj-3", "newobj", "print done", 1, 0)},
                   {into_loop, cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-1", 0), cord("obj-2", 1, "obj-3", 0)},
                   "", {"done: bang"}}),
+    case_name{});
+
+INSTANTIATE_TEST_SUITE_P(
+    cords_sends_and_ports, patch_loops_threads,
+    testing::Values(
+        loop_case{{"on_the_scheduler_thread"}, {loadbang_box, box("obj-1", "newobj", "delay 5", 1, 1), box("obj-2", "button", "", 1, 1)},
+                  {into_loop, cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-2", 0)}, "error button [obj-2]" + stopped, {}}),
     case_name{});
 
 // ---------------------------------------------------------------- patches that load patches
@@ -462,47 +476,56 @@ protected:
         return text;
     }
 
+    // Writes the case's files, plays the first one and delivers the case's lines, with the
+    // console, the patches opened and the lines refused in one transcript.
+    void play_the_files() {
+        const auto& c = GetParam();
+        for (const auto& [name, text] : c.files) {
+            const auto file = folder / filled(name);
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file) << filled(text);
+        }
+        std::vector<std::string> transcript;
+        maxhost::set_console_hook([&transcript](const maxhost::console_line& line) {
+            transcript.push_back(line.describe(maxplayer::place_of(line.object)));
+        });
+        {
+            maxplayer::session run([&transcript](const std::string& name, const std::string& prefix) {
+                transcript.push_back("patch: " + name + " at " + prefix);
+            });
+            const std::string played = (folder / filled(c.files.begin()->first)).string();
+            auto parsed = maxplayer::read_patch(played);
+            ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(parsed)) << std::get<maxplayer::patch_error>(parsed).describe();
+            ASSERT_EQ(run.open(std::get<maxplayer::patch>(parsed), played), std::nullopt);
+            run.loadbang();
+            maxhost::run_until_idle();
+            for (const auto& text : c.lines) {
+                std::string error;
+                const auto line = maxplayer::parse_line(filled(text), &error);
+                ASSERT_TRUE(line) << error;
+                if (const std::string why = run.deliver(*line); !why.empty())
+                    transcript.push_back("refused: " + why);
+                maxhost::run_until_idle();
+            }
+        }
+        maxhost::run_until_idle();
+        std::vector<std::string> expected;
+        for (const auto& line : c.transcript)
+            expected.push_back(filled(line));
+        EXPECT_THAT(transcript, testing::ElementsAreArray(expected));
+    }
+
     std::filesystem::path folder;
 };
 
 // pcontrol's load opens a patch file of the search path beside the patch that plays, once, its
 // boxes at places of their own; what cannot be opened is one error, and the run goes on.
-TEST_P(patch_loads, open_each_file_once_beside_the_patch_that_plays) {
-    const auto& c = GetParam();
-    for (const auto& [name, text] : c.files) {
-        const auto file = folder / filled(name);
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << filled(text);
-    }
-    std::vector<std::string> transcript;
-    maxhost::set_console_hook([&transcript](const maxhost::console_line& line) {
-        transcript.push_back(line.describe(maxplayer::place_of(line.object)));
-    });
-    {
-        maxplayer::session run([&transcript](const std::string& name, const std::string& prefix) {
-            transcript.push_back("patch: " + name + " at " + prefix);
-        });
-        const std::string played = (folder / filled(c.files.begin()->first)).string();
-        auto parsed = maxplayer::read_patch(played);
-        ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(parsed)) << std::get<maxplayer::patch_error>(parsed).describe();
-        ASSERT_EQ(run.open(std::get<maxplayer::patch>(parsed), played), std::nullopt);
-        run.loadbang();
-        maxhost::run_until_idle();
-        for (const auto& text : c.lines) {
-            std::string error;
-            const auto line = maxplayer::parse_line(filled(text), &error);
-            ASSERT_TRUE(line) << error;
-            if (const std::string why = run.deliver(*line); !why.empty())
-                transcript.push_back("refused: " + why);
-            maxhost::run_until_idle();
-        }
-    }
-    maxhost::run_until_idle();
-    std::vector<std::string> expected;
-    for (const auto& line : c.transcript)
-        expected.push_back(filled(line));
-    EXPECT_THAT(transcript, testing::ElementsAreArray(expected));
-}
+TEST_P(patch_loads, open_each_file_once_beside_the_patch_that_plays) { play_the_files(); }
+
+// The loads sent on the scheduler thread.
+class patch_loads_threads : public patch_loads {};
+
+TEST_P(patch_loads_threads, open_each_file_once_beside_the_patch_that_plays) { play_the_files(); }
 
 const std::string not_positive = "Please set a maximum greater than zero.";
 
@@ -516,11 +539,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang",
                    "error tallyend [%b.maxpat/tab/obj-2]: " + not_positive, "error tallyend [tab/obj-2]: " + not_positive,
                    "refused: no box at \"%b.maxpat/obj-9\" in the patch"}},
-        // A load sent on the scheduler thread opens the patch on the main thread.
-        load_case{{"from_the_scheduler"},
-                  {{"%a.maxpat", loading("a", "load %b.maxpat", "delay 5")}, {"%b.maxpat", loading("b", "")}},
-                  {},
-                  {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang"}},
         load_case{{"in_a_folder_of_the_search_path"},
                   {{"%a.maxpat", loading("a", "load sub/%b.maxpat")}, {"sub/%b.maxpat", loading("b", "")}},
                   {},
@@ -577,6 +595,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"to obj-3 load sub/%b.maxpat", "click %b.maxpat-2/tab/obj-1"},
                   {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang", "patch: sub/%b.maxpat at %b.maxpat-2/", "sub-b: bang",
                    "error tallyend [%b.maxpat-2/tab/obj-2]: " + not_positive}}),
+    case_name{});
+
+INSTANTIATE_TEST_SUITE_P(
+    pcontrol, patch_loads_threads,
+    testing::Values(
+        // A load sent on the scheduler thread opens the patch on the main thread.
+        load_case{{"from_the_scheduler"},
+                  {{"%a.maxpat", loading("a", "load %b.maxpat", "delay 5")}, {"%b.maxpat", loading("b", "")}},
+                  {},
+                  {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang"}}),
     case_name{});
 
 using form = maxplayer::patch_line::form;
@@ -669,8 +697,10 @@ TEST(patch_input, a_line_longer_than_a_line_may_be_is_kept_only_in_part) {
     std::fclose(in);
 }
 
+using patch_player_threads = patch_player;
+
 // The logical clock: scheduled work runs in time order, at once, and never past the limit.
-TEST_F(patch_player, the_logical_clock_runs_timed_work_in_order_up_to_a_limit) {
+TEST_F(patch_player_threads, the_logical_clock_runs_timed_work_in_order_up_to_a_limit) {
     maxhost::run_until_idle();
     maxhost::set_clock(maxhost::clock_kind::logical);
     std::vector<long> ran;

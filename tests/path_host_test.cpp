@@ -3,6 +3,7 @@
 // faults, counts and broken rules around every call.
 #include "host_fixture.h"
 #include "scratch_files.h"
+#include "test_paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -171,7 +172,7 @@ TEST_F(paths, the_first_folder_of_the_search_path_that_has_the_external_wins) {
     const t_fourcc external = external_code();
     ASSERT_EQ(locatefile_extended(name, &holder, &type, &external, 1), 0);
     EXPECT_STREQ(name, "tallyend.mxo");
-    EXPECT_EQ(absolute_path(holder), fs::path(MAXPKG_EXTERNALS_DIR).lexically_normal().string());
+    EXPECT_EQ(absolute_path(holder), fs::path(test_paths::externals_dir).lexically_normal().string());
 }
 
 TEST_F(paths, a_name_that_fills_its_buffer_without_a_terminator_is_not_read_past) {
@@ -593,16 +594,25 @@ struct breach_case : named_case {
     std::string breach;
 };
 
-class broken_rules : public paths, public testing::WithParamInterface<breach_case> {};
+class broken_rules : public paths, public testing::WithParamInterface<breach_case> {
+protected:
+    // Runs the case's call: it fails, breaks its one rule and is counted once.
+    void expect_caught() {
+        const breach_case& c = GetParam();
+        const short root_id = id_of(root);
+        maxhost::reset_path_call_counts();
+        EXPECT_NE(c.run(root_id), 0);
+        EXPECT_THAT(take_breaches(), ElementsAre(c.breach));
+        EXPECT_EQ(maxhost::path_call_counts()[c.call], 1);
+    }
+};
 
-TEST_P(broken_rules, are_caught_fail_the_call_and_count) {
-    const breach_case& c = GetParam();
-    const short root_id = id_of(root);
-    maxhost::reset_path_call_counts();
-    EXPECT_NE(c.run(root_id), 0);
-    EXPECT_THAT(take_breaches(), ElementsAre(c.breach));
-    EXPECT_EQ(maxhost::path_call_counts()[c.call], 1);
-}
+TEST_P(broken_rules, are_caught_fail_the_call_and_count) { expect_caught(); }
+
+// The calls made from a thread of the test's own.
+class broken_rules_threads : public broken_rules {};
+
+TEST_P(broken_rules_threads, are_caught_fail_the_call_and_count) { expect_caught(); }
 
 constexpr const char* stranger_id = "path id -3 was not made by the host";
 
@@ -749,15 +759,6 @@ INSTANTIATE_TEST_SUITE_P(
                     stranger_id},
         breach_case{{"moddate_without_a_date"}, "path_getmoddate",
                     [](short root_id) { return path_getmoddate(root_id, nullptr); }, "no date to fill"},
-        breach_case{{"moddate_off_the_main_thread"}, "path_getmoddate",
-                    [](short root_id) {
-                        short result = 0;
-                        t_file_date date = 77;
-                        std::thread([&] { result = path_getmoddate(root_id, &date); }).join();
-                        EXPECT_EQ(date, 0u);
-                        return result;
-                    },
-                    "called off the main thread"},
         breach_case{{"absolute_path_of_a_stranger_id"}, "path_toabsolutesystempath",
                     [](short) {
                         char out[MAX_PATH_CHARS] = "junk";
@@ -775,6 +776,20 @@ INSTANTIATE_TEST_SUITE_P(
         breach_case{{"absolute_path_without_an_out"}, "path_toabsolutesystempath",
                     [](short root_id) { return path_toabsolutesystempath(root_id, "notes", nullptr); },
                     "no text to fill"}),
+    case_name());
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, broken_rules_threads,
+    testing::Values(
+        breach_case{{"moddate_off_the_main_thread"}, "path_getmoddate",
+                    [](short root_id) {
+                        short result = 0;
+                        t_file_date date = 77;
+                        std::thread([&] { result = path_getmoddate(root_id, &date); }).join();
+                        EXPECT_EQ(date, 0u);
+                        return result;
+                    },
+                    "called off the main thread"}),
     case_name());
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "host_fixture.h"
 #include "runner_process.h"
 #include "scratch_files.h"
+#include "test_paths.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,7 +22,7 @@ using testing::Not;
 // A page as the package commits it. What loading writes is compared with this and nothing else:
 // the exact format has its oracle in the page text tests' own pages.
 std::string committed_page(const std::string& name) {
-    return read_file(fs::path(MAXPKG_SOURCE_DIR) / "docs" / (name + ".maxref.xml"));
+    return read_file(fs::path(test_paths::source_dir) / "docs" / (name + ".maxref.xml"));
 }
 
 // A copy of the package: the built externals in externals/, no docs folder yet.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "scratch_files.h"
+#include "test_paths.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -56,20 +57,18 @@ inline run_result run_program(const std::string& program, const std::vector<std:
     return result;
 }
 
-#ifdef MAXPKG_RUNNER
 // The runner, run as run_program runs a program.
 inline run_result run_runner(const std::vector<std::string>& args, const std::filesystem::path& work,
                              const std::filesystem::path& input = "/dev/null") {
-    return run_program(MAXPKG_RUNNER, args, work, input);
+    return run_program(test_paths::runner, args, work, input);
 }
-#endif
 
 // A new package folder holding only the built externals, in externals/: no docs folder yet.
 inline std::filesystem::path new_package_copy(const std::string& prefix) {
     const std::filesystem::path root = new_scratch_folder(prefix);
     std::filesystem::create_directories(root / "externals");
     for (const char* name : {"framepour", "tallyend"})
-        std::filesystem::copy(std::filesystem::path(MAXPKG_EXTERNALS_DIR) / (std::string(name) + ".mxo"),
+        std::filesystem::copy(std::filesystem::path(test_paths::externals_dir) / (std::string(name) + ".mxo"),
                               root / "externals" / (std::string(name) + ".mxo"), std::filesystem::copy_options::recursive);
     return root;
 }

@@ -2,6 +2,7 @@
 // package, with its exit status, its transcript and its messages.
 #include "host_fixture.h"
 #include "runner_process.h"
+#include "test_paths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -153,7 +154,7 @@ TEST_F(runner, a_patch_of_boxes_keeps_the_externals_own_streams_apart) {
 // posted, nothing warned of, until the person clicks.
 TEST_F(runner, opens_each_help_patch_quietly) {
     for (const char* folder : {"help", "media", "extras"})
-        fs::copy(fs::path(MAXPKG_SOURCE_DIR) / folder, root / folder);
+        fs::copy(fs::path(test_paths::source_dir) / folder, root / folder);
     for (const char* name : {"help/tallyend.maxhelp", "help/framepour.maxhelp", "extras/framepour-tallyend-overview.maxpat"}) {
         const run_result r = run_runner({"--package", root.string(), name}, root);
         EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;

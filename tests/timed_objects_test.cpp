@@ -68,6 +68,9 @@ protected:
     std::vector<entry> entries;
 };
 
+// The tests whose boxes bang: their bangs run on the scheduler thread.
+using timed_box_threads = timed_box;
+
 struct step {
     long at;  // ms after the test began
     long inlet;
@@ -81,9 +84,9 @@ struct timing_case : named_case {
     std::vector<long> bangs;
 };
 
-class timed_timing : public timed_box, public testing::WithParamInterface<timing_case> {};
+class timed_timing_threads : public timed_box, public testing::WithParamInterface<timing_case> {};
 
-TEST_P(timed_timing, bangs_leave_on_the_scheduler_at_their_times_and_none_once_freed) {
+TEST_P(timed_timing_threads, bangs_leave_on_the_scheduler_at_their_times_and_none_once_freed) {
     const auto& c = GetParam();
     t_object* box = make_logged(c.box);
     for (const auto& s : c.steps) {
@@ -97,7 +100,7 @@ TEST_P(timed_timing, bangs_leave_on_the_scheduler_at_their_times_and_none_once_f
     EXPECT_THAT(console(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, timed_timing, testing::Values(
+INSTANTIATE_TEST_SUITE_P(cases, timed_timing_threads, testing::Values(
     timing_case{{"metro_bangs_at_once_then_every_interval"}, "metro 100", {{0, 0, "bang"}}, 350, {0, 100, 200, 300}},
     timing_case{{"metro_starts_on_a_nonzero_number"}, "metro 100", {{0, 0, "2.5"}}, 250, {0, 100, 200}},
     timing_case{{"metro_right_inlet_sets_the_interval_from_the_next_tick"}, "metro 100",
@@ -126,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(cases, timed_timing, testing::Values(
                 {2147483647}}),
     case_name());
 
-TEST_F(timed_box, a_freed_running_metro_sends_nothing_more) {
+TEST_F(timed_box_threads, a_freed_running_metro_sends_nothing_more) {
     t_object* box = make_logged("metro 100");
     maxhost::send(box, "bang");
     run_to(150);
@@ -138,7 +141,7 @@ TEST_F(timed_box, a_freed_running_metro_sends_nothing_more) {
 
 // A bang's first tick is due at once, so it runs on the scheduler while the main thread goes on:
 // these race the main thread's messages and frees against ticks under way.
-TEST_F(timed_box, a_metro_freed_while_its_first_tick_runs_is_gone_once_free_returns) {
+TEST_F(timed_box_threads, a_metro_freed_while_its_first_tick_runs_is_gone_once_free_returns) {
     for (int i = 0; i < 5000; ++i) {
         t_object* box = make_logged("metro 1");
         maxhost::send(box, "bang");
@@ -148,7 +151,7 @@ TEST_F(timed_box, a_metro_freed_while_its_first_tick_runs_is_gone_once_free_retu
     fail_on_breaches();
 }
 
-TEST_F(timed_box, a_metro_stopped_while_it_ticks_sends_nothing_once_the_scheduler_has_caught_up) {
+TEST_F(timed_box_threads, a_metro_stopped_while_it_ticks_sends_nothing_once_the_scheduler_has_caught_up) {
     t_object* box = make_logged("metro 1");
     for (int i = 0; i < 200; ++i) {
         maxhost::send(box, "bang");
@@ -163,7 +166,7 @@ TEST_F(timed_box, a_metro_stopped_while_it_ticks_sends_nothing_once_the_schedule
 }
 
 // The tick arms the next one before it sends: a stop that arrives through its own bang must still win.
-TEST_F(timed_box, a_stop_sent_in_reply_to_a_tick_ends_the_ticks) {
+TEST_F(timed_box_threads, a_stop_sent_in_reply_to_a_tick_ends_the_ticks) {
     t_object* box = make("metro 100");
     maxhost::connect_raw(box, 0, [this, box](t_symbol* selector, long, const t_atom*) {
         log(selector->name);
@@ -176,7 +179,7 @@ TEST_F(timed_box, a_stop_sent_in_reply_to_a_tick_ends_the_ticks) {
     EXPECT_THAT(bangs(), ElementsAre(0, 100, 200));
 }
 
-TEST_F(timed_box, a_bang_sent_in_reply_to_a_tick_restarts_the_metro_once) {
+TEST_F(timed_box_threads, a_bang_sent_in_reply_to_a_tick_restarts_the_metro_once) {
     t_object* box = make("metro 100");
     bool restarted = false;  // only the scheduler thread touches it
     maxhost::connect_raw(box, 0, [this, box, &restarted](t_symbol* selector, long, const t_atom*) {
@@ -190,7 +193,7 @@ TEST_F(timed_box, a_bang_sent_in_reply_to_a_tick_restarts_the_metro_once) {
     EXPECT_THAT(bangs(), ElementsAre(0, 100, 100, 200));
 }
 
-TEST_F(timed_box, messages_they_do_not_take_are_reported_and_change_nothing) {
+TEST_F(timed_box_threads, messages_they_do_not_take_are_reported_and_change_nothing) {
     t_object* metro = make_logged("metro 100");
     t_object* delay = make("delay 50");
     maxhost::send(metro, "bang");
@@ -216,16 +219,16 @@ struct limit_case : named_case {
     std::chrono::milliseconds until;
 };
 
-class timed_limit : public timed_box, public testing::WithParamInterface<limit_case> {};
+class timed_limit_threads : public timed_box, public testing::WithParamInterface<limit_case> {};
 
-TEST_P(timed_limit, a_stop_time_past_the_end_of_the_clock_runs_everything_due) {
+TEST_P(timed_limit_threads, a_stop_time_past_the_end_of_the_clock_runs_everything_due) {
     t_object* box = make_logged("delay 1000");
     maxhost::send(box, "bang");
     maxhost::run_until_idle(GetParam().until);
     EXPECT_THAT(bangs(), ElementsAre(1000));
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, timed_limit, testing::Values(
+INSTANTIATE_TEST_SUITE_P(cases, timed_limit_threads, testing::Values(
     limit_case{{"292_years"}, std::chrono::milliseconds(9223372036854)},
     limit_case{{"the_longest_time"}, std::chrono::milliseconds::max()}),
     case_name());

@@ -3,6 +3,7 @@
 // own externals pass.
 #include "host_fixture.h"
 #include "runner_process.h"
+#include "test_paths.h"
 
 #include <sstream>
 
@@ -32,7 +33,7 @@ std::vector<std::string> findings_of(const std::string& report, const std::strin
 TEST_P(planted_fault, is_caught_by_its_group) {
     const fault_case& c = GetParam();
     const auto work = new_scratch_folder("validator");
-    std::vector<std::string> args{"--validate", std::string(MAXPKG_TEST_EXTERNALS_DIR) + "/" + c.name + ".mxo", "--seed", "7"};
+    std::vector<std::string> args{"--validate", std::string(test_paths::test_externals_dir) + "/" + c.name + ".mxo", "--seed", "7"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const run_result run = run_runner(args, work);
     EXPECT_EQ(run.exit_code, 1) << run.out;
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"registration follows the platform's steps",
                     "the reference page's update (path calls) came after class_register"},
                    {"--level", "1"}},
-        fault_case{{"hanging"}, "messages", {"a hang", "wait (no atoms)"}, {"--level", "1", "--group-time", "3"}}),
+        fault_case{{"hanging"}, "messages", {"a hang", "wait (no atoms)"}, {"--level", "1", "--group-time", "1"}}),
     case_name{});
 
 // A page can only be the update of a class once the class is made: path calls before class_new
@@ -75,28 +76,46 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(registration_order, path_calls_before_the_class_is_made_are_no_page_update) {
     const auto work = new_scratch_folder("validator");
     const run_result run =
-        run_runner({"--validate", std::string(MAXPKG_TEST_EXTERNALS_DIR) + "/pathfirst.mxo", "--level", "1"}, work);
+        run_runner({"--validate", std::string(test_paths::test_externals_dir) + "/pathfirst.mxo", "--level", "1"}, work);
     EXPECT_THAT(run.out, HasSubstr("loading     passed")) << run.out;
 }
 
-class package_external : public testing::TestWithParam<std::string> {};
+// Each package external at level 2: with a fixed seed, and with a fresh one each run, which the
+// report prints first so that a failure replays.
+struct package_case : named_case {
+    std::string external;
+    std::vector<std::string> seed;  // the seed option, or none for a fresh seed
+};
 
-TEST_P(package_external, passes_every_group) {
+class package_external : public testing::TestWithParam<package_case> {};
+
+TEST_P(package_external, passes_every_group_at_level_2) {
+    const package_case& c = GetParam();
     const auto work = new_scratch_folder("validator");
-    const run_result run = run_runner({"--validate", GetParam(), "--externals", MAXPKG_EXTERNALS_DIR, "--level", "1"}, work);
+    std::vector<std::string> args{"--validate", c.external, "--externals", test_paths::externals_dir, "--level", "2"};
+    args.insert(args.end(), c.seed.begin(), c.seed.end());
+    const run_result run = run_runner(args, work);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-    EXPECT_THAT(run.out, AllOf(HasSubstr("seed "), HasSubstr(GetParam() + " passed every group")));
+    EXPECT_THAT(run.out, AllOf(HasSubstr("seed "), HasSubstr(c.external + " passed every group"))) << run.out;
     // The messages reach the outlets, so the checks of what leaves them have something to check: a
     // framepour box made with no buffer~ to read would send nothing.
     EXPECT_THAT(run.out, testing::ContainsRegex("messages +passed: .* lists [1-9]")) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(externals, package_external, testing::Values("framepour", "tallyend"),
-                         [](const testing::TestParamInfo<std::string>& external) { return external.param; });
+std::vector<package_case> package_cases() {
+    std::vector<package_case> cases;
+    for (const std::string& external : package_externals()) {
+        cases.push_back({{external + "_fixed_seed"}, external, {"--seed", "1"}});
+        cases.push_back({{external + "_fresh_seed"}, external, {}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(externals, package_external, testing::ValuesIn(package_cases()), case_name{});
 
 TEST(validate_usage, a_target_that_is_no_external_is_a_usage_error) {
     const auto work = new_scratch_folder("validator");
-    const run_result run = run_runner({"--validate", "nosuchexternal", "--externals", MAXPKG_EXTERNALS_DIR}, work);
+    const run_result run = run_runner({"--validate", "nosuchexternal", "--externals", test_paths::externals_dir}, work);
     EXPECT_EQ(run.exit_code, 64);
     EXPECT_THAT(run.err, HasSubstr("no external"));
 }

@@ -11,6 +11,7 @@
 //   console: an echo right after its line is taken as part of it.
 // A case may also list lines only the stand-in host prints (a write Pd does not announce).
 #include "pd_process.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -307,7 +308,7 @@ TEST(pd_help, each_box_opens_its_help_patch_quietly) {
                                        "#X msg 10 40 \\; pd-help.pd done-popup 2 102 102 \\; pd-help.pd done-popup 2 102 152 "
                                        "\\; pd-tallyend-help.pd dirty 0 \\; pd-framepour-help.pd dirty 0 \\; pd quit;\n"
                                        "#X connect 2 0 3 0;\n";
-    const run_result pd = run_pd(work, "help.pd", {MAXPKG_EXTERNALS_DIR});
+    const run_result pd = run_pd(work, "help.pd", {test_paths::externals_dir});
     EXPECT_EQ(pd.exit_code, 0);
     EXPECT_EQ(pd.err, "");
 }
@@ -352,7 +353,7 @@ TEST(pd_messages, each_of_pds_own_messages_goes_where_its_selector_leads) {
                                            "#X connect 2 0 3 0;\n"
                                            "#X connect 2 1 4 0;\n"
                                            "#X connect 0 0 5 0;\n";
-    const run_result pd = run_pd(work, "messages.pd", {MAXPKG_EXTERNALS_DIR});
+    const run_result pd = run_pd(work, "messages.pd", {test_paths::externals_dir});
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
     EXPECT_EQ(pd.err, want);
 }
@@ -364,7 +365,7 @@ TEST(pd_pages, loading_writes_the_committed_pages_into_a_package_without_docs) {
     const std::filesystem::path package = work / "package";
     std::filesystem::create_directories(package / "externals");
     for (const char* name : {"tallyend", "framepour"})
-        std::filesystem::copy_file(std::filesystem::path(MAXPKG_EXTERNALS_DIR) / (std::string(name) + ".pd_linux"),
+        std::filesystem::copy_file(std::filesystem::path(test_paths::externals_dir) / (std::string(name) + ".pd_linux"),
                                    package / "externals" / (std::string(name) + ".pd_linux"));
     std::ofstream(work / "load.pd") << "#N canvas 0 0 450 300 12;\n"
                                        "#X obj 10 10 tallyend;\n"
@@ -377,7 +378,7 @@ TEST(pd_pages, loading_writes_the_committed_pages_into_a_package_without_docs) {
     EXPECT_EQ(pd.out, "Updating Reference Page for class tallyend\nUpdating Reference Page for class framepour\n");
     for (const char* name : {"tallyend", "framepour"}) {
         const std::string page = std::string(name) + ".maxref.xml";
-        EXPECT_EQ(read_file(package / "docs" / page), read_file(std::filesystem::path(MAXPKG_SOURCE_DIR) / "docs" / page)) << page;
+        EXPECT_EQ(read_file(package / "docs" / page), read_file(std::filesystem::path(test_paths::source_dir) / "docs" / page)) << page;
     }
 }
 
@@ -389,10 +390,10 @@ TEST_P(pd_cases, pd_prints_what_the_standin_host_prints) {
 
     transcript standin;
     for (const part& p : c.parts) {
-        std::vector<std::string> args{"--allow-errors", "--externals", MAXPKG_EXTERNALS_DIR};
+        std::vector<std::string> args{"--allow-errors", "--externals", test_paths::externals_dir};
         const std::vector<std::string> part_args = standin_args(p);
         args.insert(args.end(), part_args.begin(), part_args.end());
-        const run_result run = run_program(MAXPKG_RUNNER, args, work);
+        const run_result run = run_program(test_paths::runner, args, work);
         ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
         read_standin(run.out, standin);
     }
@@ -404,7 +405,7 @@ TEST_P(pd_cases, pd_prints_what_the_standin_host_prints) {
     }
 
     std::ofstream(work / "case.pd") << pd_patch(c);
-    const run_result pd = run_pd(work, "case.pd", {MAXPKG_EXTERNALS_DIR});
+    const run_result pd = run_pd(work, "case.pd", {test_paths::externals_dir});
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
     transcript in_pd;
     read_pd(pd.err, in_pd);

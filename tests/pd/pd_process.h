@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runner_process.h"
+#include "pd_test_paths.h"
 
 #include <filesystem>
 #include <string>
@@ -39,11 +40,11 @@ inline run_result run_pd(const std::filesystem::path& work, const std::string& p
     for (const auto& folder : externals)
         args.insert(args.end(), {"-path", folder.string()});
     args.insert(args.end(), {"-open", patch_file});
-    return run_program(MAXPKG_PD_PROGRAM, args, work, "/dev/null", env.data());
+    return run_program(pd_test_paths::program, args, work, "/dev/null", env.data());
 }
 
 inline std::filesystem::path new_work_folder(const std::string& name) {
-    const std::filesystem::path work = std::filesystem::path(MAXPKG_PD_WORK_DIR) / name;
+    const std::filesystem::path work = std::filesystem::path(pd_test_paths::work_dir) / name;
     std::filesystem::remove_all(work);
     std::filesystem::create_directories(work);
     return work;

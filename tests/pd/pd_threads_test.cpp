@@ -8,6 +8,7 @@
 // - [offthread] (offthread.cpp) makes one API call from a thread Pd does not know of: a call for
 //   Pd's thread alone is refused with a console error, any other does what it says.
 #include "pd_process.h"
+#include "pd_test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-const std::vector<std::filesystem::path> pd_path = {MAXPKG_EXTERNALS_DIR, MAXPKG_PD_TEST_EXTERNALS_DIR};
+const std::vector<std::filesystem::path> pd_path = {test_paths::externals_dir, pd_test_paths::test_externals_dir};
 
 std::string console_lines(const std::vector<std::string>& lines) {
     std::string out;
@@ -122,9 +123,9 @@ std::string threaded_patch(const threaded_case& c) {
     return patch;
 }
 
-class pd_threaded : public testing::TestWithParam<threaded_case> {};
+class pd_threads : public testing::TestWithParam<threaded_case> {};
 
-TEST_P(pd_threaded, each_call_runs_once_on_pds_thread_in_order) {
+TEST_P(pd_threads, each_call_runs_once_on_pds_thread_in_order) {
     const threaded_case& c = GetParam();
     const std::filesystem::path work = new_work_folder("threads-" + c.name);
     std::ofstream(work / "case.pd") << threaded_patch(c);
@@ -133,7 +134,7 @@ TEST_P(pd_threaded, each_call_runs_once_on_pds_thread_in_order) {
     EXPECT_EQ(pd.err, console_lines(c.printed));
 }
 
-INSTANTIATE_TEST_SUITE_P(table, pd_threaded, testing::ValuesIn(threaded_cases),
+INSTANTIATE_TEST_SUITE_P(table, pd_threads, testing::ValuesIn(threaded_cases),
                          [](const testing::TestParamInfo<threaded_case>& param) { return param.param.name; });
 
 // One API call from a thread Pd does not know of, and what Pd prints for it before [offthread]'s "done".
@@ -160,9 +161,9 @@ const std::vector<offthread_case> offthread_cases = {
     {"path_createfolder"}, {"path_getfilemoddate"}, {"path_getmoddate"}, {"path_toabsolutesystempath"},
 };
 
-class pd_offthread : public testing::TestWithParam<offthread_case> {};
+class pd_offthread_threads : public testing::TestWithParam<offthread_case> {};
 
-TEST_P(pd_offthread, a_call_from_a_thread_pd_does_not_know) {
+TEST_P(pd_offthread_threads, a_call_from_a_thread_pd_does_not_know) {
     const offthread_case& c = GetParam();
     const std::filesystem::path work = new_work_folder("offthread-" + c.call);
     std::ofstream(work / "case.pd") << "#N canvas 0 0 450 300 12;\n"
@@ -190,7 +191,7 @@ TEST_P(pd_offthread, a_call_from_a_thread_pd_does_not_know) {
     EXPECT_EQ(pd.err, console_lines(printed));
 }
 
-INSTANTIATE_TEST_SUITE_P(table, pd_offthread, testing::ValuesIn(offthread_cases),
+INSTANTIATE_TEST_SUITE_P(table, pd_offthread_threads, testing::ValuesIn(offthread_cases),
                          [](const testing::TestParamInfo<offthread_case>& param) { return param.param.call; });
 
 }  // namespace

@@ -11,6 +11,7 @@
 //
 // The seed comes first in the output: `host_stress --seed N` makes the same choices again.
 #include "maxhost/host.h"
+#include "test_paths.h"
 
 #include <CLI/CLI.hpp>
 
@@ -355,14 +356,14 @@ int run(std::uint64_t seed, double seconds) {
     std::fflush(stdout);
     const echo_discarded quiet;
     maxhost::init();
-    maxhost::add_search_path(MAXPKG_EXTERNALS_DIR);
+    maxhost::add_search_path(test_paths::externals_dir);
     auto st = std::make_unique<run_state>();
     state = st.get();
     maxhost::set_console_hook(check_line);
     st->pour = maxhost::new_object("framepour @source s @numframes 5");
     st->tally = maxhost::new_object("tallyend @max 3");
     if (!st->pour || !st->tally) {
-        std::fprintf(stderr, "host_stress: the externals did not load from %s\n", MAXPKG_EXTERNALS_DIR);
+        std::fprintf(stderr, "host_stress: the externals did not load from %s\n", test_paths::externals_dir);
         return 1;
     }
     maxhost::connect_raw(st->pour, 0, check_list);

@@ -8,6 +8,7 @@
 #include "maxplayer/patch.h"
 #include "maxplayer/patch_drawing.h"
 #include "maxvalidator/validate.h"
+#include "runner_paths.h"
 
 #include <CLI/CLI.hpp>
 
@@ -395,7 +396,7 @@ int main(int argc, char** argv) {
             return usage_error("--validate takes one external, a class name or a bundle, and nothing else");
         validation.target = target;
         validation.externals_folder = !folders.empty() ? folders.front()
-                                      : package.empty() ? std::string(MAXPKG_EXTERNALS_DIR)
+                                      : package.empty() ? std::string(runner_paths::externals_dir)
                                                         : package + "/externals";
         validation.group_time = std::chrono::seconds(group_seconds);
         return maxvalidator::validate(validation, std::cout);
@@ -422,8 +423,8 @@ int main(int argc, char** argv) {
     // from this build's; the package's media/ folder and the patch's own folder hold the files
     // that patches read, and its help/ folder the help patches that pcontrol boxes load.
     if (folders.empty())
-        folders.push_back(package.empty() ? std::string(MAXPKG_EXTERNALS_DIR) : package + "/externals");
-    const std::string package_folder = package.empty() ? std::string(MAXPKG_PACKAGE_DIR) : package;
+        folders.push_back(package.empty() ? std::string(runner_paths::externals_dir) : package + "/externals");
+    const std::string package_folder = package.empty() ? std::string(runner_paths::package_dir) : package;
     folders.push_back(package_folder + "/media");
     folders.push_back(package_folder + "/help");
     if (!source.file.empty())
