@@ -48,22 +48,14 @@ protected:
             maxhost::clear_buffer_records();
         }
     }
-
-    // The handles held after 10000 cycles are those held after the first 100.
-    void expect_as_many_after_10000() {
-        cycles(100);
-        const maxhost::handle_counts first = maxhost::held_handles();
-        cycles(9900);
-        EXPECT_EQ(text(maxhost::held_handles()), text(first));
-    }
 };
 
-TEST_P(create_free_cycles, hold_as_many_handles_after_10000_as_after_the_first_100) { expect_as_many_after_10000(); }
-
-// The boxes freed while their bangs are due on the scheduler thread.
-class create_free_cycles_threads : public create_free_cycles {};
-
-TEST_P(create_free_cycles_threads, hold_as_many_handles_after_10000_as_after_the_first_100) { expect_as_many_after_10000(); }
+TEST_P(create_free_cycles, hold_as_many_handles_after_10000_as_after_the_first_100) {
+    cycles(100);
+    const maxhost::handle_counts first = maxhost::held_handles();
+    cycles(9900);
+    EXPECT_EQ(text(maxhost::held_handles()), text(first));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     cases, create_free_cycles,
@@ -71,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                     cycle_case{"framepour_without_a_buffer", {"framepour @source b"}, {"bang"}},
                     cycle_case{"framepour_and_its_buffer", {"framepour @source b", "buffer~ b 1 2"}, {"bang", "set c"}},
                     cycle_case{"buffer", {"buffer~ b 10 2"}, {"sizeinsamps 4"}},
+                    cycle_case{"metro_running", {"metro 5"}, {"1"}},
+                    cycle_case{"delay_pending", {"delay 5"}, {"bang"}},
                     cycle_case{"message_box", {"message 1 2 $1", "print m"}, {"3"}, first_to_second},
                     cycle_case{"trigger", {"t b i 5", "print t"}, {"7"}, first_to_second},
                     cycle_case{"toggle_and_numbers", {"toggle", "number", "flonum", "button"}, {"bang"}},
@@ -84,10 +78,5 @@ INSTANTIATE_TEST_SUITE_P(
                                    maxhost::connect(made[0], 0, made[3]);
                                }}),
     case_name{});
-
-INSTANTIATE_TEST_SUITE_P(cases, create_free_cycles_threads,
-                         testing::Values(cycle_case{"metro_running", {"metro 5"}, {"1"}},
-                                         cycle_case{"delay_pending", {"delay 5"}, {"bang"}}),
-                         case_name{});
 
 }  // namespace
