@@ -2,11 +2,11 @@
 // through the host, against hand-written loops that build the same lists from the same memory
 // (vectorised, the goal's baseline, and scalar) and against storing the same bytes without
 // reading anything (the ceiling).
+#include "bench_paths.h"
 #include "bench_report.h"
 #include "c74_min_atom.h"
 #include "framepour/channel_lists.h"
 #include "maxhost/host.h"
-#include "bench_paths.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // What registering a class costs in ext_main with its reference page current (nothing written)
 // and with the page older than the binary (the page rewritten). A class registers once per
 // process, so every call runs in a fresh child process.
+#include "bench_paths.h"
 #include "bench_report.h"
 #include "maxhost/host.h"
-#include "bench_paths.h"
 
 #include <benchmark/benchmark.h>
 

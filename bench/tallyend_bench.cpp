@@ -1,9 +1,9 @@
 // What a bang costs in tallyend, against the same counting with no object layer (plaincount),
 // what the host's checked dispatch costs alone, and what deferring a bang from the scheduler
 // thread to the main thread costs.
+#include "bench_paths.h"
 #include "bench_report.h"
 #include "maxhost/host.h"
-#include "bench_paths.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Headless Pd as a process of its own, for the Pd tests.
 #pragma once
 
-#include "runner_process.h"
 #include "pd_test_paths.h"
+#include "runner_process.h"
 
 #include <filesystem>
 #include <string>
