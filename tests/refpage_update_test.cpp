@@ -122,6 +122,13 @@ protected:
 
     static std::string new_page() { return refpage::page_text(doc_items(pagetest {}, "pagetest")); }
 
+    static timespec seconds_ago(long age) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        now.tv_sec -= age;
+        return now;
+    }
+
     static inline fs::path root;
 };
 
@@ -191,15 +198,7 @@ struct beside_case : named_case {
     bool kept;
 };
 
-class beside_the_page : public docs_folder, public testing::WithParamInterface<beside_case> {
-protected:
-    static timespec seconds_ago(long age) {
-        timespec now {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        now.tv_sec -= age;
-        return now;
-    }
-};
+class beside_the_page : public docs_folder, public testing::WithParamInterface<beside_case> {};
 
 TEST_P(beside_the_page, a_rewrite_removes_only_its_own_abandoned_partial_files) {
     const auto& c = GetParam();
@@ -248,6 +247,53 @@ TEST_F(update, with_every_partial_file_in_use_the_page_is_left_as_it_was) {
     for (const auto& partial : in_use)
         EXPECT_EQ(read_file(partial), "<?xml") << partial;
 }
+
+// The page's partial slots before a rewrite: each free, stale (left an hour ago by a writer killed
+// before its move) or young (a writer at work).
+enum class slot { free, stale, young };
+
+struct slots_case : named_case {
+    std::vector<slot> slots;  // slot 1 first
+    bool rewritten;
+};
+
+class partial_slots : public docs_folder, public testing::WithParamInterface<slots_case> {};
+
+TEST_P(partial_slots, a_rewrite_clears_the_stale_ones_first_and_never_a_young_one) {
+    const auto& c = GetParam();
+    prepare(docs_before::page_older);
+    for (std::size_t i = 0; i < c.slots.size(); ++i) {
+        if (c.slots[i] == slot::free)
+            continue;
+        const fs::path partial = refpage::partial_path(page().string(), static_cast<int>(i) + 1);
+        std::ofstream(partial) << "<?xml";
+        set_date(partial, seconds_ago(c.slots[i] == slot::stale ? 3600 : 0));
+    }
+
+    const auto [out, err] = run_update();
+    EXPECT_EQ(out, announcement);
+    EXPECT_EQ(err, c.rewritten ? "" : "DOC UPDATE ERROR: " + page().string() +
+                                          ": cannot create its new text beside it: all 8 of its partial files exist\n");
+    EXPECT_EQ(read_file(page()), c.rewritten ? new_page() : old_text);
+    for (std::size_t i = 0; i < c.slots.size(); ++i) {
+        const fs::path partial = refpage::partial_path(page().string(), static_cast<int>(i) + 1);
+        EXPECT_EQ(fs::exists(partial), c.slots[i] == slot::young) << partial;
+    }
+    EXPECT_FALSE(fs::exists(page().string() + ".partial-now"));
+}
+
+constexpr slot free_ = slot::free, stale = slot::stale, young = slot::young;
+
+INSTANTIATE_TEST_SUITE_P(
+    refpage, partial_slots,
+    testing::Values(
+        slots_case {{"all_free"}, {free_, free_, free_, free_, free_, free_, free_, free_}, true},
+        slots_case {{"some_stale"}, {stale, free_, stale, free_, free_, free_, free_, free_}, true},
+        // Kills at the wrong moments, or files made by hand: no slot is free until the stale go.
+        slots_case {{"all_stale"}, {stale, stale, stale, stale, stale, stale, stale, stale}, true},
+        slots_case {{"all_taken_one_young"}, {stale, stale, stale, young, stale, stale, stale, stale}, true},
+        slots_case {{"all_young"}, {young, young, young, young, young, young, young, young}, false}),
+    case_name {});
 
 TEST_F(update, a_docs_folder_without_an_absolute_path_writes_nowhere) {
     prepare(docs_before::empty);

@@ -20,6 +20,12 @@ namespace refpage {
 // How many new texts of one file may be on their way at once, each in a partial file of its own.
 constexpr int partial_slots = 8;
 
+// Raised when every partial slot of a file is taken: the caller may clear abandoned ones and try
+// again.
+struct partials_in_use : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The partial file of slot 1 to partial_slots beside the file at file_path.
 inline std::string partial_path(const std::string& file_path, int slot) {
     return file_path + ".partial-" + std::to_string(slot);
@@ -48,8 +54,8 @@ inline void write_whole_file(const std::string& file_path, const std::string& te
             fail_with_reason("cannot create its new text beside it", errno);
     }
     if (!file)
-        throw std::runtime_error("cannot create its new text beside it: all " + std::to_string(partial_slots) +
-                                 " of its partial files exist");
+        throw partials_in_use("cannot create its new text beside it: all " + std::to_string(partial_slots) +
+                              " of its partial files exist");
     // The first failing call's reason: a short write may only show when the buffer is flushed.
     int error = 0;
     if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
@@ -69,23 +75,24 @@ inline void write_whole_file(const std::string& file_path, const std::string& te
     }
 }
 
-// How much older than the page just written a partial file of it must be to count as abandoned:
-// ten seconds of dates that count nanoseconds.
+// How much older than a file written now (the page just written, say) a partial file of it must
+// be to count as abandoned: ten seconds of dates that count nanoseconds.
 // Rationale: the layer can neither list a folder nor ask whether a process lives, so a page has a
 // fixed few partial files and a writer's death is read from its file's age. A writer fills its
 // partial file and moves it into place within milliseconds; one that has not done so in ten seconds
 // was killed, or is stopped and will find its file gone and report that it could not move it.
 constexpr std::uint64_t abandoned_after = 10'000'000'000;
 
-// Removes the partial files beside the page at page_path, written at written, that writers killed
-// before moving them into place left behind: only this page's, and only those abandoned.
-// date_of(path) gives a file's date, or nothing for a folder or a file that cannot be dated.
+// Removes the partial files beside the page at page_path that writers killed before moving them
+// into place left behind, judged at now, the date of a file written now: only this page's, and
+// only those abandoned. date_of(path) gives a file's date, or nothing for a folder or a file that
+// cannot be dated.
 template <class DateOf>
-void remove_abandoned_partials(const std::string& page_path, std::uint64_t written, DateOf date_of) {
+void remove_abandoned_partials(const std::string& page_path, std::uint64_t now, DateOf date_of) {
     for (int slot = 1; slot <= partial_slots; ++slot) {
         const std::string partial = partial_path(page_path, slot);
         const std::optional<std::uint64_t> date = date_of(partial);
-        if (date && *date < written && written - *date >= abandoned_after)
+        if (date && *date < now && now - *date >= abandoned_after)
             std::remove(partial.c_str());
     }
 }

@@ -10,6 +10,7 @@
 #include "refpage_text.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -50,24 +51,48 @@ refpage::page_items doc_items(const T& prototype, const std::string& maxclassnam
 
 namespace detail {
 
-// Removes the page's abandoned partial files, dated through the host. [main-thread]
-inline void remove_abandoned_partials(const std::string& page_path) {
-    t_file_date written = 0;
+// The host's date of the file at file_path; nothing for a folder or a file that cannot be found or
+// dated. [main-thread]
+inline std::optional<t_file_date> file_date(const std::string& file_path) {
     try {
-        written = path {page_path}.date_modified();
+        const path found {file_path};
+        if (!found.is_folder())
+            return found.date_modified();
     } catch (const std::exception&) {
-        return;  // without the page's date no partial file can be judged
     }
-    const auto date_of = [](const std::string& partial) -> std::optional<std::uint64_t> {
-        try {
-            const path found {partial};
-            if (!found.is_folder())
-                return found.date_modified();
-        } catch (const std::exception&) {  // no such file, or one that cannot be dated
-        }
+    return std::nullopt;
+}
+
+// The host's date for now: that of a file made beside the page for the purpose, removed again at
+// once; nothing when it cannot be made or dated. [main-thread]
+inline std::optional<t_file_date> date_now_beside(const std::string& page_path) {
+    const std::string probe = page_path + ".partial-now";
+    std::FILE* file = std::fopen(probe.c_str(), "w");
+    if (!file)
         return std::nullopt;
-    };
-    refpage::remove_abandoned_partials(page_path, written, date_of);
+    std::fclose(file);
+    const std::optional<t_file_date> now = file_date(probe);
+    std::remove(probe.c_str());
+    return now;
+}
+
+// Writes the page whole, then removes its abandoned partial files, judged by the page's new date.
+// Rationale: writers killed before their move can leave every slot taken, which would keep the
+// page stale for good; then the abandoned ones go first, judged by the date of a file made now
+// (the young ones, of writers at work, stay), and the page is tried once more. [main-thread]
+inline void write_page(const std::string& page_path, const std::string& text) {
+    const auto remove_abandoned = [&](t_file_date now) { refpage::remove_abandoned_partials(page_path, now, file_date); };
+    try {
+        refpage::write_whole_file(page_path, text);
+    } catch (const refpage::partials_in_use&) {
+        const std::optional<t_file_date> now = date_now_beside(page_path);
+        if (!now)
+            throw;
+        remove_abandoned(*now);
+        refpage::write_whole_file(page_path, text);
+    }
+    if (const std::optional<t_file_date> written = file_date(page_path))
+        remove_abandoned(*written);
 }
 
 // Runs one step of the update; its failure says what could not be done, then why.
@@ -82,7 +107,7 @@ auto update_step(const std::string& what, Step&& run) {
 
 }  // namespace detail
 
-// Writes the page of the prototype's class to page_path, announcing it on out first, then removes
+// Writes the page of the prototype's class to page_path, announcing it on out first, and removes
 // its abandoned partial files. Raises std::runtime_error with what failed and why when the page
 // cannot be written; the page is then left as it was.
 template <class T>
@@ -91,8 +116,7 @@ void doc_generate(const T& prototype, const std::string& page_path, const std::s
     if (declared_flags<T>::value == documentation_flags::do_not_generate)
         return;
     out << "Updating Reference Page for class " << maxclassname << std::endl;
-    refpage::write_whole_file(page_path, refpage::page_text(doc_items(prototype, maxclassname)));
-    detail::remove_abandoned_partials(page_path);
+    detail::write_page(page_path, refpage::page_text(doc_items(prototype, maxclassname)));
 }
 
 // Writes the class's page into the docs folder of the package that holds the external when the
