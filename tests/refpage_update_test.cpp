@@ -295,6 +295,26 @@ INSTANTIATE_TEST_SUITE_P(
         slots_case {{"all_young"}, {young, young, young, young, young, young, young, young}, false}),
     case_name {});
 
+// The file that gives the date for now is made anew: a link left in its place writes nothing.
+TEST_F(update, recovering_its_partial_slots_writes_through_no_link) {
+    prepare(docs_before::page_older);
+    for (int slot = 1; slot <= refpage::partial_slots; ++slot) {
+        const std::string partial = refpage::partial_path(page().string(), slot);
+        std::ofstream(partial) << "<?xml";
+        set_date(partial, seconds_ago(3600));
+    }
+    const fs::path elsewhere = root / "elsewhere.txt";
+    std::ofstream(elsewhere) << "keep";
+    fs::create_symlink(elsewhere, page().string() + ".partial-now");
+
+    const auto [out, err] = run_update();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(read_file(page()), new_page());
+    EXPECT_EQ(read_file(elsewhere), "keep");
+    EXPECT_THAT(left_beside(docs(), page()), testing::IsEmpty());
+    fs::remove(elsewhere);
+}
+
 TEST_F(update, a_docs_folder_without_an_absolute_path_writes_nowhere) {
     prepare(docs_before::empty);
     ASSERT_TRUE(maxhost::fail_path_call("path_toabsolutesystempath", 2));

@@ -64,10 +64,12 @@ inline std::optional<t_file_date> file_date(const std::string& file_path) {
 }
 
 // The host's date for now: that of a file made beside the page for the purpose, removed again at
-// once; nothing when it cannot be made or dated. [main-thread]
+// once; nothing when it cannot be made or dated. One left by a killed load goes first, and "x"
+// makes a new one, so that a link of that name leads nowhere. [main-thread]
 inline std::optional<t_file_date> date_now_beside(const std::string& page_path) {
     const std::string probe = page_path + ".partial-now";
-    std::FILE* file = std::fopen(probe.c_str(), "w");
+    std::remove(probe.c_str());
+    std::FILE* file = std::fopen(probe.c_str(), "wx");
     if (!file)
         return std::nullopt;
     std::fclose(file);
