@@ -287,6 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "one argument: maxhost \"tallyend @max 3\" bang" + usage},
         status_case{{"time_not_a_number"}, "", {"--time", "abc", "test.maxpat"}, "", 64,
                     "maxhost: --time: takes a whole number of milliseconds, not \"abc\"" + usage},
+        // Past the type the time is held in, or past what a group's bound can be without wrapping.
+        status_case{{"time_past_its_type"}, "", {"--time", "9223372036854775808", "test.maxpat"}, "", 64,
+                    "maxhost: --time: takes at most 9223372036854775807 milliseconds, not 9223372036854775808" + usage},
+        status_case{{"group_time_zero"}, "", {"--validate", "tallyend", "--group-time", "0"}, "", 64,
+                    "maxhost: --group-time: Value 0 not in range 1 to 86400" + usage},
+        status_case{{"group_time_that_would_wrap"}, "", {"--validate", "tallyend", "--group-time", "18446744072"}, "", 64,
+                    "maxhost: --group-time: Value 18446744072 not in range 1 to 86400" + usage},
         status_case{{"no_target"}, "", {}, "", 64, "maxhost: a patch file, an object box's text or --box is required" + usage},
         status_case{{"an_unknown_option"}, "", {"--bogus", "tallyend"}, "", 64, "--bogus" + usage},
         status_case{{"a_path_call_that_does_not_exist"}, "", {"--fail-path-call", "nope", "tallyend"}, "", 64,

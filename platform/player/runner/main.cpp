@@ -23,6 +23,7 @@
 #include <cstring>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -338,8 +339,14 @@ int main(int argc, char** argv) {
     app.add_option("--time", time_ms, "Stop the scheduler's clock at this many milliseconds (default: run until idle)")
         ->check(CLI::Validator(
             [](const std::string& ms) {
+                long value = 0;
+                const auto [end, error] = std::from_chars(ms.data(), ms.data() + ms.size(), value);
                 const bool whole = !ms.empty() && ms.find_first_not_of("0123456789") == std::string::npos;
-                return whole ? std::string() : "takes a whole number of milliseconds, not \"" + ms + "\"";
+                if (!whole)
+                    return "takes a whole number of milliseconds, not \"" + ms + "\"";
+                if (error != std::errc() || end != ms.data() + ms.size())
+                    return "takes at most " + std::to_string(std::numeric_limits<long>::max()) + " milliseconds, not " + ms;
+                return std::string();
             },
             "MS"));
     app.add_flag("-q,--quiet", run.quiet, "Print only the transcript");
@@ -372,8 +379,11 @@ int main(int argc, char** argv) {
     app.add_option("--seed", validation.seed, "Validate: the seed of the random choices (default: a fresh one, printed)");
     app.add_option("--level", validation.level, "Validate: 1, 2 (default: with every thread at once) or 3 (longer)")
         ->check(CLI::Range(1, 3));
+    // A day at most: the bound is a time on the steady clock, whose nanoseconds would overflow far
+    // above it and wrap to a bound of a fraction of a second.
+    constexpr long most_group_seconds = 24 * 60 * 60;
     app.add_option("--group-time", group_seconds, "Validate: seconds a group may take before it counts as hung")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1L, most_group_seconds));
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {
