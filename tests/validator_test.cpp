@@ -45,9 +45,14 @@ TEST_P(planted_fault, is_caught_by_its_group) {
     for (const char* text : c.line_holds)
         holds.push_back(HasSubstr(text));
     EXPECT_THAT(lines, testing::Contains(testing::AllOfArray(holds))) << run.out;
-    // A crash or a hang is the group's alone: the report goes on to the end.
-    EXPECT_THAT(run.out, HasSubstr("replay: maxhost --validate ")) << run.out;
-    EXPECT_THAT(run.out, HasSubstr("--seed 7")) << run.out;
+    // A crash or a hang is the group's alone: the report goes on to the end, with a replay line
+    // that repeats every option the run was given.
+    const std::size_t replay_at = run.out.find("replay: maxhost --validate ");
+    ASSERT_NE(replay_at, std::string::npos) << run.out;
+    const std::string replay = run.out.substr(replay_at, run.out.find('\n', replay_at) - replay_at);
+    EXPECT_THAT(replay, HasSubstr(" --seed 7")) << replay;
+    for (std::size_t i = 0; i + 1 < c.options.size(); i += 2)
+        EXPECT_THAT(replay, HasSubstr(" " + c.options[i] + " " + c.options[i + 1])) << replay;
 }
 
 INSTANTIATE_TEST_SUITE_P(

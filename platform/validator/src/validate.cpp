@@ -94,6 +94,8 @@ int validate(const validation& v, std::ostream& out) {
     if (!bundle_given)
         replay += " --externals " + v.externals_folder;
     replay += " --seed " + std::to_string(s.seed) + " --level " + std::to_string(s.level);
+    if (v.group_time != validation{}.group_time)
+        replay += " --group-time " + std::to_string(v.group_time.count());
 
     out << "validating " << s.name << " at level " << s.level << ", seed " << s.seed << std::endl;
     std::string first_failure;
