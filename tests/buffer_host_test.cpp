@@ -198,6 +198,84 @@ TEST_F(buffers_threads, a_burst_of_changes_elsewhere_joins_the_modified_notice_t
                                            "j hears globalsymbol_binding of j", "j hears buffer_modified of j"));
 }
 
+// Floods of changes on a thread of the test's own while the main thread runs nothing: whatever the
+// thread does, one notice waits for the probe, and it tells where the name ended up. The probe
+// follows "f", carried by a at first; c is a second buffer~, named "g".
+struct flood_case : named_case {
+    std::function<void(t_buffer_obj*& a, t_buffer_obj*& c)> round;
+    std::vector<std::string> heard;
+};
+
+class floods_threads : public buffers, public testing::WithParamInterface<flood_case> {};
+
+TEST_P(floods_threads, fold_into_one_waiting_notice_that_tells_where_the_name_ends_up) {
+    constexpr int rounds = 10000;
+    t_object* box = make("bufferprobe f");
+    t_buffer_obj* a = maxhost::buffer_new("f", 1, 2);
+    t_buffer_obj* c = maxhost::buffer_new("g", 1, 2);
+    heard_log.clear();
+    const std::size_t waiting_before = maxhost::queued_calls();
+    std::thread([&] {
+        for (int i = 0; i < rounds; ++i)
+            GetParam().round(a, c);
+    }).join();
+    EXPECT_EQ(maxhost::queued_calls(), waiting_before + 1);
+    maxhost::run_queued();
+    EXPECT_EQ(maxhost::queued_calls(), waiting_before);
+    std::vector<std::string> heard;
+    for (const auto& msg : GetParam().heard)
+        heard.push_back("f hears " + msg + " of f");
+    EXPECT_EQ(heard_texts(), heard);
+    // The binding told is of the buffer~ that carries the name now.
+    for (const auto& h : heard_log)
+        if (h.text == "f hears globalsymbol_binding of f") {
+            EXPECT_EQ(h.sender, buffer_ref_getobject(ref_of(box)));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rounds, floods_threads,
+    testing::Values(
+        flood_case{{"renamed_away_and_back"},
+                   [](t_buffer_obj*& a, t_buffer_obj*&) {
+                       maxhost::buffer_rename(a, "away");
+                       maxhost::buffer_rename(a, "f");
+                   },
+                   {"globalsymbol_unbinding", "globalsymbol_binding"}},
+        flood_case{{"freed_and_made_again"},
+                   [](t_buffer_obj*& a, t_buffer_obj*&) {
+                       maxhost::buffer_free(a);
+                       a = maxhost::buffer_new("f", 1, 2);
+                   },
+                   {"globalsymbol_unbinding", "globalsymbol_binding"}},
+        // The two buffer~s take the name from each other by turns.
+        flood_case{{"the_name_taken_by_turns"},
+                   [](t_buffer_obj*& a, t_buffer_obj*& c) {
+                       maxhost::buffer_rename(a, "spare");
+                       maxhost::buffer_rename(c, "f");
+                       maxhost::buffer_rename(a, "g");
+                       std::swap(a, c);
+                   },
+                   {"globalsymbol_unbinding", "globalsymbol_binding"}},
+        flood_case{{"renamed_away_and_back_and_written"},
+                   [](t_buffer_obj*& a, t_buffer_obj*&) {
+                       maxhost::buffer_rename(a, "away");
+                       maxhost::buffer_write(a, {1, 2});
+                       maxhost::buffer_rename(a, "f");
+                       maxhost::buffer_write(a, {3, 4});
+                   },
+                   {"globalsymbol_unbinding", "globalsymbol_binding", "buffer_modified"}},
+        flood_case{{"written_then_freed"},
+                   [](t_buffer_obj*& a, t_buffer_obj*&) {
+                       maxhost::buffer_write(a, {1, 2});
+                       maxhost::buffer_free(a);
+                       a = maxhost::buffer_new("f", 1, 2);
+                       maxhost::buffer_free(a);
+                       a = maxhost::buffer_new("f", 1, 2);
+                   },
+                   {"buffer_modified", "globalsymbol_unbinding", "globalsymbol_binding"}}),
+    case_name());
+
 TEST_F(buffers_threads, a_reference_finds_the_buffer_that_carries_its_name_now) {
     t_object* box = make("bufferprobe a");
     t_buffer_ref* ref = ref_of(box);
@@ -345,8 +423,8 @@ TEST_F(buffers_threads, readers_see_whole_blocks_while_a_writer_changes_everythi
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
     std::atomic<int> torn{0};
-    std::size_t name_notices = 0;  // binding and unbinding: each one is heard
-    std::size_t modifications = 0;  // each one heard, or joined to one that waits
+    std::size_t name_notices = 0;  // binding and unbinding: heard, or folded into one that waits
+    std::size_t modifications = 0;  // each one heard, or folded into one that waits
 
     std::thread writer([&] {
         long channels = 1;
@@ -415,7 +493,17 @@ TEST_F(buffers_threads, readers_see_whole_blocks_while_a_writer_changes_everythi
     EXPECT_EQ(torn.load(), 0);
     const auto modified_heard = static_cast<std::size_t>(std::count_if(
         heard_log.begin(), heard_log.end(), [](const heard& h) { return h.text == "s hears buffer_modified of s"; }));
-    EXPECT_EQ(heard_log.size() - modified_heard, name_notices);
+    // However they were folded, the owner's view stays whole: bound and unbound by turns, from the
+    // first binding to the last unbinding.
+    std::vector<std::string> name_heard;
+    for (const auto& h : heard_log)
+        if (h.text != "s hears buffer_modified of s")
+            name_heard.push_back(h.text);
+    ASSERT_GE(name_heard.size(), 2u);
+    EXPECT_LE(name_heard.size(), name_notices);
+    for (std::size_t i = 0; i < name_heard.size(); ++i)
+        EXPECT_EQ(name_heard[i], i % 2 == 0 ? "s hears globalsymbol_binding of s" : "s hears globalsymbol_unbinding of s") << i;
+    EXPECT_EQ(name_heard.size() % 2, 0u);
     EXPECT_GE(modified_heard, 1u);
     EXPECT_LE(modified_heard, modifications);
     for (const auto& h : heard_log)

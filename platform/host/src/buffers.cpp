@@ -5,6 +5,7 @@
 #include "handle_slab.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 namespace maxhost {
@@ -45,13 +46,61 @@ struct buffer_record {
 // then its slot is reused, so that memory stays flat, and its handle answers as freed without a name.
 constexpr std::size_t freed_buffers_kept = 64;
 
+// What changes made off the main thread owe a reference's owner while one notice waits in the main
+// queue to tell it: folded into where the name ends up, so that the queue holds one notice per
+// reference whatever another thread does. The owner hears, in order: "buffer_modified" when the
+// buffer~ it knew changed before the name moved; "globalsymbol_unbinding" of that buffer~ when the
+// name moved at all; and of the last buffer~ that took the name since, "globalsymbol_binding",
+// "buffer_modified" when it changed since, and "globalsymbol_unbinding" when it let the name go
+// again. What happened to the buffer~s between is left out.
+struct folded_notices {
+    std::uint64_t waiting = 0;             // the number of the notice that waits; 0: none
+    t_symbol* name = nullptr;              // the name they are about
+    t_buffer_obj* from = nullptr;          // the carrier the owner knows of
+    bool from_modified = false;
+    bool moved = false;
+    t_buffer_obj* last_bound = nullptr;    // the last buffer~ that took the name since, if any
+    bool last_modified = false;            // it changed since it took the name
+    bool bound_at_end = false;
+
+    void fold(const char* what, t_buffer_obj* sender) {
+        if (std::strcmp(what, "buffer_modified") == 0) {
+            (moved ? last_modified : from_modified) = true;
+        } else {
+            moved = true;
+            bound_at_end = std::strcmp(what, "globalsymbol_binding") == 0;
+            if (bound_at_end) {
+                last_bound = sender;
+                last_modified = false;
+            }
+        }
+    }
+
+    // The notifications the owner is told, in order.
+    std::vector<std::pair<const char*, t_buffer_obj*>> told() const {
+        std::vector<std::pair<const char*, t_buffer_obj*>> out;
+        if (from_modified)
+            out.emplace_back("buffer_modified", from);
+        if (!moved)
+            return out;
+        if (from)
+            out.emplace_back("globalsymbol_unbinding", from);
+        if (last_bound) {
+            out.emplace_back("globalsymbol_binding", last_bound);
+            if (last_modified)
+                out.emplace_back("buffer_modified", last_bound);
+            if (!bound_at_end)
+                out.emplace_back("globalsymbol_unbinding", last_bound);
+        }
+        return out;
+    }
+};
+
 struct ref_entry {
     t_object* ref = nullptr;
     t_object* owner = nullptr;  // NULL: nobody hears of changes through it
     t_symbol* name = nullptr;
-    // The queued "buffer_modified" that later changes join, while it waits with nothing queued to
-    // the owner after it; 0: none.
-    std::uint64_t joinable_modified = 0;
+    folded_notices folded;
     // The buffer~ that carries the name, kept as names come and go, so that buffer_ref_getobject,
     // which every bang of a reader calls, looks nothing up.
     t_buffer_obj* carrier = nullptr;
@@ -65,6 +114,9 @@ struct buffer_registry {
     std::unordered_map<t_symbol*, t_buffer_obj*> by_name;  // live buffer~s only
     std::vector<ref_entry> refs;                           // live references, oldest first
     std::uint64_t notices_queued = 0;
+    // Notices still waiting that are about a name their reference no longer follows, by number,
+    // each with its reference: one more for each buffer_ref_set made while a notice waits.
+    std::unordered_map<std::uint64_t, std::pair<t_object*, folded_notices>> detached;
     std::vector<std::string> viewed;
     std::vector<std::string> passed;
 };
@@ -116,41 +168,57 @@ const block* seen_through(const buffer_record& b, std::vector<pin>::const_iterat
     return bracket != b.brackets.end() ? bracket->held.get() : b.current.get();
 }
 
-// Hands a notification to the reference's owner, if both are still there; queued is the number of
-// a queued notice, 0 for one given at once. [main-thread]
-void tell(t_object* ref, t_symbol* name, t_symbol* msg, t_buffer_obj* sender, std::uint64_t queued = 0) {
+// Hands a notification to the reference's owner, if both are still there. [main-thread]
+void tell(t_object* ref, t_symbol* name, t_symbol* msg, t_buffer_obj* sender) {
     t_object* owner = nullptr;
     {
         std::lock_guard<std::mutex> guard(reg().lock);
-        if (ref_entry* r = find_ref(ref)) {
+        if (ref_entry* r = find_ref(ref))
             owner = r->owner;
-            if (queued != 0 && r->joinable_modified == queued)
-                r->joinable_modified = 0;  // it runs now: a later change is news again
-        }
     }
     if (owner)
         detail::call_notify(owner, name, msg, sender, nullptr);
 }
 
+// Tells the owner what the waiting notice numbered queued folded, and lets later changes start a
+// notice of their own. [main-thread]
+void tell_folded(t_object* ref, std::uint64_t queued) {
+    folded_notices folded;
+    {
+        std::lock_guard<std::mutex> guard(reg().lock);
+        if (auto it = reg().detached.find(queued); it != reg().detached.end()) {
+            folded = it->second.second;
+            reg().detached.erase(it);
+        } else if (ref_entry* r = find_ref(ref); r && r->folded.waiting == queued) {
+            folded = r->folded;
+            r->folded = {};
+        } else {
+            return;
+        }
+    }
+    for (const auto& [what, sender] : folded.told())
+        tell(ref, folded.name, gensym(what), sender);
+}
+
 // The notifications one change owes, gathered under the lock. On the main thread they wait for
 // deliver(), after the lock is let go, since an owner's notify may call back into the host.
-// Elsewhere each is deferred at once, still under the lock, so that a reference freed meanwhile is
-// either not found here or has its deferred call purged with it.
-// Rationale: a queued "buffer_modified" that still waits, with nothing queued to the owner after
-// it, takes in every later change. The owner reads the buffer~ as it is when the notice runs, so
-// it learns all it would have from the rest; and a thread that changes a buffer~ in a loop while
-// the main thread is busy cannot fill the main queue.
+// Elsewhere each folds into the one notice that waits for its reference, queued at once, still
+// under the lock, so that a reference freed meanwhile is either not found here or has its
+// deferred call purged with it; a change on the main thread folds into it too while it waits, so
+// that the owner hears of the changes in the order they were made.
+// Rationale: the owner reads the buffer~ as it is when the notice runs, so it learns all it needs
+// from where the name ended up; and a thread that changes, renames, frees and makes buffer~s in a
+// loop while the main thread is busy cannot fill the main queue.
 class notices {
 public:
     void add(t_symbol* name, const char* what, t_buffer_obj* sender) {
-        t_symbol* const msg = gensym(what);
         for (ref_entry& r : reg().refs) {
             if (r.name != name || !r.owner)
                 continue;
-            if (on_main_)
-                now_.push_back({r.ref, name, msg, sender});
+            if (on_main_ && r.folded.waiting == 0)
+                now_.push_back({r.ref, name, gensym(what), sender});
             else
-                queue(r, name, msg, sender);
+                fold(r, what, sender);
         }
     }
 
@@ -167,21 +235,19 @@ private:
         t_buffer_obj* sender;
     };
 
-    static void queue(ref_entry& r, t_symbol* name, t_symbol* msg, t_buffer_obj* sender) {
-        static t_symbol* const modified = gensym("buffer_modified");
-        if (msg == modified && r.joinable_modified != 0)
-            return;
-        const std::uint64_t number = ++reg().notices_queued;
-        r.joinable_modified = msg == modified ? number : 0;
-        t_atom args[3] = {};
-        args[0].type = ATOM_SYM;
-        args[0].w.s = name;
-        args[1].type = ATOM_OBJ;
-        args[1].w.o = sender;
-        args[2] = make_long(static_cast<t_atom_long>(number));
-        defer(r.ref, [](t_object* x, t_symbol* m, long, const t_atom* argv) {
-            tell(x, argv[0].w.s, m, static_cast<t_buffer_obj*>(argv[1].w.o), static_cast<std::uint64_t>(argv[2].w.l));
-        }, msg, 3, args);
+    static void fold(ref_entry& r, const char* what, t_buffer_obj* sender) {
+        if (r.folded.waiting == 0) {
+            r.folded.waiting = ++reg().notices_queued;
+            r.folded.name = r.name;
+            // Before a binding the name was free; before any other change sender carried it.
+            r.folded.from = std::strcmp(what, "globalsymbol_binding") == 0 ? nullptr : sender;
+            r.folded.bound_at_end = r.folded.from != nullptr;
+            const t_atom number = make_long(static_cast<t_atom_long>(r.folded.waiting));
+            defer(r.ref, [](t_object* x, t_symbol*, long, const t_atom* argv) {
+                tell_folded(x, static_cast<std::uint64_t>(argv[0].w.l));
+            }, nullptr, 1, &number);
+        }
+        r.folded.fold(what, sender);
     }
 
     const bool on_main_ = detail::on_main_thread();
@@ -237,6 +303,7 @@ t_class* ref_class() {
     static t_class* const cls = detail::new_class("buffer_ref", nullptr, [](t_object* ref) {
         std::lock_guard<std::mutex> guard(reg().lock);
         std::erase_if(reg().refs, [ref](const ref_entry& r) { return r.ref == ref; });
+        std::erase_if(reg().detached, [ref](const auto& waiting) { return waiting.second.first == ref; });
     }, sizeof(t_object));
     return cls;
 }
@@ -476,7 +543,7 @@ t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
         return nullptr;
     t_object* ref = object_alloc(ref_class());
     std::lock_guard<std::mutex> guard(reg().lock);
-    reg().refs.push_back({ref, x, name, 0, carrier_of(name)});
+    reg().refs.push_back({ref, x, name, {}, carrier_of(name)});
     return ref;
 }
 
@@ -486,7 +553,12 @@ void buffer_ref_set(t_buffer_ref* ref, t_symbol* name) {
         with_ref(ref, "buffer_ref_set", [name](ref_entry& r) {
             r.name = name;
             r.carrier = carrier_of(name);
-            r.joinable_modified = 0;  // the notice that waits is about the old name
+            // The notice that waits is about the old name: it is told as it is, and changes to
+            // the new name start a notice of their own.
+            if (r.folded.waiting != 0) {
+                reg().detached.emplace(r.folded.waiting, std::make_pair(r.ref, r.folded));
+                r.folded = {};
+            }
         });
 }
 
