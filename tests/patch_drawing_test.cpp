@@ -154,4 +154,46 @@ TEST_F(drawing, says_which_file_it_cannot_write) {
     EXPECT_EQ(out.str(), "");
 }
 
+// Sizes no picture holds, checked as numbers before any becomes a pixel count or reaches the
+// drawing library: the drawing refuses the tab with the reason, and the layout check names a font
+// size a box cannot show.
+struct size_case : named_case {
+    std::string window;    // the patcher's width and height
+    std::string fontsize;  // of its one box
+    std::string refused;   // words of the drawing's refusal
+    bool font_finding;
+};
+
+class sizes : public drawing, public testing::WithParamInterface<size_case> {};
+
+TEST_P(sizes, past_what_a_picture_holds_are_refused_with_the_reason) {
+    const auto& c = GetParam();
+    const fs::path file = folder / "sizes.maxpat";
+    std::ofstream(file) << R"({"patcher": {"rect": [0, 0, )" << c.window
+                        << R"(], "boxes": [{"box": {"id": "obj-1", "maxclass": "newobj", "text": "print a",
+                           "numinlets": 1, "numoutlets": 0, "patching_rect": [20, 20, 110, 22], "fontsize": )"
+                        << c.fontsize << "}}], \"lines\": []}}";
+    auto read = maxplayer::read_patch(file.string());
+    ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(read)) << std::get<maxplayer::patch_error>(read).describe();
+    const auto& p = std::get<maxplayer::patch>(read);
+
+    const auto drawn = maxplayer::draw_patch(p, "sizes.maxpat", (folder / "pictures").string());
+    ASSERT_TRUE(std::holds_alternative<std::string>(drawn));
+    EXPECT_THAT(std::get<std::string>(drawn), HasSubstr("sizes.maxpat: the top patcher: " + c.refused));
+    bool font_named = false;
+    for (const auto& finding : maxplayer::check_layout(p, "sizes.maxpat"))
+        font_named = font_named || finding.describe().find("has a font size of " + c.fontsize) != std::string::npos;
+    EXPECT_EQ(font_named, c.font_finding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    drawn, sizes,
+    testing::Values(size_case{{"window_of_1e308"}, "1e308, 200", "12", "a window of 1e+308 x 200 px cannot be drawn", false},
+                    size_case{{"window_of_minus_1e308"}, "300, -1e308", "12", "a window of 300 x -1e+308 px cannot be drawn", false},
+                    size_case{{"font_of_0"}, "300, 200", "0", "box obj-1 [print a]: a font size of 0 px cannot be drawn", true},
+                    size_case{{"font_of_minus_12"}, "300, 200", "-12", "box obj-1 [print a]: a font size of -12 px cannot be drawn", true},
+                    size_case{{"font_of_1e308"}, "300, 200", "1e+308", "box obj-1 [print a]: a font size of 1e+308 px cannot be drawn", true},
+                    size_case{{"font_of_a_million"}, "300, 200", "1e+06", "box obj-1 [print a]: a font size of 1e+06 px cannot be drawn", true}),
+    case_name{});
+
 }  // namespace

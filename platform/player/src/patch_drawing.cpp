@@ -153,6 +153,14 @@ std::string px(double v) {
     return out.str();
 }
 
+// The sizes a picture can be drawn at, checked as numbers before any becomes a pixel count or
+// reaches the drawing library: a window from 1 px to 32767 px a side (a surface's limit), and a
+// font from above 0 to 1000 px. NaN and the infinities are neither.
+constexpr double most_canvas_px = 32767;
+constexpr double most_font_px = 1000;
+bool drawable_extent(double px) { return px > 0 && px <= most_canvas_px; }
+bool drawable_font(double px) { return px > 0 && px <= most_font_px; }
+
 // A box as a finding names it: its id, then its text or its kind.
 std::string label(const patch_box& box) {
     if (box.text.empty())
@@ -209,7 +217,11 @@ public:
         for (const auto& box : boxes) {
             if (tab_.patcher->window)
                 inside_window(box, *tab_.patcher->window);
-            text_fits(box);
+            if (drawable_font(box.fontsize))
+                text_fits(box);
+            else
+                add({box.id}, "the text of " + label(box) + " has a font size of " + px(box.fontsize) +
+                                  " px: a box shows sizes above 0 up to " + px(most_font_px) + " px");
         }
         for (const auto& cord : tab_.patcher->cords)
             cord_clear(cord);
@@ -484,10 +496,13 @@ std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, c
     std::vector<std::string> written;
     for (const auto& tab : tabs_of(p)) {
         const patch_rect canvas = canvas_of(*tab.patcher);
+        const std::string where = file + ": " + (tab.name.empty() ? "the top patcher" : "tab " + tab.name) + ": ";
+        if (!drawable_extent(canvas.width) || !drawable_extent(canvas.height))
+            return where + "a window of " + px(canvas.width) + " x " + px(canvas.height) + " px cannot be drawn";
+        for (const auto& box : tab.patcher->boxes)
+            if (!drawable_font(box.fontsize))
+                return where + "box " + label(box) + ": a font size of " + px(box.fontsize) + " px cannot be drawn";
         const int width = static_cast<int>(std::ceil(canvas.width)), height = static_cast<int>(std::ceil(canvas.height));
-        if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
-            return file + ": " + (tab.name.empty() ? "the top patcher" : "tab " + tab.name) + ": a window of " +
-                   px(canvas.width) + " x " + px(canvas.height) + " px cannot be drawn";
         const std::string base =
             (std::filesystem::path(folder) / file_safe(tab.name.empty() ? stem : stem + "-" + tab.name)).string();
 
