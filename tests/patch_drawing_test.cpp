@@ -7,11 +7,14 @@
 #include "test_paths.h"
 
 #include <cairo.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -121,7 +124,8 @@ protected:
 };
 
 TEST_F(drawing, writes_a_png_and_an_svg_of_each_patcher_and_tab_at_its_window_size) {
-    const auto drawn = maxplayer::draw_patch(read("clean"), "layout/clean.maxpat", (folder / "pictures").string());
+    std::set<std::string> taken;
+    const auto drawn = maxplayer::draw_patch(read("clean"), "layout/clean.maxpat", (folder / "pictures").string(), taken);
     ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(drawn)) << std::get<std::string>(drawn);
     const auto& written = std::get<std::vector<std::string>>(drawn);
     const std::string base = (folder / "pictures").string() + "/";
@@ -154,6 +158,76 @@ TEST_F(drawing, says_which_file_it_cannot_write) {
     EXPECT_EQ(out.str(), "");
 }
 
+// A patch of two subpatcher boxes, whose tabs are named first and second.
+std::string two_tabs(const std::string& first, const std::string& second) {
+    const auto tab = [](const std::string& id, const std::string& name) {
+        return R"({"box": {"id": ")" + id + R"(", "maxclass": "newobj", "text": "p )" + name +
+               R"(", "numinlets": 0, "numoutlets": 0, "patching_rect": [20, )" + (id == "obj-1" ? "20" : "60") +
+               R"(, 80, 22], "patcher": {"rect": [0, 0, 100, 80], "boxes": [], "lines": []}}})";
+    };
+    return R"({"patcher": {"rect": [0, 0, 300, 200], "boxes": [)" + tab("obj-1", first) + ", " + tab("obj-2", second) +
+           R"(], "lines": []}})";
+}
+
+// Every tab gets a picture of its own, or the run is refused before one is drawn over another.
+struct collision_case : named_case {
+    std::vector<std::pair<std::string, std::string>> files;  // folder under the scratch folder, then text
+    std::string refused;                                     // words of the refusal
+};
+
+class picture_names : public drawing, public testing::WithParamInterface<collision_case> {};
+
+TEST_P(picture_names, that_would_overwrite_each_other_refuse_the_run) {
+    const auto& c = GetParam();
+    std::vector<std::string> files;
+    for (const auto& [where, text] : c.files) {
+        fs::create_directories(folder / where);
+        files.push_back((folder / where / "same.maxpat").string());
+        std::ofstream(files.back()) << text;
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(maxplayer::draw_command(files, (folder / "pictures").string(), out, err), 1);
+    EXPECT_THAT(err.str(), HasSubstr(c.refused));
+    // The refused file drew nothing: each picture written is listed once.
+    std::set<std::string> listed;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(listed.insert(line).second) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    drawn, picture_names,
+    testing::Values(
+        collision_case{{"tabs_that_come_out_the_same"}, {{"one", two_tabs("a_b", "a/b")}},
+                       "same.maxpat: tab a/b: its picture "},
+        collision_case{{"two_tabs_of_one_name"}, {{"one", two_tabs("twice", "twice")}}, "same.maxpat: tab twice: its picture "},
+        collision_case{{"two_files_of_one_name"}, {{"one", two_tabs("x", "y")}, {"two", two_tabs("x", "y")}},
+                       "two/same.maxpat: the top patcher: its picture "}),
+    case_name{});
+
+// A picture that cannot be written whole leaves the old one as it was, and says why.
+TEST_F(drawing, a_picture_cut_short_leaves_the_old_one_and_gives_the_reason) {
+    const fs::path pictures = folder / "pictures";
+    fs::create_directories(pictures);
+    std::ofstream(pictures / "clean.png") << "the old picture";
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 64;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::set<std::string> taken;
+    const auto drawn = maxplayer::draw_patch(read("clean"), "layout/clean.maxpat", pictures.string(), taken);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_TRUE(std::holds_alternative<std::string>(drawn));
+    EXPECT_THAT(std::get<std::string>(drawn), HasSubstr("cannot write " + (pictures / "clean.png").string()));
+    EXPECT_THAT(std::get<std::string>(drawn), HasSubstr("File too large"));
+    EXPECT_EQ(read_file(pictures / "clean.png"), "the old picture");
+    EXPECT_FALSE(fs::exists(pictures / "clean.png.partial"));
+}
+
 // Sizes no picture holds, checked as numbers before any becomes a pixel count or reaches the
 // drawing library: the drawing refuses the tab with the reason, and the layout check names a font
 // size a box cannot show.
@@ -177,7 +251,8 @@ TEST_P(sizes, past_what_a_picture_holds_are_refused_with_the_reason) {
     ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(read)) << std::get<maxplayer::patch_error>(read).describe();
     const auto& p = std::get<maxplayer::patch>(read);
 
-    const auto drawn = maxplayer::draw_patch(p, "sizes.maxpat", (folder / "pictures").string());
+    std::set<std::string> taken;
+    const auto drawn = maxplayer::draw_patch(p, "sizes.maxpat", (folder / "pictures").string(), taken);
     ASSERT_TRUE(std::holds_alternative<std::string>(drawn));
     EXPECT_THAT(std::get<std::string>(drawn), HasSubstr("sizes.maxpat: the top patcher: " + c.refused));
     bool font_named = false;

@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -442,8 +447,32 @@ void draw_tab(cairo_t* cr, const patch& p, const patch_rect& canvas) {
     draw_cords(cr, p);
 }
 
-std::string failed(const std::string& file, cairo_status_t status) {
-    return "cannot write " + file + ": " + cairo_status_to_string(status);
+// Why a picture could not be written: the drawing library's status, and the system's reason when
+// a file call failed.
+std::string failed(const std::string& file, cairo_status_t status, int error) {
+    std::string why = "cannot write " + file + ": " + cairo_status_to_string(status);
+    if (error != 0)
+        why += ": " + std::string(std::strerror(error));
+    return why + "; the picture there is left as it was";
+}
+
+// Writes a picture whole or not at all: write(path) writes it to a partial file beside file, which
+// then replaces file. Nothing when it was written, else why not.
+// Rationale: a full disk or a read-only folder would otherwise leave a torn picture, or an empty
+// one, in place of the old.
+template <class Write>
+std::optional<std::string> write_whole(const std::string& file, Write write) {
+    const std::string partial = file + ".partial";
+    std::remove(partial.c_str());  // one a killed run left; the drawing library follows links
+    errno = 0;
+    const cairo_status_t status = write(partial);
+    int error = errno;
+    if (status == CAIRO_STATUS_SUCCESS && std::rename(partial.c_str(), file.c_str()) == 0)
+        return std::nullopt;
+    if (status == CAIRO_STATUS_SUCCESS)
+        error = errno;
+    std::remove(partial.c_str());
+    return failed(file, status == CAIRO_STATUS_SUCCESS ? CAIRO_STATUS_WRITE_ERROR : status, error);
 }
 
 // A file name from a tab name: anything but letters, digits, '.', '_' and '-' becomes '_'.
@@ -487,14 +516,28 @@ std::vector<layout_finding> check_layout(const patch& p, const std::string& file
 }
 
 std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, const std::string& file,
-                                                                 const std::string& folder) {
+                                                                 const std::string& folder, std::set<std::string>& taken) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
         return "cannot make the folder " + folder + ": " + error.message();
     const std::string stem = std::filesystem::path(file).stem().string();
+    const auto tabs = tabs_of(p);
+    // Each tab gets a picture of its own: names that come out the same as a file name, or as
+    // another picture of the run, are refused before anything is drawn.
+    std::vector<std::string> bases;
+    for (const auto& tab : tabs) {
+        const std::string base =
+            (std::filesystem::path(folder) / file_safe(tab.name.empty() ? stem : stem + "-" + tab.name)).string();
+        if (!taken.insert(base).second)
+            return file + ": " + (tab.name.empty() ? "the top patcher" : "tab " + tab.name) + ": its picture " + base +
+                   ".png would replace another one of this run";
+        bases.push_back(base);
+    }
     std::vector<std::string> written;
-    for (const auto& tab : tabs_of(p)) {
+    for (std::size_t t = 0; t < tabs.size(); ++t) {
+        const auto& tab = tabs[t];
+        const std::string& base = bases[t];
         const patch_rect canvas = canvas_of(*tab.patcher);
         const std::string where = file + ": " + (tab.name.empty() ? "the top patcher" : "tab " + tab.name) + ": ";
         if (!drawable_extent(canvas.width) || !drawable_extent(canvas.height))
@@ -503,22 +546,23 @@ std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, c
             if (!drawable_font(box.fontsize))
                 return where + "box " + label(box) + ": a font size of " + px(box.fontsize) + " px cannot be drawn";
         const int width = static_cast<int>(std::ceil(canvas.width)), height = static_cast<int>(std::ceil(canvas.height));
-        const std::string base =
-            (std::filesystem::path(folder) / file_safe(tab.name.empty() ? stem : stem + "-" + tab.name)).string();
 
         surface_ptr image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy);
         draw_tab(context_on(image.get()).get(), *tab.patcher, canvas);
-        if (const auto status = cairo_surface_write_to_png(image.get(), (base + ".png").c_str()); status != CAIRO_STATUS_SUCCESS)
-            return failed(base + ".png", status);
+        if (auto why = write_whole(base + ".png", [&](const std::string& path) {
+                return cairo_surface_write_to_png(image.get(), path.c_str());
+            }))
+            return *why;
         written.push_back(base + ".png");
 
-        surface_ptr svg(cairo_svg_surface_create((base + ".svg").c_str(), canvas.width, canvas.height),
-                        &cairo_surface_destroy);
-        cairo_svg_surface_set_document_unit(svg.get(), CAIRO_SVG_UNIT_PX);
-        draw_tab(context_on(svg.get()).get(), *tab.patcher, canvas);
-        cairo_surface_finish(svg.get());
-        if (const auto status = cairo_surface_status(svg.get()); status != CAIRO_STATUS_SUCCESS)
-            return failed(base + ".svg", status);
+        if (auto why = write_whole(base + ".svg", [&](const std::string& path) {
+                surface_ptr svg(cairo_svg_surface_create(path.c_str(), canvas.width, canvas.height), &cairo_surface_destroy);
+                cairo_svg_surface_set_document_unit(svg.get(), CAIRO_SVG_UNIT_PX);
+                draw_tab(context_on(svg.get()).get(), *tab.patcher, canvas);
+                cairo_surface_finish(svg.get());
+                return cairo_surface_status(svg.get());
+            }))
+            return *why;
         written.push_back(base + ".svg");
     }
     return written;
@@ -535,8 +579,9 @@ int check_layout_command(const std::vector<std::string>& files, std::ostream& ou
 
 int draw_command(const std::vector<std::string>& files, const std::string& folder, std::ostream& out,
                  std::ostream& err) {
+    std::set<std::string> taken;
     return for_each_patch_file(files, err, [&](const patch& p, const std::string& file) {
-        const auto drawn = draw_patch(p, file, folder);
+        const auto drawn = draw_patch(p, file, folder, taken);
         if (const auto* why = std::get_if<std::string>(&drawn)) {
             err << "maxhost: " << maxhost::printable(*why) << "\n";
             return false;

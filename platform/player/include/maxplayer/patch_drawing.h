@@ -6,6 +6,7 @@
 #include "maxplayer/patch.h"
 
 #include <iosfwd>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,9 +39,12 @@ std::vector<layout_finding> check_layout(const patch& p, const std::string& file
 
 // Draws every tab of the patch into folder (made when missing) as <name>.png and <name>.svg, the
 // patcher's window as the canvas: name is the file's name without its folder and extension, then
-// "-" and the tab's name for a subpatcher ("framepour-basic"). The files written, or why not.
+// "-" and the tab's name for a subpatcher ("framepour-basic"), anything but letters, digits, '.',
+// '_' and '-' made '_'. Each picture is written whole or not at all. taken holds the names the
+// run has drawn so far, and gets this patch's: a tab whose name comes out as one taken, or as
+// another tab's, refuses the patch before anything is drawn. The files written, or why not.
 std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, const std::string& file,
-                                                                 const std::string& folder);
+                                                                 const std::string& folder, std::set<std::string>& taken);
 
 // maxhost --check-layout FILE...: the findings of every file on out; unreadable files on err.
 // 0 when every file reads and passes, else 1.
