@@ -7,9 +7,7 @@
 #include "test_paths.h"
 
 #include <cairo.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -210,16 +208,9 @@ TEST_F(drawing, a_picture_cut_short_leaves_the_old_one_and_gives_the_reason) {
     const fs::path pictures = folder / "pictures";
     fs::create_directories(pictures);
     std::ofstream(pictures / "clean.png") << "the old picture";
-    rlimit before{};
-    ::getrlimit(RLIMIT_FSIZE, &before);
-    rlimit small = before;
-    small.rlim_cur = 64;
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &small);
     std::set<std::string> taken;
-    const auto drawn = maxplayer::draw_patch(read("clean"), "layout/clean.maxpat", pictures.string(), taken);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, old_handler);
+    const auto drawn = with_files_cut_short(
+        [&] { return maxplayer::draw_patch(read("clean"), "layout/clean.maxpat", pictures.string(), taken); });
 
     ASSERT_TRUE(std::holds_alternative<std::string>(drawn));
     EXPECT_THAT(std::get<std::string>(drawn), HasSubstr("cannot write " + (pictures / "clean.png").string()));

@@ -6,10 +6,8 @@
 #include "scratch_files.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -168,16 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(update, a_write_cut_short_keeps_the_old_page_and_leaves_no_partial_file) {
     prepare(docs_before::page_older);
-    // A file size limit below the page's size: the write fails part way instead of raising SIGXFSZ.
-    rlimit before {};
-    ::getrlimit(RLIMIT_FSIZE, &before);
-    rlimit small = before;
-    small.rlim_cur = 64;
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const auto [out, err] = run_update();
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, old_handler);
+    const auto [out, err] = with_files_cut_short(run_update);
 
     EXPECT_EQ(out, announcement);
     EXPECT_EQ(err, "DOC UPDATE ERROR: " + page().string() +

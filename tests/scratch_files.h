@@ -2,6 +2,9 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,22 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// Runs fn with every file this process writes limited to 64 bytes, so that a write fails part way
+// (File too large) instead of raising SIGXFSZ: a disk that fills under a writer. Returns what fn does.
+template <class Fn>
+auto with_files_cut_short(Fn fn) {
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 64;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    auto result = fn();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    return result;
+}
 
 // A new, empty folder of the test's own under the system's temporary folder.
 inline std::filesystem::path new_scratch_folder(const std::string& prefix) {
