@@ -256,6 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
     drawn, sizes,
     testing::Values(size_case{{"window_of_1e308"}, "1e308, 200", "12", "a window of 1e+308 x 200 px cannot be drawn", false},
                     size_case{{"window_of_minus_1e308"}, "300, -1e308", "12", "a window of 300 x -1e+308 px cannot be drawn", false},
+                    // Within a surface's sides, but 4 GB of pixels from a patch of a few bytes.
+                    size_case{{"window_of_the_widest_sides"}, "32767, 32767", "12",
+                              "a window of 3.277e+04 x 3.277e+04 px cannot be drawn: a picture is 1 to 32767 px a side "
+                              "and 67108864 px at most", false},
                     size_case{{"font_of_0"}, "300, 200", "0", "box obj-1 [print a]: a font size of 0 px cannot be drawn", true},
                     size_case{{"font_of_minus_12"}, "300, 200", "-12", "box obj-1 [print a]: a font size of -12 px cannot be drawn", true},
                     size_case{{"font_of_1e308"}, "300, 200", "1e+308", "box obj-1 [print a]: a font size of 1e+308 px cannot be drawn", true},

@@ -159,11 +159,16 @@ std::string px(double v) {
 }
 
 // The sizes a picture can be drawn at, checked as numbers before any becomes a pixel count or
-// reaches the drawing library: a window from 1 px to 32767 px a side (a surface's limit), and a
-// font from above 0 to 1000 px. NaN and the infinities are neither.
+// reaches the drawing library: a window from 1 px to 32767 px a side (a surface's limit) and of
+// 64 Mpx at most (256 MB of pixels, a window of 8192 x 8192), and a font from above 0 to 1000 px.
+// NaN and the infinities are neither.
 constexpr double most_canvas_px = 32767;
+constexpr double most_canvas_area = 1 << 26;
 constexpr double most_font_px = 1000;
 bool drawable_extent(double px) { return px > 0 && px <= most_canvas_px; }
+bool drawable_canvas(double width, double height) {
+    return drawable_extent(width) && drawable_extent(height) && std::ceil(width) * std::ceil(height) <= most_canvas_area;
+}
 bool drawable_font(double px) { return px > 0 && px <= most_font_px; }
 
 // A box as a finding names it: its id, then its text or its kind.
@@ -540,8 +545,9 @@ std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, c
         const std::string& base = bases[t];
         const patch_rect canvas = canvas_of(*tab.patcher);
         const std::string where = file + ": " + (tab.name.empty() ? "the top patcher" : "tab " + tab.name) + ": ";
-        if (!drawable_extent(canvas.width) || !drawable_extent(canvas.height))
-            return where + "a window of " + px(canvas.width) + " x " + px(canvas.height) + " px cannot be drawn";
+        if (!drawable_canvas(canvas.width, canvas.height))
+            return where + "a window of " + px(canvas.width) + " x " + px(canvas.height) +
+                   " px cannot be drawn: a picture is 1 to 32767 px a side and 67108864 px at most";
         for (const auto& box : tab.patcher->boxes)
             if (!drawable_font(box.fontsize))
                 return where + "box " + label(box) + ": a font size of " + px(box.fontsize) + " px cannot be drawn";
