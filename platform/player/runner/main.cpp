@@ -339,12 +339,10 @@ int main(int argc, char** argv) {
     app.add_option("--time", time_ms, "Stop the scheduler's clock at this many milliseconds (default: run until idle)")
         ->check(CLI::Validator(
             [](const std::string& ms) {
-                long value = 0;
-                const auto [end, error] = std::from_chars(ms.data(), ms.data() + ms.size(), value);
-                const bool whole = !ms.empty() && ms.find_first_not_of("0123456789") == std::string::npos;
-                if (!whole)
+                if (ms.empty() || ms.find_first_not_of("0123456789") != std::string::npos)
                     return "takes a whole number of milliseconds, not \"" + ms + "\"";
-                if (error != std::errc() || end != ms.data() + ms.size())
+                long value = 0;
+                if (std::from_chars(ms.data(), ms.data() + ms.size(), value).ec != std::errc())
                     return "takes at most " + std::to_string(std::numeric_limits<long>::max()) + " milliseconds, not " + ms;
                 return std::string();
             },

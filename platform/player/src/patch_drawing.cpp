@@ -528,6 +528,9 @@ std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, c
         return "cannot make the folder " + folder + ": " + error.message();
     const std::string stem = std::filesystem::path(file).stem().string();
     const auto tabs = tabs_of(p);
+    const auto where = [&file](const patch_tab& tab) {
+        return file + ": " + (tab.name.empty() ? "the top patcher" : "tab " + tab.name) + ": ";
+    };
     // Each tab gets a picture of its own: names that come out the same as a file name, or as
     // another picture of the run, are refused before anything is drawn.
     std::vector<std::string> bases;
@@ -535,8 +538,7 @@ std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, c
         const std::string base =
             (std::filesystem::path(folder) / file_safe(tab.name.empty() ? stem : stem + "-" + tab.name)).string();
         if (!taken.insert(base).second)
-            return file + ": " + (tab.name.empty() ? "the top patcher" : "tab " + tab.name) + ": its picture " + base +
-                   ".png would replace another one of this run";
+            return where(tab) + "its picture " + base + ".png would replace another one of this run";
         bases.push_back(base);
     }
     std::vector<std::string> written;
@@ -544,13 +546,12 @@ std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, c
         const auto& tab = tabs[t];
         const std::string& base = bases[t];
         const patch_rect canvas = canvas_of(*tab.patcher);
-        const std::string where = file + ": " + (tab.name.empty() ? "the top patcher" : "tab " + tab.name) + ": ";
         if (!drawable_canvas(canvas.width, canvas.height))
-            return where + "a window of " + px(canvas.width) + " x " + px(canvas.height) +
+            return where(tab) + "a window of " + px(canvas.width) + " x " + px(canvas.height) +
                    " px cannot be drawn: a picture is 1 to 32767 px a side and 67108864 px at most";
         for (const auto& box : tab.patcher->boxes)
             if (!drawable_font(box.fontsize))
-                return where + "box " + label(box) + ": a font size of " + px(box.fontsize) + " px cannot be drawn";
+                return where(tab) + "box " + label(box) + ": a font size of " + px(box.fontsize) + " px cannot be drawn";
         const int width = static_cast<int>(std::ceil(canvas.width)), height = static_cast<int>(std::ceil(canvas.height));
 
         surface_ptr image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy);
