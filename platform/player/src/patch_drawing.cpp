@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iomanip>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -24,10 +23,6 @@
 #include <vector>
 
 namespace maxplayer {
-
-std::string layout_finding::describe() const {
-    return file + ": " + (tab.empty() ? std::string("top patcher") : "tab " + tab) + ": " + what;
-}
 
 namespace {
 
@@ -124,10 +119,7 @@ double port_left(const patch_box& box, long index, long count) {
     return box.rect.x + static_cast<double>(index) * (box.rect.width - port_width) / static_cast<double>(count - 1);
 }
 
-struct point {
-    double x;
-    double y;
-};
+using point = layout_point;
 
 // A cord leaves the middle of its outlet at the box's bottom edge and enters the middle of its
 // inlet at the top edge.
@@ -152,12 +144,6 @@ void add_tabs(const patch& p, const std::string& name, std::vector<patch_tab>& t
 
 // ---------------------------------------------------------------- the check
 
-std::string px(double v) {
-    std::ostringstream out;
-    out << std::setprecision(4) << v;
-    return out.str();
-}
-
 // The sizes a picture can be drawn at, checked as numbers before any becomes a pixel count or
 // reaches the drawing library: a window from 1 px to 32767 px a side (a surface's limit) and of
 // 64 Mpx at most (256 MB of pixels, a window of 8192 x 8192), and a font from above 0 to 1000 px.
@@ -172,45 +158,7 @@ bool drawable_canvas(double width, double height) {
 bool drawable_font(double px) { return px > 0 && px <= most_font_px; }
 
 // A box as a finding names it: its id, then its text or its kind.
-std::string label(const patch_box& box) {
-    if (box.text.empty())
-        return box.id + " (" + box.maxclass + ")";
-    constexpr std::size_t shown = 24;
-    return box.id + " [" + (box.text.size() > shown ? box.text.substr(0, shown) + "..." : box.text) + "]";
-}
-
-// The overlap of two rects as width and height, both above 0 when they overlap.
-patch_rect overlap_of(const patch_rect& a, const patch_rect& b) {
-    const double left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-    return {left, top, std::min(a.x + a.width, b.x + b.width) - left, std::min(a.y + a.height, b.y + b.height) - top};
-}
-
-// Whether the segment from a to b passes through the inside of the rect, not only along an edge or
-// through a corner: the middle of the part of it within the rect lies inside.
-bool passes_through(point a, point b, const patch_rect& r) {
-    double enter = 0, leave = 1;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    // Each side's test as p * t <= q, the clipping of Liang and Barsky.
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x - r.x, r.x + r.width - a.x, a.y - r.y, r.y + r.height - a.y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            enter = std::max(enter, t);
-        else
-            leave = std::min(leave, t);
-    }
-    if (enter >= leave)
-        return false;
-    const double middle = (enter + leave) / 2;
-    const point m{a.x + middle * dx, a.y + middle * dy};
-    return m.x > r.x && m.x < r.x + r.width && m.y > r.y && m.y < r.y + r.height;
-}
+std::string label(const patch_box& box) { return layout_label(box.id, box.text, box.maxclass); }
 
 class tab_check {
 public:
@@ -218,54 +166,40 @@ public:
         : file_(file), tab_(tab), findings_(findings) {}
 
     void run() {
-        const auto& boxes = tab_.patcher->boxes;
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            for (std::size_t j = i + 1; j < boxes.size(); ++j)
-                overlap(boxes[i], boxes[j]);
-        if (!tab_.patcher->window)
+        const patch& p = *tab_.patcher;
+        const layout_report add = [this](std::vector<std::string> boxes, std::string what) {
+            findings_.push_back({file_, tab_.name, std::move(boxes), std::move(what)});
+        };
+        std::vector<layout_box> boxes;
+        for (const auto& box : p.boxes)
+            boxes.push_back({box.id, label(box), box.rect});
+        check_overlaps(boxes, add);
+        if (!p.window)
             add({}, "the patcher saves no window rect");
-        for (const auto& box : boxes) {
-            if (tab_.patcher->window)
-                inside_window(box, *tab_.patcher->window);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            if (p.window)
+                check_inside(boxes[i], p.window->width, p.window->height, add);
+            const patch_box& box = p.boxes[i];
             if (drawable_font(box.fontsize))
-                text_fits(box);
+                text_fits(box, add);
             else
-                add({box.id}, "the text of " + label(box) + " has a font size of " + px(box.fontsize) +
-                                  " px: a box shows sizes above 0 up to " + px(most_font_px) + " px");
+                add({box.id}, "the text of " + label(box) + " has a font size of " + layout_px(box.fontsize) +
+                                  " px: a box shows sizes above 0 up to " + layout_px(most_font_px) + " px");
         }
-        for (const auto& cord : tab_.patcher->cords)
-            cord_clear(cord);
+        std::vector<layout_cord> cords;
+        const auto index_of = [&p](const std::string& id) {
+            return static_cast<std::size_t>(box_by_id(p, id) - p.boxes.data());
+        };
+        for (const auto& cord : p.cords) {
+            const std::size_t from = index_of(cord.from), to = index_of(cord.to);
+            cords.push_back({from, cord.outlet, to, cord.inlet, outlet_point(p.boxes[from], cord.outlet),
+                             inlet_point(p.boxes[to], cord.inlet)});
+        }
+        check_cords(boxes, cords, add);
     }
 
 private:
-    void add(std::vector<std::string> boxes, std::string what) {
-        findings_.push_back({file_, tab_.name, std::move(boxes), std::move(what)});
-    }
-
-    void overlap(const patch_box& a, const patch_box& b) {
-        const patch_rect o = overlap_of(a.rect, b.rect);
-        if (o.width > 0 && o.height > 0)
-            add({a.id, b.id}, "boxes " + label(a) + " and " + label(b) + " overlap by " + px(o.width) + " x " +
-                                  px(o.height) + " px");
-    }
-
-    void inside_window(const patch_box& box, const patch_rect& window) {
-        const patch_rect& r = box.rect;
-        std::string past;
-        auto edge = [&past](double by, const char* name) {
-            if (by > 0)
-                past += (past.empty() ? "" : ", ") + std::string(name) + " edge by " + px(by) + " px";
-        };
-        edge(-r.x, "left");
-        edge(-r.y, "top");
-        edge(r.x + r.width - window.width, "right");
-        edge(r.y + r.height - window.height, "bottom");
-        if (!past.empty())
-            add({box.id}, "box " + label(box) + " reaches past the " + px(window.width) + " x " + px(window.height) +
-                              " px window: its " + past);
-    }
-
-    void text_fits(const patch_box& box) {
+    void text_fits(const patch_box& box, const layout_report& add) {
         cairo_set_font_size(measure_.get(), box.fontsize);
         const auto lines = lines_of(measure_.get(), box);
         const double padding = text_padding(box);
@@ -273,23 +207,12 @@ private:
         for (const auto& line : lines)
             widest = std::max(widest, text_width(measure_.get(), line));
         if (widest + 2 * padding > box.rect.width)
-            add({box.id}, "the text of " + label(box) + " needs " + px(widest + 2 * padding) + " px, its box is " +
-                              px(box.rect.width) + " px wide");
+            add({box.id}, "the text of " + label(box) + " needs " + layout_px(widest + 2 * padding) +
+                              " px, its box is " + layout_px(box.rect.width) + " px wide");
         const double tall = static_cast<double>(lines.size()) * line_height(measure_.get()) + 2 * padding;
         if (is_comment(box) && tall > box.rect.height)
             add({box.id}, "comment " + label(box) + " wraps to " + std::to_string(lines.size()) + " lines, " +
-                              px(tall) + " px, its box is " + px(box.rect.height) + " px high");
-    }
-
-    void cord_clear(const patch_cord& cord) {
-        const patch_box* from = box_by_id(*tab_.patcher, cord.from);
-        const patch_box* to = box_by_id(*tab_.patcher, cord.to);
-        const point a = outlet_point(*from, cord.outlet), b = inlet_point(*to, cord.inlet);
-        for (const auto& box : tab_.patcher->boxes)
-            if (&box != from && &box != to && passes_through(a, b, box.rect))
-                add({cord.from, cord.to, box.id}, "the cord from outlet " + std::to_string(cord.outlet) + " of " +
-                                                      label(*from) + " to inlet " + std::to_string(cord.inlet) +
-                                                      " of " + label(*to) + " passes through " + label(box));
+                              layout_px(tall) + " px, its box is " + layout_px(box.rect.height) + " px high");
     }
 
     const std::string& file_;
@@ -547,11 +470,11 @@ std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, c
         const std::string& base = bases[t];
         const patch_rect canvas = canvas_of(*tab.patcher);
         if (!drawable_canvas(canvas.width, canvas.height))
-            return where(tab) + "a window of " + px(canvas.width) + " x " + px(canvas.height) +
+            return where(tab) + "a window of " + layout_px(canvas.width) + " x " + layout_px(canvas.height) +
                    " px cannot be drawn: a picture is 1 to 32767 px a side and 67108864 px at most";
         for (const auto& box : tab.patcher->boxes)
             if (!drawable_font(box.fontsize))
-                return where(tab) + "box " + label(box) + ": a font size of " + px(box.fontsize) + " px cannot be drawn";
+                return where(tab) + "box " + label(box) + ": a font size of " + layout_px(box.fontsize) + " px cannot be drawn";
         const int width = static_cast<int>(std::ceil(canvas.width)), height = static_cast<int>(std::ceil(canvas.height));
 
         surface_ptr image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "maxhost/host.h"
+#include "maxplayer/layout_rules.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,12 +24,7 @@ namespace maxplayer {
 struct patch;
 
 // A rectangle as the file saves it: [x, y, width, height], in pixels from the top left.
-struct patch_rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-};
+using patch_rect = layout_rect;
 
 // One box of a patcher, as the file saves it.
 struct patch_box {
