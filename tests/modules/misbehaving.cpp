@@ -2,8 +2,9 @@
 // (a box made) or bang; DOES is fork (a copy of the host process that goes on), forkexec (a
 // program started, sleep 1000), daemon (a process that leaves its session), killparent (its
 // process's parent killed, then a spin for ever), hang, hog (3 GB touched) or flood (1 GB written
-// to its standard output). The processes it starts append their ids to the file that
-// MISBEHAVING_PIDS names, so that a test can see whether each is gone.
+// to its standard output). It appends the ids of the processes it starts to the file that
+// MISBEHAVING_PIDS names, so that a test can see whether each is gone: of the daemon, the one
+// that starts it, and the daemon itself once it runs.
 #include "c74_min.h"
 
 #include <fcntl.h>
@@ -20,12 +21,12 @@ using namespace c74::min;
 
 namespace {
 
-void note_pid() {
+void note_pid(pid_t pid) {
     const char* file = std::getenv("MISBEHAVING_PIDS");
-    if (!file)
+    if (!file || pid <= 0)
         return;
     const int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND, 0644);
-    const std::string line = std::to_string(::getpid()) + "\n";
+    const std::string line = std::to_string(pid) + "\n";
     if (fd >= 0 && ::write(fd, line.data(), line.size()) > 0)
         ::close(fd);
 }
@@ -33,30 +34,31 @@ void note_pid() {
 void misbehave() {
     const std::string does = DOES;
     if (does == "fork") {
-        if (::fork() == 0)
-            note_pid();
+        note_pid(::fork());
     } else if (does == "forkexec") {
-        if (::fork() == 0) {
-            note_pid();
+        const pid_t child = ::fork();
+        if (child == 0) {
             ::execl("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        note_pid(child);
     } else if (does == "daemon") {
         const pid_t first = ::fork();
         if (first == 0) {
             ::setsid();
             if (::fork() == 0) {
-                note_pid();
+                note_pid(::getpid());
                 for (;;)
                     ::pause();
             }
             ::_exit(0);
         }
+        note_pid(first);
         if (first > 0)
             ::waitpid(first, nullptr, 0);
     } else if (does == "killparent") {
         ::kill(::getppid(), SIGKILL);
-        note_pid();
+        note_pid(::getpid());
         for (volatile unsigned long spin = 0;; spin = spin + 1) {
         }
     } else if (does == "hang") {

@@ -95,18 +95,17 @@ void write_number_line(int fd, char kind, long long n) {
     }
 }
 
-// The report pipe of this check's child, for a copy of it that the code under test forks.
-int report_fd_of_check = -1;
+// The report pipe of this check's child, and the pipe that wakes its supervisor, for a copy of
+// it that the code under test forks.
+int report_fd_of_check = -1, supervisor_alarm = -1;
 
-// In a copy of the child made by fork: it says that it exists, then reports nothing more, so that
-// what it goes on doing is never taken for the child's own steps, and the pipe does not wait for it.
-void detach_forked_copy() {
+// In a copy of the child made by fork: it says that it exists and stops where it was made, until
+// the supervisor ends it, so that it never goes on with the checks (taken for the child's own
+// steps), with a program it was made to start, or with forks of its own faster than they end.
+void stop_forked_copy() {
     write_number_line(report_fd_of_check, 'P', ::getpid());
-    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nowhere >= 0) {
-        ::dup3(nowhere, report_fd_of_check, O_CLOEXEC);
-        ::close(nowhere);
-    }
+    write_number_line(supervisor_alarm, 'P', ::getpid());
+    ::raise(SIGSTOP);
 }
 
 // A number from a /proc status file, such as "VmHWM:" in KiB; -1 when it is not there.
@@ -152,30 +151,32 @@ class process_tree {
 public:
     explicit process_tree(pid_t spare) : spare_(spare) {}
 
-    // Kills every live process below this one but spare; the ids not seen before.
-    std::vector<pid_t> kill_others() {
+    // Kills every live process below this one, spare only when asked; the ids not seen before.
+    std::vector<pid_t> kill_others(bool spare_too = false) {
         std::vector<pid_t> fresh;
         for (pid_t pid : live_descendants(::getpid())) {
-            if (pid == spare_)
+            if (pid == spare_ && !spare_too)
                 continue;
             ::kill(pid, SIGKILL);
-            if (started_.insert(pid).second)
+            if (pid != spare_ && started_.insert(pid).second)
                 fresh.push_back(pid);
         }
         reap();
+        fresh.insert(fresh.end(), reaped_unseen_.begin(), reaped_unseen_.end());
+        reaped_unseen_.clear();
         return fresh;
     }
 
-    // Kills spare too, then everything until nothing is left below this process, for at most 5 s
-    // (a process stuck in the kernel may outlast a kill); the ids not seen before.
+    // Kills spare too, then everything until no child is left, for at most 5 s (a process stuck
+    // in the kernel may outlast a kill); the ids not seen before.
     std::vector<pid_t> end_all() {
-        if (!spare_ended_ && spare_ > 0)
-            ::kill(spare_, SIGKILL);
-        spare_ = 0;
+        // Spare leads a process group: what is in it goes at once, however fast it forks.
+        if (spare_ > 0)
+            ::kill(-spare_, SIGKILL);
         std::vector<pid_t> fresh;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         for (;;) {
-            const auto more = kill_others();
+            const auto more = kill_others(true);
             fresh.insert(fresh.end(), more.begin(), more.end());
             if (!reap() || std::chrono::steady_clock::now() >= until)
                 break;
@@ -193,12 +194,12 @@ public:
             const pid_t pid = ::wait4(-1, &status, WNOHANG, &usage);
             if (pid <= 0)
                 return pid == 0;
-            if (pid == spare_ || (spare_ == 0 && pid == first_spare_ && !spare_ended_)) {
+            if (pid == spare_) {
                 spare_ended_ = true;
                 spare_status_ = status;
                 spare_peak_kib_ = usage.ru_maxrss;
-            } else if (pid != first_spare_) {
-                started_.insert(pid);
+            } else if (started_.insert(pid).second) {
+                reaped_unseen_.push_back(pid);
             }
         }
     }
@@ -208,25 +209,30 @@ public:
     long spare_peak_kib() const { return spare_peak_kib_; }
 
 private:
-    pid_t spare_;
-    const pid_t first_spare_ = spare_;
+    const pid_t spare_;
     bool spare_ended_ = false;
     int spare_status_ = 0;
     long spare_peak_kib_ = 0;
     std::set<pid_t> started_;
+    std::vector<pid_t> reaped_unseen_;  // ended before a listing saw them
 };
 
 // The supervisor's work, between the validator and the check's child: every tick it ends the
 // processes below the child and the child's own when its memory passed the bound, reporting each
 // on the pipe; when the child ends, or the validator's control pipe closes (a hang, a stop, the
 // validator gone), it ends all that is left and reports how the child ended, "X <wait status>".
-[[noreturn]] void supervise(pid_t check, int control, int report, pid_t validator, long start_kib,
+// A copy forked by the child wakes it at once through alarm.
+[[noreturn]] void supervise(pid_t check, int control, int alarm, int report, pid_t validator, long start_kib,
                             const std::string& package) {
     process_tree tree(check);
     bool memory_reported = false;
     for (;;) {
-        pollfd wait_for{control, POLLIN, 0};
-        const bool stop = ::poll(&wait_for, 1, 50) > 0;
+        pollfd wait_for[2] = {{control, POLLIN, 0}, {alarm, POLLIN, 0}};
+        const bool stop = ::poll(wait_for, 2, 50) > 0 && wait_for[0].revents;
+        if (wait_for[1].revents) {
+            char drained[512];
+            [[maybe_unused]] const ssize_t ignored = ::read(alarm, drained, sizeof drained);
+        }
         for (pid_t pid : tree.kill_others())
             write_number_line(report, 'P', pid);
         if (tree.spare_ended() || stop)
@@ -251,7 +257,7 @@ private:
 }
 
 // In the check's child, before the checks: what it may use, and nothing of the validator's.
-void bound_the_child(int report, int streams) {
+void bound_the_child(int report, int alarm, int streams) {
     ::signal(SIGPIPE, SIG_DFL);
     // Writes past the output bound fail, as a full disk's do, instead of ending the process.
     ::signal(SIGXFSZ, SIG_IGN);
@@ -274,7 +280,8 @@ void bound_the_child(int report, int streams) {
         ::dup2(streams, STDERR_FILENO);
     }
     report_fd_of_check = report;
-    ::pthread_atfork(nullptr, nullptr, &detach_forked_copy);
+    supervisor_alarm = alarm;
+    ::pthread_atfork(nullptr, nullptr, &stop_forked_copy);
 }
 
 int stop_pipe[2] = {-1, -1};
@@ -360,12 +367,18 @@ void run_stage(const stage& body, std::chrono::steady_clock::time_point deadline
         ::close(stop_pipe[1]);
         ::close(report[0]);
         ::close(control[1]);
+        int alarm[2] = {-1, -1};
+        if (::pipe2(alarm, O_CLOEXEC | O_NONBLOCK) != 0)
+            alarm[0] = alarm[1] = -1;
         const pid_t check = ::fork();
         if (check == 0) {
             ::close(control[0]);
-            // The child goes with the supervisor, should the code under test end it.
+            ::close(alarm[0]);
+            // The child goes with the supervisor, should the code under test end it, and leads a
+            // process group of its own, which its copies join.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            bound_the_child(report[1], streams);
+            ::setpgid(0, 0);
+            bound_the_child(report[1], alarm[1], streams);
             reporter out(report[1]);
             body(out);
             out.done();
@@ -378,7 +391,8 @@ void run_stage(const stage& body, std::chrono::steady_clock::time_point deadline
             write_number_line(report[1], 'X', -1);
             ::_exit(0);
         }
-        supervise(check, control[0], report[1], validator, start_kib, package);
+        ::close(alarm[1]);
+        supervise(check, control[0], alarm[0], report[1], validator, start_kib, package);
     }
     ::close(report[1]);
     ::close(control[0]);
@@ -444,9 +458,8 @@ void run_stage(const stage& body, std::chrono::steady_clock::time_point deadline
             if (::waitpid(supervisor, &supervisor_status, supervisor_fd < 0 ? WNOHANG : 0) == supervisor) {
                 supervisor_reaped = true;
                 // Killed from within, the supervisor leaves the child and what it started to this
-                // process, their subreaper.
-                if (!WIFEXITED(supervisor_status) || WEXITSTATUS(supervisor_status) != 0)
-                    process_tree(0).end_all();
+                // process, their subreaper; so does one that could not end them all.
+                process_tree(0).end_all();
             }
         }
     }
