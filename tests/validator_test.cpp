@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{{"hanging"}, "messages", {"a hang", "wait (no atoms)"}, {"--level", "1", "--group-time", "1"}},
         // The highest bound there is, repeated as well.
         fault_case{{"foreignsend_longest_bound"}, "messages", {"outlet_int"}, {"--level", "1", "--group-time", "86400"}},
+        fault_case{{"foreignsend_with_a_path_fault"}, "messages", {"outlet_int"},
+                   {"--level", "1", "--fail-path-call", "path_getmoddate"}},
         fault_case{{"loadhang"}, "loading", {"a hang", "at loading loadhang"}, {"--level", "2", "--group-time", "1"}},
         fault_case{{"memoryhog"}, "messages",
                    {"a module's memory stays within 1024 MiB: it grew by", "bang", "the child was ended"}, {"--level", "1"}},

@@ -127,6 +127,8 @@ int run_groups(const validation& v, std::ostream& out, const detail::run_guard& 
     replay += " --seed " + std::to_string(s.seed) + " --level " + std::to_string(s.level);
     if (v.group_time != validation{}.group_time)
         replay += " --group-time " + std::to_string(v.group_time.count());
+    for (const auto& fault : v.path_faults)
+        replay += " --fail-path-call " + fault;
 
     out << "validating " << s.name << " at level " << s.level << ", seed " << s.seed << std::endl;
     std::string first_failure, hung_loading;
