@@ -407,6 +407,7 @@ int main(int argc, char** argv) {
                                       : package.empty() ? std::string(runner_paths::externals_dir)
                                                         : package + "/externals";
         validation.group_time = std::chrono::seconds(group_seconds);
+        validation.path_faults = path_faults;
         return maxvalidator::validate(validation, std::cout);
     }
     patch_source source;
