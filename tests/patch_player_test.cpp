@@ -20,6 +20,7 @@
 namespace {
 
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::HasSubstr;
 
 // JSON for one box: {"box": {...}}.
@@ -245,6 +246,81 @@ INSTANTIATE_TEST_SUITE_P(
         delivery_case{{"a_message_into_a_box"}, "to basic/obj-4 bang", "", {"step: 0"}},
         delivery_case{{"a_line_to_a_receive"}, "in 7", "", {"in: 7"}},
         delivery_case{{"a_line_nobody_receives"}, "elsewhere 7", "no receive object named \"elsewhere\" in the patch", {}}),
+    case_name{});
+
+struct ambiguous_case : named_case {
+    std::string top;                    // the patcher, its boxes printing their tags
+    std::vector<std::string> warnings;  // the console as the patch opens, each line with its box's place
+    std::map<std::string, std::string> reached;  // the tag each place's print box shows
+};
+
+class ambiguous_places : public patch_player, public testing::WithParamInterface<ambiguous_case> {};
+
+// A place two boxes would share is warned of as the patch opens, and each box stays reachable: a
+// patcher's own box ids keep their places, and a subpatcher whose name another one before it has,
+// or whose boxes' places are taken, goes by the name with a number.
+TEST_P(ambiguous_places, are_warned_of_and_every_box_keeps_a_place_of_its_own) {
+    const auto& c = GetParam();
+    std::vector<std::string> console_lines;
+    maxhost::set_console_hook([&console_lines](const maxhost::console_line& line) {
+        console_lines.push_back(line.describe(maxplayer::place_of(line.object)));
+    });
+    auto played = open(file(c.top));
+    maxhost::set_console_hook({});
+    ASSERT_TRUE(played);
+    EXPECT_THAT(console_lines, ElementsAreArray(c.warnings));
+    for (const auto& [place, tag] : c.reached) {
+        maxhost::clear_console();
+        EXPECT_EQ(played->deliver(*maxplayer::parse_line("to " + place + " bang")), "") << place;
+        EXPECT_THAT(printed(), ElementsAre(tag + ": bang")) << place;
+    }
+}
+
+std::string printing(const std::string& id, const std::string& tag) { return box(id, "newobj", "print " + tag, 1, 0); }
+
+std::string subpatcher(const std::string& id, const std::string& text, std::initializer_list<std::string> boxes) {
+    return box(id, "newobj", text, 1, 0, 0, patcher(boxes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    places, ambiguous_places,
+    testing::Values(
+        ambiguous_case{{"two_subpatchers_of_one_name"},
+                       patcher({subpatcher("obj-1", "p a", {printing("obj-1", "first")}),
+                                subpatcher("obj-2", "p a", {printing("obj-1", "second")})}),
+                       {"warn p [obj-2]: box obj-1 is a subpatcher of this name too: this one's boxes go by a#2/PLACE, "
+                        "its box obj-1 at a#2/obj-1"},
+                       {{"a/obj-1", "first"}, {"a#2/obj-1", "second"}}},
+        ambiguous_case{{"a_box_id_with_a_slash_beside_a_subpatcher"},
+                       patcher({subpatcher("obj-1", "p a", {printing("obj-1", "inside")}), printing("a/obj-1", "beside")}),
+                       {"warn p [obj-1]: box a/obj-1 is where this subpatcher's box obj-1 would be: its boxes go by "
+                        "a#2/PLACE, its box obj-1 at a#2/obj-1"},
+                       {{"a/obj-1", "beside"}, {"a#2/obj-1", "inside"}}},
+        // A box id takes the second subpatcher's number, so it gets the next one.
+        ambiguous_case{{"a_numbered_place_taken_by_a_box_id"},
+                       patcher({printing("a#2/obj-1", "beside"), subpatcher("obj-2", "p a", {printing("obj-1", "first")}),
+                                subpatcher("obj-3", "p a", {printing("obj-1", "second")})}),
+                       {"warn p [obj-3]: box obj-2 is a subpatcher of this name too: this one's boxes go by a#3/PLACE, "
+                        "its box obj-1 at a#3/obj-1"},
+                       {{"a#2/obj-1", "beside"}, {"a/obj-1", "first"}, {"a#3/obj-1", "second"}}},
+        // A subpatcher without a name goes by its box's id, which another one has for a name.
+        ambiguous_case{{"a_nameless_subpatcher_and_one_named_by_its_id"},
+                       patcher({subpatcher("obj-1", "p", {printing("obj-1", "nameless")}),
+                                subpatcher("obj-2", "p obj-1", {printing("obj-1", "named")})}),
+                       {"warn p [obj-2]: box obj-1 is a subpatcher of this name too: this one's boxes go by obj-1#2/PLACE, "
+                        "its box obj-1 at obj-1#2/obj-1"},
+                       {{"obj-1/obj-1", "nameless"}, {"obj-1#2/obj-1", "named"}}},
+        ambiguous_case{{"inside_a_subpatcher"},
+                       patcher({subpatcher("obj-1", "p outer",
+                                           {subpatcher("obj-1", "p a", {printing("obj-1", "first")}),
+                                            subpatcher("obj-2", "p a", {printing("obj-1", "second")})})}),
+                       {"warn p [outer/obj-2]: box outer/obj-1 is a subpatcher of this name too: this one's boxes go by "
+                        "outer/a#2/PLACE, its box obj-1 at outer/a#2/obj-1"},
+                       {{"outer/a/obj-1", "first"}, {"outer/a#2/obj-1", "second"}}},
+        ambiguous_case{{"none"},
+                       patcher({subpatcher("obj-1", "p a", {printing("obj-1", "a")}), subpatcher("obj-2", "p b", {printing("obj-1", "b")})}),
+                       {},
+                       {{"a/obj-1", "a"}, {"b/obj-1", "b"}}}),
     case_name{});
 
 struct saved_ports_case : named_case {

@@ -8,11 +8,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -168,6 +172,7 @@ public:
 private:
     player() = default;
     std::vector<made> boxes_;  // in the order made, inner patchers' boxes after their own box
+    std::unordered_map<std::string, std::size_t> by_place_;  // the index in boxes_ of each place
 };
 
 // ---------------------------------------------------------------- a run of patches
@@ -209,11 +214,16 @@ public:
     // file, with the folders searched; not a patch; a patch that cannot be played).
     std::optional<report> load(const std::string& name);
 
+    // A file by its device and inode.
+    using file_id = std::pair<std::uint64_t, std::uint64_t>;
+
 private:
     struct open_patch;
-    std::string unique_prefix(const std::string& file_name) const;
+    std::string unique_prefix(const std::string& file_name);
     load_hook loaded_;
     std::vector<open_patch> open_;  // in the order opened, the played patch first
+    std::map<file_id, std::size_t> open_files_;     // the files of open_, by their index there
+    std::map<std::string, long> names_given_;       // the last number unique_prefix gave each file name
 };
 
 // The live session's load, or the error that no session is alive. [main-thread]
