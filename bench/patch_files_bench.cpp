@@ -4,11 +4,11 @@
 // and put through the JSON library's event parser, building nothing. The time per file must stay
 // flat from the smaller run to the larger.
 #include "bench_report.h"
+#include "ignore_all_sax.h"
 #include "maxhost/host.h"
 #include "maxplayer/patch.h"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -78,22 +78,6 @@ void pcontrol_loads(benchmark::State& state) {
     }
     per_file(state, files);
 }
-
-struct ignore_all : nlohmann::json_sax<nlohmann::json> {
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-};
 
 // The floor: each file opened, checked, read whole and parsed, nothing made.
 void read_by_hand(benchmark::State& state) {
