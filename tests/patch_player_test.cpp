@@ -5,6 +5,8 @@
 #include "scratch_files.h"
 #include "test_paths.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -496,6 +498,7 @@ struct load_case : named_case {
     std::map<std::string, std::string> files;  // by name, in a folder on the search path
     std::vector<std::string> lines;            // delivered after the first file, played, has loaded
     std::vector<std::string> transcript;       // the console with each box's place, the patches opened, the lines refused
+    std::map<std::string, std::string> hard_links = {};  // a further name of a file, by name
 };
 
 // A patch that prints "<tag>: bang" as it loads and sends its message box's content (its
@@ -521,7 +524,8 @@ std::string loading(const std::string& tag, const std::string& message, const st
     return R"({"patcher": {"boxes": [)" + boxes + R"(], "lines": [)" + lines + "]}}";
 }
 
-class patch_loads : public patch_player, public testing::WithParamInterface<load_case> {
+// A scratch folder of the test's own on the search path, and the logical clock.
+class in_a_search_folder : public patch_player {
 protected:
     void SetUp() override {
         patch_player::SetUp();
@@ -536,6 +540,12 @@ protected:
         std::filesystem::remove_all(folder);
         patch_player::TearDown();
     }
+
+    std::filesystem::path folder;
+};
+
+class patch_loads : public in_a_search_folder, public testing::WithParamInterface<load_case> {
+protected:
 
     // The case's text with its placeholders filled: % starts the names of its files (the search
     // path is the process's, and earlier cases' files stay on it), FOLDER is the folder they are
@@ -561,6 +571,8 @@ protected:
             std::filesystem::create_directories(file.parent_path());
             std::ofstream(file) << filled(text);
         }
+        for (const auto& [name, of] : c.hard_links)
+            std::filesystem::create_hard_link(folder / filled(of), folder / filled(name));
         std::vector<std::string> transcript;
         maxhost::set_console_hook([&transcript](const maxhost::console_line& line) {
             transcript.push_back(line.describe(maxplayer::place_of(line.object)));
@@ -590,8 +602,6 @@ protected:
             expected.push_back(filled(line));
         EXPECT_THAT(transcript, testing::ElementsAreArray(expected));
     }
-
-    std::filesystem::path folder;
 };
 
 // pcontrol's load opens a patch file of the search path beside the patch that plays, once, its
@@ -665,6 +675,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "post pcontrol [%b.maxpat/obj-3]: load %b.maxpat: open already, its boxes at %b.maxpat/PLACE; nothing more is done",
                    "post pcontrol [obj-3]: load %b.maxpat: open already, its boxes at %b.maxpat/PLACE; nothing more is done",
                    "post pcontrol [obj-3]: load FOLDER/%b.maxpat: open already, its boxes at %b.maxpat/PLACE; nothing more is done"}},
+        // Another hard link of a file is the same file, whatever its name.
+        load_case{{"a_hard_link"},
+                  {{"%a.maxpat", loading("a", "load %b.maxpat")}, {"%b.maxpat", loading("b", "load %b-again.maxpat")}},
+                  {"to obj-3 load %a-again.maxpat"},
+                  {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang",
+                   "post pcontrol [%b.maxpat/obj-3]: load %b-again.maxpat: open already, its boxes at %b.maxpat/PLACE; "
+                   "nothing more is done",
+                   "post pcontrol [obj-3]: load %a-again.maxpat: open already, as the patch this run plays; nothing more is done"},
+                  {{"%a-again.maxpat", "%a.maxpat"}, {"%b-again.maxpat", "%b.maxpat"}}},
         // Two files of one name, in two folders: the second one's places get a name of their own.
         load_case{{"two_files_of_one_name"},
                   {{"%a.maxpat", loading("a", "load %b.maxpat")}, {"%b.maxpat", loading("b", "")}, {"sub/%b.maxpat", loading("sub-b", "")}},
@@ -681,6 +700,54 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"%a.maxpat", loading("a", "load %b.maxpat", "delay 5")}, {"%b.maxpat", loading("b", "")}},
                   {},
                   {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang"}}),
+    case_name{});
+
+struct non_regular_case : named_case {
+    void (*make)(const std::filesystem::path& at);
+    std::string what;  // what the messages say it is, after its name
+};
+
+class non_regular_files : public in_a_search_folder, public testing::WithParamInterface<non_regular_case> {};
+
+// What is not a regular file is named as what it is wherever a patch or a person names a file to
+// read, and a FIFO or a device is never opened: the test would hang waiting on it.
+TEST_P(non_regular_files, are_named_as_what_they_are_and_never_opened) {
+    const auto& c = GetParam();
+    const std::string name = c.name + ".maxpat";
+    const std::string path = (folder / name).string();
+    c.make(folder / name);
+
+    const auto read = maxplayer::read_patch(path);
+    ASSERT_TRUE(std::holds_alternative<maxplayer::patch_error>(read));
+    EXPECT_EQ(std::get<maxplayer::patch_error>(read).describe(), path + ": " + c.what);
+
+    maxplayer::session run;
+    ASSERT_EQ(run.open(maxplayer::patch(), ""), std::nullopt);
+    const auto report = run.load(name);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->text, "load " + name + ": " + path + ": " + c.what);
+
+    t_object* buffer = make("buffer~ unread");
+    maxhost::clear_console();
+    maxhost::send(buffer, "read", {maxhost::make_sym(name.c_str())});
+    EXPECT_THAT(console(), ElementsAre("error buffer~: read " + name + ": " + c.what));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, non_regular_files,
+    testing::Values(
+        non_regular_case{{"fifo"}, [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+                         "is a FIFO, not a file"},
+        non_regular_case{{"folder"}, [](const std::filesystem::path& at) { std::filesystem::create_directory(at); },
+                         "is a folder, not a file"},
+        non_regular_case{{"device"}, [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/null", at); },
+                         "is a device, not a file"},
+        non_regular_case{{"symlink_loop"},
+                         [](const std::filesystem::path& at) {
+                             std::filesystem::create_symlink(at.filename().string() + "-back", at);
+                             std::filesystem::create_symlink(at.filename(), at.string() + "-back");
+                         },
+                         "cannot read the file: Too many levels of symbolic links"}),
     case_name{});
 
 using form = maxplayer::patch_line::form;

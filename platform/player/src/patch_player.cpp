@@ -5,8 +5,6 @@
 #include "patch_objects/patch_object.h"
 #include "port_counts.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -343,15 +341,6 @@ session*& live_session() {
     return live;
 }
 
-// The file a name leads to, by its device and inode: a patch, a link to it and another hard link
-// of it are one file. Nothing for no file, or one that cannot be looked at.
-std::optional<session::file_id> file_identity(const std::string& file) {
-    struct stat st {};
-    if (file.empty() || ::stat(file.c_str(), &st) != 0)
-        return std::nullopt;
-    return session::file_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 }  // namespace
 
 struct session::open_patch {
@@ -381,7 +370,7 @@ std::optional<patch_error> session::open(const patch& p, const std::string& file
     auto opened = player::open(p, file);
     if (auto* error = std::get_if<patch_error>(&opened))
         return *error;
-    if (const auto identity = file_identity(file))
+    if (const auto identity = identity_of(file))
         open_files_.emplace(*identity, open_.size());
     open_.push_back({"", std::move(std::get<std::unique_ptr<player>>(opened))});
     return std::nullopt;
@@ -428,7 +417,7 @@ std::optional<session::report> session::load(const std::string& name) {
     if (!found)
         return refused("no such file in the search path's folders (" + patch_objects::search_path_text() +
                        ") or the current folder");
-    const auto identity = file_identity(*found);
+    const auto identity = identity_of(*found);
     if (const auto open = identity ? open_files_.find(*identity) : open_files_.end(); open != open_files_.end()) {
         const std::string& prefix = open_[open->second].prefix;
         return report{level::post, "load " + name + ": open already, " +

@@ -22,6 +22,41 @@
 
 namespace maxplayer {
 
+// ---------------------------------------------------------------- files that patches and people name
+
+// A file by its device and inode: every name of it (a link, another hard link) gives the same.
+using file_id = std::pair<std::uint64_t, std::uint64_t>;
+
+// A regular file open for reading; closed with it.
+class regular_file {
+public:
+    regular_file() = default;
+    ~regular_file();
+    regular_file(regular_file&& other) noexcept;
+    regular_file& operator=(regular_file&&) = delete;
+
+    int fd() const { return fd_; }
+    // The descriptor, for a reader that closes it; the file then closes nothing.
+    int release();
+
+private:
+    friend std::variant<regular_file, std::string> open_regular_file(const std::string& path);
+    int fd_ = -1;
+};
+
+// Opens the file at path for reading when it is a regular file; else why not, to follow the
+// file's name and a colon: "is a folder, not a file", "is a FIFO, not a file", "is a device, not
+// a file", "is a socket, not a file", or "cannot read the file: " and the system's reason ("No
+// such file or directory", "Too many levels of symbolic links"). A FIFO or a device is never
+// opened, so nothing waits on one.
+std::variant<regular_file, std::string> open_regular_file(const std::string& path);
+// Why open_regular_file would refuse path, looking only; "" for a regular file.
+std::string not_regular_file(const std::string& path);
+// True when anything stands at path, a link that leads nowhere too.
+bool something_at(const std::string& path);
+// The file path leads to; nothing when it leads to none.
+std::optional<file_id> identity_of(const std::string& path);
+
 // ---------------------------------------------------------------- the patch file
 
 struct patch;
@@ -213,9 +248,6 @@ public:
     // loadbang sent; else that it was open already, or the error that kept it closed (no such
     // file, with the folders searched; not a patch; a patch that cannot be played).
     std::optional<report> load(const std::string& name);
-
-    // A file by its device and inode.
-    using file_id = std::pair<std::uint64_t, std::uint64_t>;
 
 private:
     struct open_patch;
