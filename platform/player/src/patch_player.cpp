@@ -11,7 +11,6 @@
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -50,13 +49,13 @@ bool holds_subpatcher(const patch_box& box) {
     return !words.empty() && (words[0] == "p" || words[0] == "patcher");
 }
 
-// The place of every box a player made, for the console lines of its object, and every place in
-// order, for the places a name starts; a box is entered as soon as its object is made and leaves
-// before the object is freed.
+// The place of every box a player made, for the console lines of its object, and how many places
+// start with each name and a slash, for the names a loaded file can go by; a box is entered as
+// soon as its object is made and leaves before the object is freed.
 struct place_book {
     std::mutex lock;
     std::unordered_map<const t_object*, std::string> by_object;
-    std::multiset<std::string> places;
+    std::unordered_map<std::string, long> heads;  // "basic" of "basic/obj-1", for places with a slash
 };
 
 place_book& book() {
@@ -64,10 +63,16 @@ place_book& book() {
     return *b;
 }
 
+std::optional<std::string> head_of(const std::string& place) {
+    const auto slash = place.find('/');
+    return slash == std::string::npos ? std::nullopt : std::optional<std::string>(place.substr(0, slash));
+}
+
 void enter_place(const t_object* box, const std::string& place) {
     std::lock_guard<std::mutex> guard(book().lock);
     book().by_object[box] = place;
-    book().places.insert(place);
+    if (const auto head = head_of(place))
+        ++book().heads[*head];
 }
 
 void leave_place(const t_object* box) {
@@ -75,15 +80,15 @@ void leave_place(const t_object* box) {
     const auto found = book().by_object.find(box);
     if (found == book().by_object.end())
         return;
-    book().places.erase(book().places.find(found->second));
+    if (const auto head = head_of(found->second); head && --book().heads[*head] == 0)
+        book().heads.erase(*head);
     book().by_object.erase(found);
 }
 
-// True when a box of the process goes by a place that starts with prefix.
-bool place_taken(const std::string& prefix) {
+// True when a box of the process goes by a place that starts with name and a slash; name has none.
+bool place_taken(const std::string& name) {
     std::lock_guard<std::mutex> guard(book().lock);
-    const auto first = book().places.lower_bound(prefix);
-    return first != book().places.end() && first->starts_with(prefix);
+    return book().heads.count(name) > 0;
 }
 
 // Why a subpatcher's boxes do not go by its own name: another subpatcher of that name stands
@@ -104,22 +109,28 @@ struct place_plan {
     std::string inside(const patch_box& sub, const std::string& prefix) const { return prefix + names.at(&sub) + "/"; }
 };
 
-// The places of the boxes of p that have objects, from p, its subpatchers' names entered in plan.
-// Every place is one box's: the ids of p's boxes keep theirs, and then each subpatcher in file
-// order, the Nth of its name in p, goes by its name ("a"), or "a#N" from the second on; when a
-// place of its boxes would be taken there already (a box id "a/obj-1" beside "p a"), by the
-// next number free.
-std::vector<std::string> plan_places(const patch& p, place_plan& plan) {
+// Enters the names of p's subpatchers in plan, and the places of the boxes of p that have objects,
+// from p, in places when given. Every place is one box's: the ids of p's boxes keep theirs, and
+// then each subpatcher in file order, the Nth of its name in p, goes by its name ("a"), or "a#N"
+// from the second on; when a place of its boxes would be taken there already (a box id "a/obj-1"
+// beside "p a"), by the next number free.
+void plan_places(const patch& p, place_plan& plan, std::vector<std::string>* places) {
+    // A subpatcher's places hold a slash, so only ids with one can take them.
     std::unordered_set<std::string> taken;
-    std::vector<std::string> out;
     std::unordered_map<std::string, std::pair<long, std::string>> named_so_far;  // count and first box id, by name
-    for (const auto& box : p.boxes)
-        if (has_object(box) && taken.insert(box.id).second)
-            out.push_back(box.id);
+    for (const auto& box : p.boxes) {
+        if (!has_object(box))
+            continue;
+        if (box.id.find('/') != std::string::npos)
+            taken.insert(box.id);
+        if (places)
+            places->push_back(box.id);
+    }
     for (const auto& box : p.boxes) {
         if (!holds_subpatcher(box))
             continue;
-        const std::vector<std::string> inner = plan_places(*box.subpatch, plan);
+        std::vector<std::string> inner;
+        plan_places(*box.subpatch, plan, &inner);
         const std::string name = subpatcher_name(box);
         auto& [count, first] = named_so_far.try_emplace(name, 0, box.id).first->second;
         auto named = [&name](long n) { return n == 1 ? name : name + "#" + std::to_string(n); };
@@ -137,7 +148,8 @@ std::vector<std::string> plan_places(const patch& p, place_plan& plan) {
         const std::string chosen = named(n);
         for (const auto& place : inner) {
             taken.insert(chosen + "/" + place);
-            out.push_back(chosen + "/" + place);
+            if (places)
+                places->push_back(chosen + "/" + place);
         }
         plan.names[&box] = chosen;
         if (why) {
@@ -145,7 +157,6 @@ std::vector<std::string> plan_places(const patch& p, place_plan& plan) {
             plan.renamed[&box] = std::move(*why);
         }
     }
-    return out;
 }
 
 // The warning of a subpatcher that does not go by its own name; places from prefix.
@@ -276,7 +287,7 @@ std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, 
                                                                 const std::string& prefix) {
     add_patch_objects();
     place_plan plan;
-    plan_places(p, plan);
+    plan_places(p, plan, nullptr);
     if (auto error = check_classes(p, file, prefix, plan))
         return *error;
     std::unique_ptr<player> played(new player);
@@ -405,10 +416,10 @@ t_object* session::box(const std::string& place) const {
 // stopped, so that the Nth file of one name takes no more than its own tries.
 std::string session::unique_prefix(const std::string& file_name) {
     long& n = names_given_[file_name];
-    auto numbered = [&file_name](long k) { return (k < 2 ? file_name : file_name + "-" + std::to_string(k)) + "/"; };
+    auto numbered = [&file_name](long k) { return k < 2 ? file_name : file_name + "-" + std::to_string(k); };
     while (place_taken(numbered(n)))
         n = std::max(n, 1L) + 1;
-    return numbered(n);
+    return numbered(n) + "/";
 }
 
 std::optional<session::report> session::load(const std::string& name) {
