@@ -1,12 +1,15 @@
 // package-info.json names the package's files as they are: every file it lists exists, and every
-// file the package ships in its folders is listed.
+// file the package ships in its folders is listed. Its version is the one maxhost prints and the
+// changelog's newest entry.
 #include "host_fixture.h"
+#include "runner_process.h"
 #include "scratch_files.h"
 #include "test_paths.h"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -50,6 +53,21 @@ TEST(package_info, lists_every_file_the_package_ships_and_no_other) {
     EXPECT_EQ(listed(info, "externals"), externals);
     const auto help = listed(info, "help");
     EXPECT_TRUE(help.count(info.at("homepatcher").get<std::string>())) << "the home patcher is no help file";
+}
+
+// The newest entry comes first, under "## <version>".
+TEST(package_info, its_version_is_the_one_maxhost_prints_and_the_changelogs_newest) {
+    const std::string version = package_info().at("version").get<std::string>();
+    const fs::path work = new_scratch_folder("version");
+    const run_result r = run_runner({"--version"}, work);
+    fs::remove_all(work);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "maxhost " + version + "\n");
+    std::istringstream changelog(read_file(source / "CHANGELOG.md"));
+    std::string line;
+    while (std::getline(changelog, line) && !line.starts_with("## ")) {
+    }
+    EXPECT_EQ(line, "## " + version);
 }
 
 }  // namespace

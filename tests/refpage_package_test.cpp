@@ -111,6 +111,40 @@ TEST_F(package, a_rewrite_killed_part_way_leaves_a_partial_file_that_a_later_rew
     EXPECT_THAT(left_beside(root / "docs", page("tallyend")), testing::ElementsAre(page("framepour")));
 }
 
+// Where the page goes for each folder the bundle can sit in: beside the externals folder of a
+// package, and inside any other folder, a library that holds its externals at its top; never above
+// the folder that holds the externals folder.
+struct layout_case : named_case {
+    std::string folder;  // the bundle's, under the scratch folder
+    std::string docs;    // the page's, under the scratch folder
+};
+
+class layout : public package, public testing::WithParamInterface<layout_case> {};
+
+TEST_P(layout, the_page_goes_into_the_package_that_holds_the_bundle) {
+    const auto& c = GetParam();
+    const fs::path scratch = root / "scratch";
+    fs::create_directories(scratch / c.folder);
+    fs::rename(root / "externals" / "tallyend.mxo", scratch / c.folder / "tallyend.mxo");
+    const run_result r = run_runner({"--externals", (scratch / c.folder).string(), "tallyend"}, root);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "Updating Reference Page for class tallyend\n");
+    EXPECT_EQ(read_file(scratch / c.docs / "tallyend.maxref.xml"), committed_page("tallyend"));
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), scratch));
+    EXPECT_THAT(files, testing::UnorderedElementsAre(fs::path(c.folder) / "tallyend.mxo" / "tallyend.so",
+                                                     fs::path(c.docs) / "tallyend.maxref.xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(refpage, layout,
+                         testing::Values(layout_case {"a_package", "pkg/externals", "pkg/docs"},
+                                         layout_case {"a_library", "pd/framepour-tallyend", "pd/framepour-tallyend/docs"},
+                                         layout_case {"a_folder_whose_name_ends_in_externals", "lib/myexternals",
+                                                      "lib/myexternals/docs"}),
+                         case_name {});
+
 enum class docs_before { none, empty_folder, current_page };
 
 struct failing_call_case : named_case {
@@ -169,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         failing_call_case {"path_getmoddate", "path_getmoddate", docs_before::none, "", true},
         failing_call_case {"path_toabsolutesystempath_of_the_external", "path_toabsolutesystempath:1",
                            docs_before::none,
-                           "tallyend.maxref.xml: cannot find the package folder above the external at \"\": the "
-                           "path holds fewer than two '/'",
+                           "tallyend.maxref.xml: cannot find the package folder of the external at \"\": the "
+                           "path names no folder",
                            false},
         failing_call_case {"path_toabsolutesystempath_of_the_docs_folder", "path_toabsolutesystempath:2",
                            docs_before::empty_folder,

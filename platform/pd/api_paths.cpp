@@ -1,8 +1,8 @@
 // The path API of the Pd back end, over the file system. The external <dir>/<class>.pd_linux is
-// seen as the bundle <dir>/<class>.mxo, dated as its file: the page writer takes the package as
-// the folder above the bundle's, so the pages of <package>/externals/<class>.pd_linux go to
-// <package>/docs, as the stand-in host's do. Compiled with the API's names renamed. Every call is
-// for Pd's thread alone.
+// seen as the bundle <dir>/<class>.mxo, dated as its file, so that the page writer finds the
+// package as it does in the stand-in host: the pages of <package>/externals/<class>.pd_linux go to
+// <package>/docs, those of a library's <library>/<class>.pd_linux to <library>/docs. Compiled with
+// the API's names renamed. Every call is for Pd's thread alone.
 #include "max_api.h"
 #include "path_rules.h"
 #include "pd_bridge.h"

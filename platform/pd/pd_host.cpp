@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -243,8 +244,14 @@ bool pd_register_class(const char* name, void* api_class) {
     class_addsymbol(box_class, &box_symbol);
     class_addlist(box_class, &box_list);
     class_addanything(box_class, &box_anything);
-    // The help patch sits in the package's help folder, beside the externals folder.
-    class_sethelpsymbol(box_class, gensym((std::string("../help/") + name).c_str()));
+    // Pd looks for <help>-help.pd from the external's folder. In a package,
+    // <package>/externals/<class>.pd_linux, the help patch is in the package's help folder; in a
+    // library, <library>/<class>.pd_linux, it sits beside the external (as the pages go, see the
+    // layer's page update).
+    const char* loaded_from = class_gethelpdir(box_class);
+    const std::string_view folder = loaded_from ? loaded_from : "";
+    const bool in_package = folder.ends_with("/externals") && folder != "/externals";
+    class_sethelpsymbol(box_class, gensym((std::string(in_package ? "../help/" : "") + name).c_str()));
     box_api_class = api_class;
     return true;
 }

@@ -312,7 +312,7 @@ TEST(pd_help, each_box_opens_its_help_patch_quietly) {
                                        "#X msg 10 40 \\; pd-help.pd done-popup 2 102 102 \\; pd-help.pd done-popup 2 102 152 "
                                        "\\; pd-tallyend-help.pd dirty 0 \\; pd-framepour-help.pd dirty 0 \\; pd quit;\n"
                                        "#X connect 2 0 3 0;\n";
-    const run_result pd = run_pd(work, "help.pd", {test_paths::externals_dir});
+    const run_result pd = run_pd(work, "help.pd", {pd_externals_dir()});
     EXPECT_EQ(pd.exit_code, 0);
     EXPECT_EQ(pd.err, "");
 }
@@ -357,34 +357,67 @@ TEST(pd_messages, each_of_pds_own_messages_goes_where_its_selector_leads) {
                                            "#X connect 2 0 3 0;\n"
                                            "#X connect 2 1 4 0;\n"
                                            "#X connect 0 0 5 0;\n";
-    const run_result pd = run_pd(work, "messages.pd", {test_paths::externals_dir});
+    const run_result pd = run_pd(work, "messages.pd", {pd_externals_dir()});
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
     EXPECT_EQ(pd.err, want);
 }
 
-// Loading writes each class's reference page into the package's docs folder, byte for byte the
-// committed page: the external <package>/externals/<class>.pd_linux is seen as its bundle there.
-TEST(pd_pages, loading_writes_the_committed_pages_into_a_package_without_docs) {
-    const std::filesystem::path work = new_work_folder("pages");
-    const std::filesystem::path package = work / "package";
-    std::filesystem::create_directories(package / "externals");
-    for (const char* name : {"tallyend", "framepour"})
-        std::filesystem::copy_file(std::filesystem::path(test_paths::externals_dir) / (std::string(name) + ".pd_linux"),
-                                   package / "externals" / (std::string(name) + ".pd_linux"));
+// Each folder layout Pd can load the externals from: loading writes each class's reference page,
+// byte for byte the committed page, into the docs folder of the package that holds the externals,
+// and a box's Help opens its help patch, quietly; nothing else is written, and nothing above the
+// folder the layout stands in.
+struct pd_layout {
+    std::string name;
+    std::string externals;  // the folder of the .pd_linux files, under the layout's folder
+    std::string help;       // the folder of the -help.pd files
+    std::string docs;       // the folder the pages go to
+};
+
+std::ostream& operator<<(std::ostream& out, const pd_layout& l) { return out << l.name; }
+
+class pd_layouts : public testing::TestWithParam<pd_layout> {};
+
+TEST_P(pd_layouts, loading_writes_the_pages_inside_the_package_and_help_opens) {
+    const pd_layout& l = GetParam();
+    const std::filesystem::path work = new_work_folder("layout_" + l.name);
+    const std::filesystem::path top = work / "top";
+    std::filesystem::create_directories(top / l.externals);
+    std::filesystem::create_directories(top / l.help);
+    for (const char* name : {"tallyend", "framepour"}) {
+        std::filesystem::copy_file(pd_externals_dir() / (std::string(name) + ".pd_linux"),
+                                   top / l.externals / (std::string(name) + ".pd_linux"));
+        std::filesystem::copy_file(std::filesystem::path(test_paths::source_dir) / "help" / (std::string(name) + "-help.pd"),
+                                   top / l.help / (std::string(name) + "-help.pd"));
+    }
     std::ofstream(work / "load.pd") << "#N canvas 0 0 450 300 12;\n"
-                                       "#X obj 10 10 tallyend;\n"
-                                       "#X obj 10 40 framepour;\n"
-                                       "#X msg 10 70 \\; pd quit;\n"
-                                       "#X obj 10 100 loadbang;\n"
-                                       "#X connect 3 0 2 0;\n";
-    const run_result pd = run_pd(work, "load.pd", {package / "externals"});
+                                       "#X obj 100 100 tallyend;\n"
+                                       "#X obj 100 150 framepour;\n"
+                                       "#X obj 10 10 loadbang;\n"
+                                       "#X msg 10 40 \\; pd-load.pd done-popup 2 102 102 \\; pd-load.pd done-popup 2 102 152 "
+                                       "\\; pd-tallyend-help.pd dirty 0 \\; pd-framepour-help.pd dirty 0 \\; pd quit;\n"
+                                       "#X connect 2 0 3 0;\n";
+    const run_result pd = run_pd(work, "load.pd", {top / l.externals});
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
     EXPECT_EQ(pd.out, "Updating Reference Page for class tallyend\nUpdating Reference Page for class framepour\n");
+    EXPECT_EQ(pd.err, "");
+    std::set<std::filesystem::path> want, got;
     for (const char* name : {"tallyend", "framepour"}) {
         const std::string page = std::string(name) + ".maxref.xml";
-        EXPECT_EQ(read_file(package / "docs" / page), read_file(std::filesystem::path(test_paths::source_dir) / "docs" / page)) << page;
+        EXPECT_EQ(read_file(top / l.docs / page), read_file(std::filesystem::path(test_paths::source_dir) / "docs" / page)) << page;
+        want.insert({std::filesystem::path(l.externals) / (std::string(name) + ".pd_linux"),
+                     std::filesystem::path(l.help) / (std::string(name) + "-help.pd"), std::filesystem::path(l.docs) / page});
     }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top))
+        if (!entry.is_directory())
+            got.insert(std::filesystem::relative(entry.path(), top));
+    EXPECT_EQ(got, want);
 }
+
+INSTANTIATE_TEST_SUITE_P(table, pd_layouts,
+                         testing::Values(pd_layout{"package", "package/externals", "package/help", "package/docs"},
+                                         pd_layout{"library", "pd/framepour-tallyend", "pd/framepour-tallyend",
+                                                   "pd/framepour-tallyend/docs"}),
+                         [](const testing::TestParamInfo<pd_layout>& param) { return param.param.name; });
 
 class pd_cases : public testing::TestWithParam<pd_case> {};
 
@@ -409,7 +442,7 @@ TEST_P(pd_cases, pd_prints_what_the_standin_host_prints) {
     }
 
     std::ofstream(work / "case.pd") << pd_patch(c);
-    const run_result pd = run_pd(work, "case.pd", {test_paths::externals_dir});
+    const run_result pd = run_pd(work, "case.pd", {pd_externals_dir()});
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
     transcript in_pd;
     read_pd(pd.err, in_pd);

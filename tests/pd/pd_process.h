@@ -4,6 +4,7 @@
 #include "pd_test_paths.h"
 #include "runner_process.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ inline run_result run_pd(const std::filesystem::path& work, const std::string& p
         args.insert(args.end(), {"-path", folder.string()});
     args.insert(args.end(), {"-open", patch_file});
     return run_pd_with(work, args, scheduler);
+}
+
+// The folder Pd loads the package's externals from: the build's, or the one MAXPKG_PD_EXTERNALS
+// names (an installed library, say), so that the same cases judge what was installed.
+inline std::filesystem::path pd_externals_dir() {
+    const char* given = std::getenv("MAXPKG_PD_EXTERNALS");
+    return given && *given ? std::filesystem::path(given) : std::filesystem::path(test_paths::externals_dir);
 }
 
 inline std::filesystem::path new_work_folder(const std::string& name) {

@@ -134,16 +134,19 @@ void doc_update(const T& prototype, const std::string& maxclassname, const std::
         const t_file_date external_date = detail::update_step("cannot date the external " + classname,
                                                                [&] { return external.date_modified(); });
 
-        // <package>/<folder>/<external> gives <package>/docs.
+        // <package>/externals/<external> gives <package>/docs; an external in a folder of any other
+        // name is at the top of its package, as in a Pd library: <package>/<external> gives
+        // <package>/docs. Either way the pages stay inside the folder that holds the external's.
         const std::string external_path = external;
-        std::string package = external_path;
-        for (int level = 0; level < 2; ++level) {
-            const std::size_t slash = package.rfind('/');
-            if (slash == std::string::npos)
-                throw std::runtime_error("cannot find the package folder above the external at \"" +
-                                         external_path + "\": the path holds fewer than two '/'");
-            package.erase(slash);
-        }
+        const std::size_t slash = external_path.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            throw std::runtime_error("cannot find the package folder of the external at \"" + external_path +
+                                     "\": the path names no folder");
+        std::string package = external_path.substr(0, slash);
+        constexpr const char* externals_folder = "/externals";
+        if (const std::size_t above = package.rfind('/');
+            above != 0 && package.compare(above, std::string::npos, externals_folder) == 0)
+            package.erase(above);
         const std::string docs_name = package + "/docs";
         const path docs = detail::update_step("cannot find or make the docs folder " + docs_name,
                                                [&] { return path {docs_name, path::filetype::folder, true}; });

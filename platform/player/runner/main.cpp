@@ -328,6 +328,7 @@ int main(int argc, char** argv) {
     run_options run;
     long time_ms = -1;
     std::vector<std::string> path_faults;
+    app.set_version_flag("--version", "maxhost " MAXPKG_VERSION, "Print the package's version and exit");
     app.add_option("--package", package, "Package folder: the externals are loaded from its externals/ folder")
         ->check(CLI::ExistingDirectory);
     app.add_option("--externals", folders, "Folder holding <name>.mxo bundles (repeatable); default: the package's")
