@@ -9,18 +9,22 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iomanip>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <ostream>
+#include <queue>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace maxplayer {
@@ -68,48 +72,102 @@ private:
     context_ptr cr_;
 };
 
-double text_width(cairo_t* cr, const std::string& text) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    return extents.x_advance;
-}
-
 double line_height(cairo_t* cr) {
     cairo_font_extents_t extents;
     cairo_font_extents(cr, &extents);
     return extents.height;
 }
 
-std::vector<std::string> words_of(std::string_view text) {
-    std::vector<std::string> words;
-    std::istringstream in{std::string(text)};
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
+// Widths of text at one font size, measured a character at a time: a text's width is its
+// characters' advances added from its start, as the drawing library adds them, so a line that
+// grows by a word adds the word's advances to its width instead of being measured again.
+class text_metrics {
+public:
+    explicit text_metrics(cairo_t* cr) : cr_(cr) {}
+
+    // The size the text is measured and drawn at.
+    void set_size(double px) {
+        cairo_set_font_size(cr_, px);
+        if (px != size_) {
+            size_ = px;
+            advances_.clear();
+        }
+    }
+    // The width of a line that is before px wide with text after it.
+    double width(std::string_view text, double before = 0) {
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t n = std::min(text.size() - i, utf8_length(static_cast<unsigned char>(text[i])));
+            before += advance(text.substr(i, n));
+            i += n;
+        }
+        return before;
+    }
+
+private:
+    static std::size_t utf8_length(unsigned char lead) {
+        return lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    }
+    double advance(std::string_view character) {
+        const auto [it, added] = advances_.try_emplace(std::string(character), 0.0);
+        if (added) {
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr_, it->first.c_str(), &extents);
+            it->second = extents.x_advance;
+        }
+        return it->second;
+    }
+
+    cairo_t* cr_;
+    double size_ = -1;
+    std::unordered_map<std::string, double> advances_;  // by character, at size_
+};
+
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 bool is_comment(const patch_box& box) { return box.maxclass == "comment"; }
 
-// The lines a box shows: a comment's words wrapped at its width (a line of its own from each line
-// of its text), any other box's text on one line.
-std::vector<std::string> lines_of(cairo_t* cr, const patch_box& box) {
+// A line of a box's text and its width.
+struct text_line {
+    std::string text;
+    double width;
+};
+
+// The lines a box shows at the metrics' size: a comment's words, split at blanks, wrapped at its
+// width (a line of its own from each line of its text), any other box's text on one line.
+std::vector<text_line> lines_of(text_metrics& metrics, const patch_box& box) {
     if (!is_comment(box))
-        return box.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{box.text};
+        return box.text.empty() ? std::vector<text_line>{} : std::vector<text_line>{{box.text, metrics.width(box.text)}};
     const double room = box.rect.width - 2 * comment_padding;
-    std::vector<std::string> lines;
-    std::istringstream paragraphs(box.text);
-    for (std::string paragraph; std::getline(paragraphs, paragraph);) {
-        std::string line;
-        for (const auto& word : words_of(paragraph)) {
-            const std::string longer = line.empty() ? word : line + " " + word;
-            if (!line.empty() && text_width(cr, longer) > room) {
-                lines.push_back(line);
-                line = word;
+    std::vector<text_line> lines;
+    std::string_view rest(box.text);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view paragraph = rest.substr(0, end);
+        text_line line{{}, 0};
+        for (std::size_t i = 0; i < paragraph.size();) {
+            if (is_blank(paragraph[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < paragraph.size() && !is_blank(paragraph[j]))
+                ++j;
+            const std::string_view word = paragraph.substr(i, j - i);
+            i = j;
+            const double longer = line.text.empty() ? metrics.width(word) : metrics.width(word, metrics.width(" ", line.width));
+            if (!line.text.empty() && longer > room) {
+                lines.push_back(std::move(line));
+                line = {std::string(word), metrics.width(word)};
             } else {
-                line = longer;
+                line.text += line.text.empty() ? "" : " ";
+                line.text += word;
+                line.width = longer;
             }
         }
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
     }
     return lines;
 }
@@ -138,10 +196,143 @@ point inlet_point(const patch_box& box, long inlet) {
     return {port_left(box, inlet, box.inlets.value_or(0)) + port_width / 2, box.rect.y};
 }
 
-const patch_box* box_by_id(const patch& p, const std::string& id) {
-    const auto found = std::find_if(p.boxes.begin(), p.boxes.end(), [&id](const patch_box& b) { return b.id == id; });
-    return found == p.boxes.end() ? nullptr : &*found;
+// The boxes at the two ends of each cord, in the order of the patcher's cords, found by id in one
+// look over its boxes.
+struct cord_ends {
+    const patch_box* from;
+    const patch_box* to;
+};
+std::vector<cord_ends> ends_of_cords(const patch& p) {
+    std::unordered_map<std::string_view, const patch_box*> by_id;
+    by_id.reserve(p.boxes.size());
+    for (const auto& box : p.boxes)
+        by_id.emplace(box.id, &box);
+    std::vector<cord_ends> ends;
+    ends.reserve(p.cords.size());
+    for (const auto& cord : p.cords)
+        ends.push_back({by_id.at(cord.from), by_id.at(cord.to)});
+    return ends;
 }
+
+// The boxes of a patcher in square cells by where they stand, so that a search for the boxes that
+// may touch a rect looks at the boxes near it only. The cells come in levels, each 8 times wider
+// than the one below, the first as wide as the common box; a box is kept in the cells it touches
+// on the lowest level whose cells are at least a quarter of its size, so that it is in 36 cells at
+// most. Edges are clamped to +-2^53 px before they become cell numbers, and a box with an edge
+// that is not a number is in no cell: it overlaps nothing.
+// Rationale: one level of cells would put a box as large as the canvas into millions of cells, or
+// a common box with hundreds of others into one.
+class box_grid {
+public:
+    explicit box_grid(const std::vector<patch_box>& boxes) : level_of_(boxes.size(), nowhere), seen_(boxes.size(), 0) {
+        std::vector<double> sizes;
+        for (const auto& box : boxes)
+            if (const double size = extent(box.rect); size > 0)
+                sizes.push_back(size);
+        if (!sizes.empty()) {
+            std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2), sizes.end());
+            first_cell_ = std::max(1.0, sizes[sizes.size() / 2]);
+        }
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const edges e = edges_of(boxes[i].rect);
+            if (!e.placed())
+                continue;
+            std::size_t level = 0;
+            while (extent(boxes[i].rect) > 4 * cell(level) && cell(level) < most_edge)
+                ++level;
+            if (levels_.size() <= level)
+                levels_.resize(level + 1);
+            levels_[level].boxes.push_back(i);
+            level_of_[i] = level;
+            for_cells(e, level, [&](std::int64_t x, std::int64_t y) { levels_[level].cells[{x, y}].push_back(i); });
+        }
+    }
+
+    // Calls fn once with the index of each box that may touch rect r, and with no other, among
+    // the boxes kept on the levels from first up; a level on which r covers more cells than the
+    // level holds boxes is looked through box by box.
+    template <class Fn>
+    void near(const patch_rect& r, std::size_t first, Fn&& fn) {
+        const edges e = edges_of(r);
+        if (!e.placed())
+            return;
+        ++search_;
+        const auto once = [&](std::size_t j) {
+            if (seen_[j] != search_) {
+                seen_[j] = search_;
+                fn(j);
+            }
+        };
+        for (std::size_t level = first; level < levels_.size(); ++level) {
+            const auto& l = levels_[level];
+            if (cell_count(e, level) > static_cast<double>(l.boxes.size())) {
+                for (const std::size_t j : l.boxes)
+                    once(j);
+                continue;
+            }
+            for_cells(e, level, [&](std::int64_t x, std::int64_t y) {
+                if (const auto found = l.cells.find({x, y}); found != l.cells.end())
+                    for (const std::size_t j : found->second)
+                        once(j);
+            });
+        }
+    }
+
+    // The level box i is kept on; past the last when it is in no cell.
+    std::size_t level(std::size_t i) const { return level_of_[i]; }
+
+private:
+    static constexpr double most_edge = 9007199254740992.0;  // 2^53
+    static constexpr std::size_t nowhere = std::numeric_limits<std::size_t>::max();
+
+    struct edges {
+        double left, top, right, bottom;
+        bool placed() const { return left == left && top == top && right == right && bottom == bottom; }
+    };
+    static edges edges_of(const patch_rect& r) {
+        const auto clamp = [](double v) { return v != v ? v : std::clamp(v, -most_edge, most_edge); };
+        return {clamp(r.x), clamp(r.y), clamp(r.x + r.width), clamp(r.y + r.height)};
+    }
+    static double extent(const patch_rect& r) {
+        const edges e = edges_of(r);
+        return e.placed() ? std::max(e.right - e.left, e.bottom - e.top) : 0;
+    }
+    double cell(std::size_t level) const { return first_cell_ * std::pow(8.0, static_cast<double>(level)); }
+    double cell_count(const edges& e, std::size_t level) const {
+        const double c = cell(level);
+        return (std::floor(e.right / c) - std::floor(e.left / c) + 1) * (std::floor(e.bottom / c) - std::floor(e.top / c) + 1);
+    }
+    template <class Fn>
+    void for_cells(const edges& e, std::size_t level, Fn&& fn) const {
+        const double c = cell(level);
+        const auto first_x = static_cast<std::int64_t>(std::floor(e.left / c)), last_x = static_cast<std::int64_t>(std::floor(e.right / c));
+        const auto first_y = static_cast<std::int64_t>(std::floor(e.top / c)), last_y = static_cast<std::int64_t>(std::floor(e.bottom / c));
+        for (std::int64_t x = first_x; x <= last_x; ++x)
+            for (std::int64_t y = first_y; y <= last_y; ++y)
+                fn(x, y);
+    }
+
+    struct cell_key {
+        std::int64_t x, y;
+        bool operator==(const cell_key&) const = default;
+    };
+    struct cell_hash {
+        std::size_t operator()(const cell_key& k) const {
+            return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.x) * 0x9e3779b97f4a7c15u ^
+                                              static_cast<std::uint64_t>(k.y));
+        }
+    };
+    struct grid_level {
+        std::vector<std::size_t> boxes;  // in file order
+        std::unordered_map<cell_key, std::vector<std::size_t>, cell_hash> cells;
+    };
+
+    double first_cell_ = 1;
+    std::vector<grid_level> levels_;
+    std::vector<std::size_t> level_of_;
+    std::vector<unsigned> seen_;  // the search that last found each box
+    unsigned search_ = 0;
+};
 
 void add_tabs(const patch& p, const std::string& name, std::vector<patch_tab>& tabs) {
     tabs.push_back({name, &p});
@@ -212,16 +403,17 @@ bool passes_through(point a, point b, const patch_rect& r) {
     return m.x > r.x && m.x < r.x + r.width && m.y > r.y && m.y < r.y + r.height;
 }
 
+// The findings a tab shows; the count of the rest follows them.
+constexpr std::size_t most_findings_shown = 100;
+
 class tab_check {
 public:
     tab_check(const std::string& file, const patch_tab& tab, std::vector<layout_finding>& findings)
-        : file_(file), tab_(tab), findings_(findings) {}
+        : file_(file), tab_(tab), findings_(findings), grid_(tab.patcher->boxes), metrics_(measure_.get()) {}
 
     void run() {
         const auto& boxes = tab_.patcher->boxes;
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            for (std::size_t j = i + 1; j < boxes.size(); ++j)
-                overlap(boxes[i], boxes[j]);
+        overlaps();
         if (!tab_.patcher->window)
             add({}, "the patcher saves no window rect");
         for (const auto& box : boxes) {
@@ -233,20 +425,58 @@ public:
                 add({box.id}, "the text of " + label(box) + " has a font size of " + px(box.fontsize) +
                                   " px: a box shows sizes above 0 up to " + px(most_font_px) + " px");
         }
-        for (const auto& cord : tab_.patcher->cords)
-            cord_clear(cord);
+        const auto ends = ends_of_cords(*tab_.patcher);
+        for (std::size_t c = 0; c < ends.size(); ++c)
+            cord_clear(tab_.patcher->cords[c], ends[c]);
+        if (unshown_ > 0)
+            findings_.push_back({file_, tab_.name, {}, "... and " + std::to_string(unshown_) + " more findings in this tab"});
     }
 
 private:
+    // A finding past the most shown is only counted.
     void add(std::vector<std::string> boxes, std::string what) {
+        if (shown_ == most_findings_shown) {
+            ++unshown_;
+            return;
+        }
+        ++shown_;
         findings_.push_back({file_, tab_.name, std::move(boxes), std::move(what)});
+    }
+
+    // Every pair of boxes that overlap, in the order of the first box and then the second: the
+    // first ones shown are kept as they are found, the largest on top, and the rest counted.
+    void overlaps() {
+        const auto& boxes = tab_.patcher->boxes;
+        using pair = std::pair<std::size_t, std::size_t>;
+        std::priority_queue<pair> first;
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            grid_.near(boxes[i].rect, grid_.level(i), [&](std::size_t j) {
+                // A pair on one level is found from both boxes, and kept from the first.
+                if ((grid_.level(j) == grid_.level(i) && j <= i) || !overlapping(boxes[i].rect, boxes[j].rect))
+                    return;
+                ++found;
+                first.push(std::minmax(i, j));
+                if (first.size() > most_findings_shown)
+                    first.pop();
+            });
+        std::vector<pair> shown;
+        for (; !first.empty(); first.pop())
+            shown.push_back(first.top());
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            overlap(boxes[it->first], boxes[it->second]);
+        unshown_ += found - shown.size();
+    }
+
+    static bool overlapping(const patch_rect& a, const patch_rect& b) {
+        const patch_rect o = overlap_of(a, b);
+        return o.width > 0 && o.height > 0;
     }
 
     void overlap(const patch_box& a, const patch_box& b) {
         const patch_rect o = overlap_of(a.rect, b.rect);
-        if (o.width > 0 && o.height > 0)
-            add({a.id, b.id}, "boxes " + label(a) + " and " + label(b) + " overlap by " + px(o.width) + " x " +
-                                  px(o.height) + " px");
+        add({a.id, b.id}, "boxes " + label(a) + " and " + label(b) + " overlap by " + px(o.width) + " x " +
+                              px(o.height) + " px");
     }
 
     void inside_window(const patch_box& box, const patch_rect& window) {
@@ -266,12 +496,12 @@ private:
     }
 
     void text_fits(const patch_box& box) {
-        cairo_set_font_size(measure_.get(), box.fontsize);
-        const auto lines = lines_of(measure_.get(), box);
+        metrics_.set_size(box.fontsize);
+        const auto lines = lines_of(metrics_, box);
         const double padding = text_padding(box);
         double widest = 0;
         for (const auto& line : lines)
-            widest = std::max(widest, text_width(measure_.get(), line));
+            widest = std::max(widest, line.width);
         if (widest + 2 * padding > box.rect.width)
             add({box.id}, "the text of " + label(box) + " needs " + px(widest + 2 * padding) + " px, its box is " +
                               px(box.rect.width) + " px wide");
@@ -281,21 +511,37 @@ private:
                               px(tall) + " px, its box is " + px(box.rect.height) + " px high");
     }
 
-    void cord_clear(const patch_cord& cord) {
-        const patch_box* from = box_by_id(*tab_.patcher, cord.from);
-        const patch_box* to = box_by_id(*tab_.patcher, cord.to);
-        const point a = outlet_point(*from, cord.outlet), b = inlet_point(*to, cord.inlet);
-        for (const auto& box : tab_.patcher->boxes)
-            if (&box != from && &box != to && passes_through(a, b, box.rect))
-                add({cord.from, cord.to, box.id}, "the cord from outlet " + std::to_string(cord.outlet) + " of " +
-                                                      label(*from) + " to inlet " + std::to_string(cord.inlet) +
-                                                      " of " + label(*to) + " passes through " + label(box));
+    // The boxes the cord passes through, in file order; those past the most shown are only counted.
+    void cord_clear(const patch_cord& cord, const cord_ends& ends) {
+        const auto& boxes = tab_.patcher->boxes;
+        const point a = outlet_point(*ends.from, cord.outlet), b = inlet_point(*ends.to, cord.inlet);
+        const patch_rect span{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+        crossed_.clear();
+        grid_.near(span, 0, [&](std::size_t j) {
+            if (&boxes[j] != ends.from && &boxes[j] != ends.to && passes_through(a, b, boxes[j].rect))
+                crossed_.push_back(j);
+        });
+        std::sort(crossed_.begin(), crossed_.end());
+        for (std::size_t k = 0; k < crossed_.size(); ++k) {
+            if (shown_ == most_findings_shown) {
+                unshown_ += crossed_.size() - k;
+                return;
+            }
+            const std::size_t j = crossed_[k];
+            add({cord.from, cord.to, boxes[j].id}, "the cord from outlet " + std::to_string(cord.outlet) + " of " +
+                                                      label(*ends.from) + " to inlet " + std::to_string(cord.inlet) +
+                                                      " of " + label(*ends.to) + " passes through " + label(boxes[j]));
+        }
     }
 
     const std::string& file_;
     const patch_tab& tab_;
     std::vector<layout_finding>& findings_;
+    box_grid grid_;
     measure measure_;
+    text_metrics metrics_;
+    std::size_t shown_ = 0, unshown_ = 0;
+    std::vector<std::size_t> crossed_;
 };
 
 // ---------------------------------------------------------------- the pictures
@@ -339,7 +585,7 @@ void framed(cairo_t* cr, const patch_rect& r, shade fill) {
 
 // The box's lines of text from its top left, inside its padding, each line a line height below
 // the last; a one-line box's text sits in its middle.
-void write_lines(cairo_t* cr, const patch_box& box, const std::vector<std::string>& lines, shade colour) {
+void write_lines(cairo_t* cr, const patch_box& box, const std::vector<text_line>& lines, shade colour) {
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);
     const double padding = text_padding(box);
@@ -348,7 +594,7 @@ void write_lines(cairo_t* cr, const patch_box& box, const std::vector<std::strin
     set(cr, colour);
     for (const auto& line : lines) {
         cairo_move_to(cr, box.rect.x + padding, baseline);
-        cairo_show_text(cr, line.c_str());
+        cairo_show_text(cr, line.text.c_str());
         baseline += font.height;
     }
 }
@@ -364,12 +610,12 @@ void draw_ports(cairo_t* cr, const patch_box& box) {
     cairo_fill(cr);
 }
 
-void draw_box(cairo_t* cr, const patch_box& box) {
+void draw_box(cairo_t* cr, text_metrics& metrics, const patch_box& box) {
     const patch_rect& r = box.rect;
-    cairo_set_font_size(cr, box.fontsize);
+    metrics.set_size(box.fontsize);
     const std::string& kind = box.maxclass;
     if (kind == "comment") {
-        write_lines(cr, box, lines_of(cr, box), ink);
+        write_lines(cr, box, lines_of(metrics, box), ink);
         return;
     }
     if (kind == "message") {
@@ -383,7 +629,7 @@ void draw_box(cairo_t* cr, const patch_box& box) {
         set(cr, frame_colour);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
-        write_lines(cr, box, lines_of(cr, box), ink);
+        write_lines(cr, box, lines_of(metrics, box), ink);
     } else if (kind == "toggle" || kind == "button") {
         framed(cr, r, box_fill);
         const double inset = std::min(r.width, r.height) / 5;
@@ -405,14 +651,14 @@ void draw_box(cairo_t* cr, const patch_box& box) {
         cairo_fill(cr);
         patch_box shown = box;
         shown.rect.x += 3 + size * 1.5;
-        write_lines(cr, shown, {kind == "number" ? "0" : "0."}, ink);
+        write_lines(cr, shown, {{kind == "number" ? "0" : "0.", 0}}, ink);
     } else if (kind == "newobj") {
         framed(cr, r, box_fill);
-        write_lines(cr, box, lines_of(cr, box), ink);
+        write_lines(cr, box, lines_of(metrics, box), ink);
     } else {
         // inlet, outlet and kinds the player keeps and ignores: a frame with the kind's name.
         framed(cr, r, box_fill);
-        write_lines(cr, box, {kind}, faint);
+        write_lines(cr, box, {{kind, 0}}, faint);
     }
     draw_ports(cr, box);
 }
@@ -421,9 +667,11 @@ void draw_cords(cairo_t* cr, const patch& p) {
     set(cr, cord_colour);
     cairo_set_line_width(cr, 1.5);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    for (const auto& cord : p.cords) {
-        const point a = outlet_point(*box_by_id(p, cord.from), cord.outlet);
-        const point b = inlet_point(*box_by_id(p, cord.to), cord.inlet);
+    const auto ends = ends_of_cords(p);
+    for (std::size_t c = 0; c < ends.size(); ++c) {
+        const patch_cord& cord = p.cords[c];
+        const point a = outlet_point(*ends[c].from, cord.outlet);
+        const point b = inlet_point(*ends[c].to, cord.inlet);
         cairo_move_to(cr, a.x, a.y);
         cairo_line_to(cr, b.x, b.y);
     }
@@ -447,8 +695,9 @@ void draw_tab(cairo_t* cr, const patch& p, const patch_rect& canvas) {
     set(cr, canvas_colour);
     cairo_rectangle(cr, 0, 0, canvas.width, canvas.height);
     cairo_fill(cr);
+    text_metrics metrics(cr);
     for (const auto& box : p.boxes)
-        draw_box(cr, box);
+        draw_box(cr, metrics, box);
     draw_cords(cr, p);
 }
 
