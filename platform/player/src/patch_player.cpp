@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 using namespace maxhost;
 
@@ -180,6 +181,9 @@ std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, 
     std::map<std::string, t_object*> ids;
     if (auto error = build(p, file, prefix, played->boxes_, ids))
         return *error;  // what was made goes with played
+    played->by_place_.reserve(played->boxes_.size());
+    for (std::size_t i = 0; i < played->boxes_.size(); ++i)
+        played->by_place_.emplace(played->boxes_[i].place, i);
     return played;
 }
 
@@ -202,8 +206,8 @@ std::string player::deliver(const patch_line& line) const {
             return "no receive object named \"" + line.name + "\" in the patch";
         return {};
     }
-    const auto found = std::find_if(boxes_.begin(), boxes_.end(), [&](const made& m) { return m.place == line.name; });
-    if (found == boxes_.end())
+    const made* found = made_at(line.name);
+    if (!found)
         return "no box at \"" + line.name + "\" in the patch";
     if (line.kind == patch_line::form::to_box) {
         send(found->object, message.selector, message.atoms);
@@ -217,11 +221,14 @@ std::string player::deliver(const patch_line& line) const {
     return {};
 }
 
+const player::made* player::made_at(const std::string& place) const {
+    const auto found = by_place_.find(place);
+    return found == by_place_.end() ? nullptr : &boxes_[found->second];
+}
+
 t_object* player::box(const std::string& place) const {
-    for (const auto& m : boxes_)
-        if (m.place == place)
-            return m.object;
-    return nullptr;
+    const made* found = made_at(place);
+    return found ? found->object : nullptr;
 }
 
 std::string place_of(const t_object* box) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -167,7 +168,9 @@ public:
 
 private:
     player() = default;
+    const made* made_at(const std::string& place) const;  // NULL when none
     std::vector<made> boxes_;  // in the order made, inner patchers' boxes after their own box
+    std::unordered_map<std::string, std::size_t> by_place_;  // each place's index in boxes_
 };
 
 // ---------------------------------------------------------------- a run of patches
