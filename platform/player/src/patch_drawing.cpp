@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -90,6 +91,7 @@ public:
         cairo_set_font_size(cr_, px);
         if (px != size_) {
             size_ = px;
+            ascii_.fill(unmeasured);
             advances_.clear();
         }
     }
@@ -108,18 +110,27 @@ private:
         return lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
     }
     double advance(std::string_view character) {
-        const auto [it, added] = advances_.try_emplace(std::string(character), 0.0);
-        if (added) {
-            cairo_text_extents_t extents;
-            cairo_text_extents(cr_, it->first.c_str(), &extents);
-            it->second = extents.x_advance;
+        if (const auto c = static_cast<unsigned char>(character[0]); c < ascii_.size()) {
+            if (ascii_[c] == unmeasured)
+                ascii_[c] = measured(std::string(character));
+            return ascii_[c];
         }
+        const auto [it, added] = advances_.try_emplace(std::string(character), 0.0);
+        if (added)
+            it->second = measured(it->first);
         return it->second;
     }
+    double measured(const std::string& character) const {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr_, character.c_str(), &extents);
+        return extents.x_advance;
+    }
 
+    static constexpr double unmeasured = -1;
     cairo_t* cr_;
     double size_ = -1;
-    std::unordered_map<std::string, double> advances_;  // by character, at size_
+    std::array<double, 128> ascii_{};                   // by character, at size_
+    std::unordered_map<std::string, double> advances_;  // the others
 };
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
