@@ -260,13 +260,65 @@ public:
     }
 
     // Calls fn once with the index of each box that may touch rect r, and with no other, among
-    // the boxes kept on the levels from first up; a level on which r covers more cells than the
-    // level holds boxes is looked through box by box.
+    // the boxes kept on the levels from first up.
     template <class Fn>
     void near(const patch_rect& r, std::size_t first, Fn&& fn) {
         const edges e = edges_of(r);
         if (!e.placed())
             return;
+        search(first, fn, [&](std::size_t level, auto&& in_cell) {
+            if (cell_count(e, level) > static_cast<double>(levels_[level].boxes.size()))
+                return false;
+            for_cells(e, level, in_cell);
+            return true;
+        });
+    }
+
+    // Calls fn once with the index of each box that the segment from a to b may pass through, and
+    // with no other: the boxes in the cells it crosses, a column of cells after another.
+    template <class Fn>
+    void along(point a, point b, Fn&& fn) {
+        a = {clamped(a.x), clamped(a.y)};
+        b = {clamped(b.x), clamped(b.y)};
+        if (a.x > b.x)
+            std::swap(a, b);
+        if (!(a.x == a.x && a.y == a.y && b.x == b.x && b.y == b.y))
+            return;
+        const double top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+        search(0, fn, [&](std::size_t level, auto&& in_cell) {
+            const double c = cell(level);
+            const double first_column = std::floor(a.x / c), last_column = std::floor(b.x / c);
+            if (last_column - first_column + std::floor(bottom / c) - std::floor(top / c) + 1 >
+                static_cast<double>(levels_[level].boxes.size()))
+                return false;
+            const double slope = first_column < last_column ? (b.y - a.y) / (b.x - a.x) : 0;
+            const double slack = c * 1e-6;  // so that rounding cannot miss a cell the segment enters
+            for (double column = first_column; column <= last_column; ++column) {
+                double high = top, low = bottom;  // of the segment within the column
+                if (first_column < last_column) {
+                    const double from = std::max(a.x, column * c), to = std::min(b.x, (column + 1) * c);
+                    const double y_from = a.y + (from - a.x) * slope, y_to = a.y + (to - a.x) * slope;
+                    high = std::max(top, std::min(y_from, y_to) - slack);
+                    low = std::min(bottom, std::max(y_from, y_to) + slack);
+                }
+                for (double row = std::floor(high / c); row <= std::floor(low / c); ++row)
+                    in_cell(static_cast<std::int64_t>(column), static_cast<std::int64_t>(row));
+            }
+            return true;
+        });
+    }
+
+    // The level box i is kept on; past the last when it is in no cell.
+    std::size_t level(std::size_t i) const { return level_of_[i]; }
+
+private:
+    static constexpr double most_edge = 9007199254740992.0;  // 2^53
+
+    // A search of the levels from first up: walk(level, in_cell) calls in_cell(x, y) with each
+    // cell to look in, or says false when it would look in more cells than the level holds boxes,
+    // and then the level is looked through box by box.
+    template <class Fn, class Walk>
+    void search(std::size_t first, Fn& fn, Walk&& walk) {
         ++search_;
         const auto once = [&](std::size_t j) {
             if (seen_[j] != search_) {
@@ -276,33 +328,25 @@ public:
         };
         for (std::size_t level = first; level < levels_.size(); ++level) {
             const auto& l = levels_[level];
-            if (cell_count(e, level) > static_cast<double>(l.boxes.size())) {
-                for (const std::size_t j : l.boxes)
-                    once(j);
-                continue;
-            }
-            for_cells(e, level, [&](std::int64_t x, std::int64_t y) {
+            const auto in_cell = [&](std::int64_t x, std::int64_t y) {
                 if (const auto found = l.cells.find({x, y}); found != l.cells.end())
                     for (const std::size_t j : found->second)
                         once(j);
-            });
+            };
+            if (!walk(level, in_cell))
+                for (const std::size_t j : l.boxes)
+                    once(j);
         }
     }
-
-    // The level box i is kept on; past the last when it is in no cell.
-    std::size_t level(std::size_t i) const { return level_of_[i]; }
-
-private:
-    static constexpr double most_edge = 9007199254740992.0;  // 2^53
     static constexpr std::size_t nowhere = std::numeric_limits<std::size_t>::max();
 
     struct edges {
         double left, top, right, bottom;
         bool placed() const { return left == left && top == top && right == right && bottom == bottom; }
     };
+    static double clamped(double v) { return v != v ? v : std::clamp(v, -most_edge, most_edge); }
     static edges edges_of(const patch_rect& r) {
-        const auto clamp = [](double v) { return v != v ? v : std::clamp(v, -most_edge, most_edge); };
-        return {clamp(r.x), clamp(r.y), clamp(r.x + r.width), clamp(r.y + r.height)};
+        return {clamped(r.x), clamped(r.y), clamped(r.x + r.width), clamped(r.y + r.height)};
     }
     static double extent(const patch_rect& r) {
         const edges e = edges_of(r);
@@ -526,9 +570,8 @@ private:
     void cord_clear(const patch_cord& cord, const cord_ends& ends) {
         const auto& boxes = tab_.patcher->boxes;
         const point a = outlet_point(*ends.from, cord.outlet), b = inlet_point(*ends.to, cord.inlet);
-        const patch_rect span{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
         crossed_.clear();
-        grid_.near(span, 0, [&](std::size_t j) {
+        grid_.along(a, b, [&](std::size_t j) {
             if (&boxes[j] != ends.from && &boxes[j] != ends.to && passes_through(a, b, boxes[j].rect))
                 crossed_.push_back(j);
         });
