@@ -226,13 +226,15 @@ std::vector<cord_ends> ends_of_cords(const patch& p) {
 }
 
 // The boxes of a patcher in square cells by where they stand, so that a search for the boxes that
-// may touch a rect looks at the boxes near it only. The cells come in levels, each 8 times wider
+// may touch a rect, or that a cord may pass through, looks at the boxes near it only; a level on
+// which it would look in more cells than the level holds boxes is looked through box by box
+// instead. The cells come in levels, each 8 times wider
 // than the one below, the first as wide as the common box; a box is kept in the cells it touches
 // on the lowest level whose cells are at least a quarter of its size, so that it is in 36 cells at
 // most. Edges are clamped to +-2^53 px before they become cell numbers, and a box with an edge
 // that is not a number is in no cell: it overlaps nothing.
-// Rationale: one level of cells would put a box as large as the canvas into millions of cells, or
-// a common box with hundreds of others into one.
+// Rationale: one level of cells would put a box as large as the canvas into millions of cells, or,
+// with cells as large as that box, hundreds of common boxes into each cell.
 class box_grid {
 public:
     explicit box_grid(const std::vector<patch_box>& boxes) : level_of_(boxes.size(), nowhere), seen_(boxes.size(), 0) {
