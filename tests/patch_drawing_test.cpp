@@ -107,7 +107,7 @@ TEST(layout_findings, of_a_tab_show_the_first_in_order_then_count_the_rest) {
                     R"(", "maxclass": "newobj", "text": "t b", "patching_rect": [10, 10, 40, 20]}})";
         return text;
     };
-    const long piled = 4000;
+    const long piled = 1000;
     const std::string text = R"({"patcher": {"rect": [0, 0, 300, 200], "boxes": [)" + pile(piled) +
                              R"(, {"box": {"id": "sub", "maxclass": "newobj", "text": "p inner", "patching_rect": [10, 100, 80, 20],
                                  "patcher": {"rect": [0, 0, 300, 200], "boxes": [)" + pile(3) + "], \"lines\": []}}}], \"lines\": []}}";

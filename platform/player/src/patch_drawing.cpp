@@ -513,7 +513,10 @@ private:
                 if ((grid_.level(j) == grid_.level(i) && j <= i) || !overlapping(boxes[i].rect, boxes[j].rect))
                     return;
                 ++found;
-                first.push(std::minmax(i, j));
+                const pair both = std::minmax(i, j);
+                if (first.size() == most_findings_shown && both > first.top())
+                    return;
+                first.push(both);
                 if (first.size() > most_findings_shown)
                     first.pop();
             });
