@@ -3,11 +3,11 @@
 // JSON library's event parser and building nothing. The time per box must stay flat from the
 // smallest patch to the largest.
 #include "bench_report.h"
+#include "ignore_all_sax.h"
 #include "maxhost/host.h"
 #include "maxplayer/patch.h"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -92,23 +92,7 @@ void load(benchmark::State& state, const char* maxclass, bool chained) {
     per_box(state, boxes);
 }
 
-// The floor: the JSON library's event parser over the same text, with handlers that keep nothing.
-struct ignore_all : nlohmann::json_sax<nlohmann::json> {
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-};
-
+// The floor: the JSON library's event parser over the same text.
 void parse_only(benchmark::State& state) {
     const long boxes = state.range(0);
     const std::string& text = text_for(boxes, "comment", false);

@@ -371,7 +371,7 @@ TEST_F(buffer_read, a_file_that_cannot_be_read_is_reported_with_the_reason_and_c
         maxhost::send(box, "read", {maxhost::make_sym(file.c_str())});
     EXPECT_THAT(console(), ElementsAre(testing::MatchesRegex("error buffer~: read " + missing + ": .*No such file.*"),
                                        testing::MatchesRegex("error buffer~: read " + text + ": .*[Ff]ormat.*"),
-                                       "error buffer~: read " + folder.string() + ": not a regular file",
+                                       "error buffer~: read " + folder.string() + ": is a folder, not a file",
                                        "error buffer~: read " + claims + ": its header claims 34359738368 frames of 8 "
                                        "channel(s), more than the 1073741824 samples a buffer~ holds"));
     EXPECT_THAT(lists(), ElementsAre("list 1 0.500000"));

@@ -442,7 +442,7 @@ TEST_F(read_patch_test, reads_the_patch_in_a_file) {
 TEST_F(read_patch_test, names_the_file_it_cannot_read_and_why) {
     const std::string missing = (folder / "missing.maxpat").string();
     EXPECT_EQ(refusal(maxplayer::read_patch(missing)), missing + ": cannot read the file: No such file or directory");
-    EXPECT_EQ(refusal(maxplayer::read_patch(folder.string())), folder.string() + ": cannot read the file: Is a directory");
+    EXPECT_EQ(refusal(maxplayer::read_patch(folder.string())), folder.string() + ": is a folder, not a file");
     // A file far larger than any patch (sparse here, so it costs no disk) is refused, not read whole.
     const std::string huge = (folder / "huge.maxpat").string();
     std::ofstream(huge, std::ios::binary).close();

@@ -5,6 +5,8 @@
 #include "scratch_files.h"
 #include "test_paths.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +22,7 @@
 namespace {
 
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::HasSubstr;
 
 // JSON for one box: {"box": {...}}.
@@ -247,6 +250,81 @@ INSTANTIATE_TEST_SUITE_P(
         delivery_case{{"a_line_nobody_receives"}, "elsewhere 7", "no receive object named \"elsewhere\" in the patch", {}}),
     case_name{});
 
+struct ambiguous_case : named_case {
+    std::string top;                    // the patcher, its boxes printing their tags
+    std::vector<std::string> warnings;  // the console as the patch opens, each line with its box's place
+    std::map<std::string, std::string> reached;  // the tag each place's print box shows
+};
+
+class ambiguous_places : public patch_player, public testing::WithParamInterface<ambiguous_case> {};
+
+// A place two boxes would share is warned of as the patch opens, and each box stays reachable: a
+// patcher's own box ids keep their places, and a subpatcher whose name another one before it has,
+// or whose boxes' places are taken, goes by the name with a number.
+TEST_P(ambiguous_places, are_warned_of_and_every_box_keeps_a_place_of_its_own) {
+    const auto& c = GetParam();
+    std::vector<std::string> console_lines;
+    maxhost::set_console_hook([&console_lines](const maxhost::console_line& line) {
+        console_lines.push_back(line.describe(maxplayer::place_of(line.object)));
+    });
+    auto played = open(file(c.top));
+    maxhost::set_console_hook({});
+    ASSERT_TRUE(played);
+    EXPECT_THAT(console_lines, ElementsAreArray(c.warnings));
+    for (const auto& [place, tag] : c.reached) {
+        maxhost::clear_console();
+        EXPECT_EQ(played->deliver(*maxplayer::parse_line("to " + place + " bang")), "") << place;
+        EXPECT_THAT(printed(), ElementsAre(tag + ": bang")) << place;
+    }
+}
+
+std::string printing(const std::string& id, const std::string& tag) { return box(id, "newobj", "print " + tag, 1, 0); }
+
+std::string subpatcher(const std::string& id, const std::string& text, std::initializer_list<std::string> boxes) {
+    return box(id, "newobj", text, 1, 0, 0, patcher(boxes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    places, ambiguous_places,
+    testing::Values(
+        ambiguous_case{{"two_subpatchers_of_one_name"},
+                       patcher({subpatcher("obj-1", "p a", {printing("obj-1", "first")}),
+                                subpatcher("obj-2", "p a", {printing("obj-1", "second")})}),
+                       {"warn p [obj-2]: box obj-1 is a subpatcher of this name too: this one's boxes go by a#2/PLACE, "
+                        "its box obj-1 at a#2/obj-1"},
+                       {{"a/obj-1", "first"}, {"a#2/obj-1", "second"}}},
+        ambiguous_case{{"a_box_id_with_a_slash_beside_a_subpatcher"},
+                       patcher({subpatcher("obj-1", "p a", {printing("obj-1", "inside")}), printing("a/obj-1", "beside")}),
+                       {"warn p [obj-1]: box a/obj-1 is where this subpatcher's box obj-1 would be: its boxes go by "
+                        "a#2/PLACE, its box obj-1 at a#2/obj-1"},
+                       {{"a/obj-1", "beside"}, {"a#2/obj-1", "inside"}}},
+        // A box id takes the second subpatcher's number, so it gets the next one.
+        ambiguous_case{{"a_numbered_place_taken_by_a_box_id"},
+                       patcher({printing("a#2/obj-1", "beside"), subpatcher("obj-2", "p a", {printing("obj-1", "first")}),
+                                subpatcher("obj-3", "p a", {printing("obj-1", "second")})}),
+                       {"warn p [obj-3]: box obj-2 is a subpatcher of this name too: this one's boxes go by a#3/PLACE, "
+                        "its box obj-1 at a#3/obj-1"},
+                       {{"a#2/obj-1", "beside"}, {"a/obj-1", "first"}, {"a#3/obj-1", "second"}}},
+        // A subpatcher without a name goes by its box's id, which another one has for a name.
+        ambiguous_case{{"a_nameless_subpatcher_and_one_named_by_its_id"},
+                       patcher({subpatcher("obj-1", "p", {printing("obj-1", "nameless")}),
+                                subpatcher("obj-2", "p obj-1", {printing("obj-1", "named")})}),
+                       {"warn p [obj-2]: box obj-1 is a subpatcher of this name too: this one's boxes go by obj-1#2/PLACE, "
+                        "its box obj-1 at obj-1#2/obj-1"},
+                       {{"obj-1/obj-1", "nameless"}, {"obj-1#2/obj-1", "named"}}},
+        ambiguous_case{{"inside_a_subpatcher"},
+                       patcher({subpatcher("obj-1", "p outer",
+                                           {subpatcher("obj-1", "p a", {printing("obj-1", "first")}),
+                                            subpatcher("obj-2", "p a", {printing("obj-1", "second")})})}),
+                       {"warn p [outer/obj-2]: box outer/obj-1 is a subpatcher of this name too: this one's boxes go by "
+                        "outer/a#2/PLACE, its box obj-1 at outer/a#2/obj-1"},
+                       {{"outer/a/obj-1", "first"}, {"outer/a#2/obj-1", "second"}}},
+        ambiguous_case{{"none"},
+                       patcher({subpatcher("obj-1", "p a", {printing("obj-1", "a")}), subpatcher("obj-2", "p b", {printing("obj-1", "b")})}),
+                       {},
+                       {{"a/obj-1", "a"}, {"b/obj-1", "b"}}}),
+    case_name{});
+
 struct saved_ports_case : named_case {
     std::string box_json;
     std::string warning;  // empty for none
@@ -420,6 +498,7 @@ struct load_case : named_case {
     std::map<std::string, std::string> files;  // by name, in a folder on the search path
     std::vector<std::string> lines;            // delivered after the first file, played, has loaded
     std::vector<std::string> transcript;       // the console with each box's place, the patches opened, the lines refused
+    std::map<std::string, std::string> hard_links = {};  // a further name of a file, by name
 };
 
 // A patch that prints "<tag>: bang" as it loads and sends its message box's content (its
@@ -445,7 +524,8 @@ std::string loading(const std::string& tag, const std::string& message, const st
     return R"({"patcher": {"boxes": [)" + boxes + R"(], "lines": [)" + lines + "]}}";
 }
 
-class patch_loads : public patch_player, public testing::WithParamInterface<load_case> {
+// A scratch folder of the test's own on the search path, and the logical clock.
+class in_a_search_folder : public patch_player {
 protected:
     void SetUp() override {
         patch_player::SetUp();
@@ -460,6 +540,12 @@ protected:
         std::filesystem::remove_all(folder);
         patch_player::TearDown();
     }
+
+    std::filesystem::path folder;
+};
+
+class patch_loads : public in_a_search_folder, public testing::WithParamInterface<load_case> {
+protected:
 
     // The case's text with its placeholders filled: % starts the names of its files (the search
     // path is the process's, and earlier cases' files stay on it), FOLDER is the folder they are
@@ -485,6 +571,8 @@ protected:
             std::filesystem::create_directories(file.parent_path());
             std::ofstream(file) << filled(text);
         }
+        for (const auto& [name, of] : c.hard_links)
+            std::filesystem::create_hard_link(folder / filled(of), folder / filled(name));
         std::vector<std::string> transcript;
         maxhost::set_console_hook([&transcript](const maxhost::console_line& line) {
             transcript.push_back(line.describe(maxplayer::place_of(line.object)));
@@ -514,8 +602,6 @@ protected:
             expected.push_back(filled(line));
         EXPECT_THAT(transcript, testing::ElementsAreArray(expected));
     }
-
-    std::filesystem::path folder;
 };
 
 // pcontrol's load opens a patch file of the search path beside the patch that plays, once, its
@@ -589,6 +675,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "post pcontrol [%b.maxpat/obj-3]: load %b.maxpat: open already, its boxes at %b.maxpat/PLACE; nothing more is done",
                    "post pcontrol [obj-3]: load %b.maxpat: open already, its boxes at %b.maxpat/PLACE; nothing more is done",
                    "post pcontrol [obj-3]: load FOLDER/%b.maxpat: open already, its boxes at %b.maxpat/PLACE; nothing more is done"}},
+        // Another hard link of a file is the same file, whatever its name.
+        load_case{{"a_hard_link"},
+                  {{"%a.maxpat", loading("a", "load %b.maxpat")}, {"%b.maxpat", loading("b", "load %b-again.maxpat")}},
+                  {"to obj-3 load %a-again.maxpat"},
+                  {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang",
+                   "post pcontrol [%b.maxpat/obj-3]: load %b-again.maxpat: open already, its boxes at %b.maxpat/PLACE; "
+                   "nothing more is done",
+                   "post pcontrol [obj-3]: load %a-again.maxpat: open already, as the patch this run plays; nothing more is done"},
+                  {{"%a-again.maxpat", "%a.maxpat"}, {"%b-again.maxpat", "%b.maxpat"}}},
         // Two files of one name, in two folders: the second one's places get a name of their own.
         load_case{{"two_files_of_one_name"},
                   {{"%a.maxpat", loading("a", "load %b.maxpat")}, {"%b.maxpat", loading("b", "")}, {"sub/%b.maxpat", loading("sub-b", "")}},
@@ -605,6 +700,54 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"%a.maxpat", loading("a", "load %b.maxpat", "delay 5")}, {"%b.maxpat", loading("b", "")}},
                   {},
                   {"a: bang", "patch: %b.maxpat at %b.maxpat/", "b: bang"}}),
+    case_name{});
+
+struct non_regular_case : named_case {
+    void (*make)(const std::filesystem::path& at);
+    std::string what;  // what the messages say it is, after its name
+};
+
+class non_regular_files : public in_a_search_folder, public testing::WithParamInterface<non_regular_case> {};
+
+// What is not a regular file is named as what it is wherever a patch or a person names a file to
+// read, and a FIFO or a device is never opened: the test would hang waiting on it.
+TEST_P(non_regular_files, are_named_as_what_they_are_and_never_opened) {
+    const auto& c = GetParam();
+    const std::string name = c.name + ".maxpat";
+    const std::string path = (folder / name).string();
+    c.make(folder / name);
+
+    const auto read = maxplayer::read_patch(path);
+    ASSERT_TRUE(std::holds_alternative<maxplayer::patch_error>(read));
+    EXPECT_EQ(std::get<maxplayer::patch_error>(read).describe(), path + ": " + c.what);
+
+    maxplayer::session run;
+    ASSERT_EQ(run.open(maxplayer::patch(), ""), std::nullopt);
+    const auto report = run.load(name);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->text, "load " + name + ": " + path + ": " + c.what);
+
+    t_object* buffer = make("buffer~ unread");
+    maxhost::clear_console();
+    maxhost::send(buffer, "read", {maxhost::make_sym(name.c_str())});
+    EXPECT_THAT(console(), ElementsAre("error buffer~: read " + name + ": " + c.what));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, non_regular_files,
+    testing::Values(
+        non_regular_case{{"fifo"}, [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+                         "is a FIFO, not a file"},
+        non_regular_case{{"folder"}, [](const std::filesystem::path& at) { std::filesystem::create_directory(at); },
+                         "is a folder, not a file"},
+        non_regular_case{{"device"}, [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/null", at); },
+                         "is a device, not a file"},
+        non_regular_case{{"symlink_loop"},
+                         [](const std::filesystem::path& at) {
+                             std::filesystem::create_symlink(at.filename().string() + "-back", at);
+                             std::filesystem::create_symlink(at.filename(), at.string() + "-back");
+                         },
+                         "cannot read the file: Too many levels of symbolic links"}),
     case_name{});
 
 using form = maxplayer::patch_line::form;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,10 @@ struct run_result {
 
 // Runs program with args to completion in the folder work, as its working folder; its two streams
 // go to files there, read back afterwards. Standard input is the file input, or nothing; env, when
-// given, is its whole environment.
+// given, is its whole environment; meanwhile, when given, is called with its id once it started.
 inline run_result run_program(const std::string& program, const std::vector<std::string>& args,
                               const std::filesystem::path& work, const std::filesystem::path& input = "/dev/null",
-                              char** env = environ) {
+                              char** env = environ, const std::function<void(pid_t)>& meanwhile = {}) {
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -45,6 +46,8 @@ inline run_result run_program(const std::string& program, const std::vector<std:
     pid_t pid = 0;
     run_result result;
     if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), env) == 0) {
+        if (meanwhile)
+            meanwhile(pid);
         int status = 0;
         rusage usage{};
         ::wait4(pid, &status, 0, &usage);

@@ -4,6 +4,8 @@
 #include "runner_process.h"
 #include "test_paths.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{{"a_line_nobody_receives"}, chain({"r in", "print got"}), {"PATCH", "elsewhere bang", "in 1"},
                      "line 1 of the command line: no receive object named \"elsewhere\" in the patch", "got: 1\n"}),
     case_name{});
+
+// A target that is neither a folder nor named like a patch, but stands there, is a file to play:
+// a FIFO is named as one, and never opened, or the run would wait on it for good.
+TEST_F(runner, a_fifo_given_to_play_is_refused_as_what_it_is) {
+    const fs::path fifo = root / "input";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const run_result r = run_runner({"--package", root.string(), "--quiet", fifo.string()}, root);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "maxhost: " + fifo.string() + ": is a FIFO, not a file\n");
+}
 
 TEST_F(runner, time_stops_a_metro_that_never_stops) {
     const run_result r = play(chain({"loadbang", "metro 100", "print tick"}), {"--quiet", "--time", "250", "test.maxpat"});

@@ -5,6 +5,8 @@
 #include <m_pd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <string>
 #include <type_traits>
@@ -61,15 +63,17 @@ public:
     nesting& operator=(const nesting&) = delete;
 };
 
-// Pd cannot tell an int from a float: a whole number becomes an integer atom.
+// Pd cannot tell an int from a float: a whole number becomes an integer atom. One past the 32-bit
+// integers the objects take arrives as the nearest one inside them: a 32-bit float cannot hold
+// 2147483647, so Pd reads a typed 2147483647 as 2147483648, whose low 32 bits would be the minimum.
 bridge_atom from_pd(const t_atom& a) {
     bridge_atom out{};
     switch (a.a_type) {
     case A_FLOAT: {
         const double f = a.a_w.w_float;
-        if (f > -9.2e18 && f < 9.2e18 && f == static_cast<double>(static_cast<std::int64_t>(f))) {
+        if (std::isfinite(f) && f == std::trunc(f)) {
             out.type = bridge_long;
-            out.w.l = static_cast<std::int64_t>(f);
+            out.w.l = static_cast<std::int64_t>(std::clamp(f, double(INT32_MIN), double(INT32_MAX)));
         } else {
             out.type = bridge_float;
             out.w.f = f;

@@ -49,6 +49,10 @@ const std::vector<pd_case> cases = {
     {"counting", {{"tallyend @max 3", {"bang", "bang", "bang", "bang", "bang", "reset", "bang", "bang"}}}},
     {"max_zero", {{"tallyend", {"bang", "bang", "max 1", "bang", "bang"}}}},
     {"max_negative", {{"tallyend @max -2", {"bang", "max -1", "bang", "reset", "bang"}}}},
+    // Past the 32-bit integers Pd's floats read as the nearest one inside, the stand-in's integers
+    // by their low 32 bits: both keep counting, or both complete.
+    {"max_at_the_integer_limits",
+     {{"tallyend @max 2147483647", {"bang", "max -2147483648", "bang", "max 1e+10", "bang", "max -1e+10", "bang"}}}},
     {"reset_with_arguments", {{"tallyend @max 3", {"bang", "bang", "reset 7", "bang", "bang", "reset foo 2", "bang"}}}},
     {"max_changes_mid_run", {{"tallyend @max 5", {"bang", "bang", "bang", "max 2", "bang", "bang", "max 6", "bang", "bang"}}}},
     {"attribute_arguments", {{"tallyend 9 @max 2.7", {"bang", "bang", "bang"}},

@@ -26,9 +26,9 @@ inline std::vector<std::string> pd_environment() {
     return env;
 }
 
-// Runs Pd headless on the patch file in work, with the folders on its path, until the patch quits.
-inline run_result run_pd(const std::filesystem::path& work, const std::string& patch_file,
-                         const std::vector<std::filesystem::path>& externals, pd_scheduler scheduler = pd_scheduler::batch) {
+// Runs Pd headless in the folder work with the arguments after its own, until it quits.
+inline run_result run_pd_with(const std::filesystem::path& work, const std::vector<std::string>& arguments,
+                              pd_scheduler scheduler = pd_scheduler::batch) {
     std::vector<std::string> env_text = pd_environment();
     std::vector<char*> env;
     for (auto& e : env_text)
@@ -37,10 +37,18 @@ inline run_result run_pd(const std::filesystem::path& work, const std::string& p
     std::vector<std::string> args{"-nogui", "-noaudio", "-stderr"};
     if (scheduler == pd_scheduler::batch)
         args.emplace_back("-batch");
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    return run_program(pd_test_paths::program, args, work, "/dev/null", env.data());
+}
+
+// Runs Pd headless on the patch file in work, with the folders on its path, until the patch quits.
+inline run_result run_pd(const std::filesystem::path& work, const std::string& patch_file,
+                         const std::vector<std::filesystem::path>& externals, pd_scheduler scheduler = pd_scheduler::batch) {
+    std::vector<std::string> args;
     for (const auto& folder : externals)
         args.insert(args.end(), {"-path", folder.string()});
     args.insert(args.end(), {"-open", patch_file});
-    return run_program(pd_test_paths::program, args, work, "/dev/null", env.data());
+    return run_pd_with(work, args, scheduler);
 }
 
 inline std::filesystem::path new_work_folder(const std::string& name) {

@@ -103,11 +103,13 @@ std::string folder_of(const std::string& file) {
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file.substr(0, slash);
 }
 
-// A target is a patch file when it is named like one or is a file; any other is a box's text.
+// A target is a patch file when it is named like one or when anything but a folder stands at that
+// name (a FIFO, a device and a link that leads nowhere too, which reading then refuses, saying
+// what they are); any other is a box's text.
 bool names_patch_file(const std::string& target) {
     std::error_code ignored;
     return target.ends_with(".maxpat") || target.ends_with(".maxhelp") || target.ends_with(".json") ||
-           std::filesystem::is_regular_file(target, ignored);
+           (maxplayer::something_at(target) && !std::filesystem::is_directory(target, ignored));
 }
 
 // A patch's transcript goes to standard output, the runner's own messages to standard error.
@@ -407,6 +409,7 @@ int main(int argc, char** argv) {
                                       : package.empty() ? std::string(runner_paths::externals_dir)
                                                         : package + "/externals";
         validation.group_time = std::chrono::seconds(group_seconds);
+        validation.path_faults = path_faults;
         return maxvalidator::validate(validation, std::cout);
     }
     patch_source source;

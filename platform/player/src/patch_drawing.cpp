@@ -10,17 +10,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iomanip>
-#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <ostream>
-#include <queue>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,10 +25,6 @@
 #include <vector>
 
 namespace maxplayer {
-
-std::string layout_finding::describe() const {
-    return file + ": " + (tab.empty() ? std::string("top patcher") : "tab " + tab) + ": " + what;
-}
 
 namespace {
 
@@ -193,10 +185,7 @@ double port_left(const patch_box& box, long index, long count) {
     return box.rect.x + static_cast<double>(index) * (box.rect.width - port_width) / static_cast<double>(count - 1);
 }
 
-struct point {
-    double x;
-    double y;
-};
+using point = layout_point;
 
 // A cord leaves the middle of its outlet at the box's bottom edge and enters the middle of its
 // inlet at the top edge.
@@ -207,189 +196,23 @@ point inlet_point(const patch_box& box, long inlet) {
     return {port_left(box, inlet, box.inlets.value_or(0)) + port_width / 2, box.rect.y};
 }
 
-// The boxes at the two ends of each cord, in the order of the patcher's cords, found by id in one
-// look over its boxes.
+// The indices of the boxes at the two ends of each cord, in the order of the patcher's cords, found
+// by id in one look over its boxes.
 struct cord_ends {
-    const patch_box* from;
-    const patch_box* to;
+    std::size_t from;
+    std::size_t to;
 };
 std::vector<cord_ends> ends_of_cords(const patch& p) {
-    std::unordered_map<std::string_view, const patch_box*> by_id;
+    std::unordered_map<std::string_view, std::size_t> by_id;
     by_id.reserve(p.boxes.size());
-    for (const auto& box : p.boxes)
-        by_id.emplace(box.id, &box);
+    for (std::size_t i = 0; i < p.boxes.size(); ++i)
+        by_id.emplace(p.boxes[i].id, i);
     std::vector<cord_ends> ends;
     ends.reserve(p.cords.size());
     for (const auto& cord : p.cords)
         ends.push_back({by_id.at(cord.from), by_id.at(cord.to)});
     return ends;
 }
-
-// The boxes of a patcher in square cells by where they stand, so that a search for the boxes that
-// may touch a rect, or that a cord may pass through, looks at the boxes near it only; a level on
-// which it would look in more cells than the level holds boxes is looked through box by box
-// instead. The cells come in levels, each 8 times wider
-// than the one below, the first as wide as the common box; a box is kept in the cells it touches
-// on the lowest level whose cells are at least a quarter of its size, so that it is in 36 cells at
-// most. Edges are clamped to +-2^53 px before they become cell numbers, and a box with an edge
-// that is not a number is in no cell: it overlaps nothing.
-// Rationale: one level of cells would put a box as large as the canvas into millions of cells, or,
-// with cells as large as that box, hundreds of common boxes into each cell.
-class box_grid {
-public:
-    explicit box_grid(const std::vector<patch_box>& boxes) : level_of_(boxes.size(), nowhere), seen_(boxes.size(), 0) {
-        std::vector<double> sizes;
-        for (const auto& box : boxes)
-            if (const double size = extent(box.rect); size > 0)
-                sizes.push_back(size);
-        if (!sizes.empty()) {
-            std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2), sizes.end());
-            first_cell_ = std::max(1.0, sizes[sizes.size() / 2]);
-        }
-        for (std::size_t i = 0; i < boxes.size(); ++i) {
-            const edges e = edges_of(boxes[i].rect);
-            if (!e.placed())
-                continue;
-            std::size_t level = 0;
-            while (extent(boxes[i].rect) > 4 * cell(level) && cell(level) < most_edge)
-                ++level;
-            if (levels_.size() <= level)
-                levels_.resize(level + 1);
-            levels_[level].boxes.push_back(i);
-            level_of_[i] = level;
-            for_cells(e, level, [&](std::int64_t x, std::int64_t y) { levels_[level].cells[{x, y}].push_back(i); });
-        }
-    }
-
-    // Calls fn once with the index of each box that may touch rect r, and with no other, among
-    // the boxes kept on the levels from first up.
-    template <class Fn>
-    void near(const patch_rect& r, std::size_t first, Fn&& fn) {
-        const edges e = edges_of(r);
-        if (!e.placed())
-            return;
-        search(first, fn, [&](std::size_t level, auto&& in_cell) {
-            if (cell_count(e, level) > static_cast<double>(levels_[level].boxes.size()))
-                return false;
-            for_cells(e, level, in_cell);
-            return true;
-        });
-    }
-
-    // Calls fn once with the index of each box that the segment from a to b may pass through, and
-    // with no other: the boxes in the cells it crosses, a column of cells after another.
-    template <class Fn>
-    void along(point a, point b, Fn&& fn) {
-        a = {clamped(a.x), clamped(a.y)};
-        b = {clamped(b.x), clamped(b.y)};
-        if (a.x > b.x)
-            std::swap(a, b);
-        if (!(a.x == a.x && a.y == a.y && b.x == b.x && b.y == b.y))
-            return;
-        const double top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
-        search(0, fn, [&](std::size_t level, auto&& in_cell) {
-            const double c = cell(level);
-            const double first_column = std::floor(a.x / c), last_column = std::floor(b.x / c);
-            if (last_column - first_column + std::floor(bottom / c) - std::floor(top / c) + 1 >
-                static_cast<double>(levels_[level].boxes.size()))
-                return false;
-            const double slope = first_column < last_column ? (b.y - a.y) / (b.x - a.x) : 0;
-            const double slack = c * 1e-6;  // so that rounding cannot miss a cell the segment enters
-            for (double column = first_column; column <= last_column; ++column) {
-                double high = top, low = bottom;  // of the segment within the column
-                if (first_column < last_column) {
-                    const double from = std::max(a.x, column * c), to = std::min(b.x, (column + 1) * c);
-                    const double y_from = a.y + (from - a.x) * slope, y_to = a.y + (to - a.x) * slope;
-                    high = std::max(top, std::min(y_from, y_to) - slack);
-                    low = std::min(bottom, std::max(y_from, y_to) + slack);
-                }
-                for (double row = std::floor(high / c); row <= std::floor(low / c); ++row)
-                    in_cell(static_cast<std::int64_t>(column), static_cast<std::int64_t>(row));
-            }
-            return true;
-        });
-    }
-
-    // The level box i is kept on; past the last when it is in no cell.
-    std::size_t level(std::size_t i) const { return level_of_[i]; }
-
-private:
-    static constexpr double most_edge = 9007199254740992.0;  // 2^53
-
-    // A search of the levels from first up: walk(level, in_cell) calls in_cell(x, y) with each
-    // cell to look in, or says false when it would look in more cells than the level holds boxes,
-    // and then the level is looked through box by box.
-    template <class Fn, class Walk>
-    void search(std::size_t first, Fn& fn, Walk&& walk) {
-        ++search_;
-        const auto once = [&](std::size_t j) {
-            if (seen_[j] != search_) {
-                seen_[j] = search_;
-                fn(j);
-            }
-        };
-        for (std::size_t level = first; level < levels_.size(); ++level) {
-            const auto& l = levels_[level];
-            const auto in_cell = [&](std::int64_t x, std::int64_t y) {
-                if (const auto found = l.cells.find({x, y}); found != l.cells.end())
-                    for (const std::size_t j : found->second)
-                        once(j);
-            };
-            if (!walk(level, in_cell))
-                for (const std::size_t j : l.boxes)
-                    once(j);
-        }
-    }
-    static constexpr std::size_t nowhere = std::numeric_limits<std::size_t>::max();
-
-    struct edges {
-        double left, top, right, bottom;
-        bool placed() const { return left == left && top == top && right == right && bottom == bottom; }
-    };
-    static double clamped(double v) { return v != v ? v : std::clamp(v, -most_edge, most_edge); }
-    static edges edges_of(const patch_rect& r) {
-        return {clamped(r.x), clamped(r.y), clamped(r.x + r.width), clamped(r.y + r.height)};
-    }
-    static double extent(const patch_rect& r) {
-        const edges e = edges_of(r);
-        return e.placed() ? std::max(e.right - e.left, e.bottom - e.top) : 0;
-    }
-    double cell(std::size_t level) const { return first_cell_ * std::pow(8.0, static_cast<double>(level)); }
-    double cell_count(const edges& e, std::size_t level) const {
-        const double c = cell(level);
-        return (std::floor(e.right / c) - std::floor(e.left / c) + 1) * (std::floor(e.bottom / c) - std::floor(e.top / c) + 1);
-    }
-    template <class Fn>
-    void for_cells(const edges& e, std::size_t level, Fn&& fn) const {
-        const double c = cell(level);
-        const auto first_x = static_cast<std::int64_t>(std::floor(e.left / c)), last_x = static_cast<std::int64_t>(std::floor(e.right / c));
-        const auto first_y = static_cast<std::int64_t>(std::floor(e.top / c)), last_y = static_cast<std::int64_t>(std::floor(e.bottom / c));
-        for (std::int64_t x = first_x; x <= last_x; ++x)
-            for (std::int64_t y = first_y; y <= last_y; ++y)
-                fn(x, y);
-    }
-
-    struct cell_key {
-        std::int64_t x, y;
-        bool operator==(const cell_key&) const = default;
-    };
-    struct cell_hash {
-        std::size_t operator()(const cell_key& k) const {
-            return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.x) * 0x9e3779b97f4a7c15u ^
-                                              static_cast<std::uint64_t>(k.y));
-        }
-    };
-    struct grid_level {
-        std::vector<std::size_t> boxes;  // in file order
-        std::unordered_map<cell_key, std::vector<std::size_t>, cell_hash> cells;
-    };
-
-    double first_cell_ = 1;
-    std::vector<grid_level> levels_;
-    std::vector<std::size_t> level_of_;
-    std::vector<unsigned> seen_;  // the search that last found each box
-    unsigned search_ = 0;
-};
 
 void add_tabs(const patch& p, const std::string& name, std::vector<patch_tab>& tabs) {
     tabs.push_back({name, &p});
@@ -399,12 +222,6 @@ void add_tabs(const patch& p, const std::string& name, std::vector<patch_tab>& t
 }
 
 // ---------------------------------------------------------------- the check
-
-std::string px(double v) {
-    std::ostringstream out;
-    out << std::setprecision(4) << v;
-    return out.str();
-}
 
 // The sizes a picture can be drawn at, checked as numbers before any becomes a pixel count or
 // reaches the drawing library: a window from 1 px to 32767 px a side (a surface's limit) and of
@@ -420,141 +237,53 @@ bool drawable_canvas(double width, double height) {
 bool drawable_font(double px) { return px > 0 && px <= most_font_px; }
 
 // A box as a finding names it: its id, then its text or its kind.
-std::string label(const patch_box& box) {
-    if (box.text.empty())
-        return box.id + " (" + box.maxclass + ")";
-    constexpr std::size_t shown = 24;
-    return box.id + " [" + (box.text.size() > shown ? box.text.substr(0, shown) + "..." : box.text) + "]";
-}
+std::string label(const patch_box& box) { return layout_label(box.id, box.text, box.maxclass); }
 
-// The overlap of two rects as width and height, both above 0 when they overlap.
-patch_rect overlap_of(const patch_rect& a, const patch_rect& b) {
-    const double left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-    return {left, top, std::min(a.x + a.width, b.x + b.width) - left, std::min(a.y + a.height, b.y + b.height) - top};
-}
-
-// Whether the segment from a to b passes through the inside of the rect, not only along an edge or
-// through a corner: the middle of the part of it within the rect lies inside.
-bool passes_through(point a, point b, const patch_rect& r) {
-    double enter = 0, leave = 1;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    // Each side's test as p * t <= q, the clipping of Liang and Barsky.
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x - r.x, r.x + r.width - a.x, a.y - r.y, r.y + r.height - a.y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            enter = std::max(enter, t);
-        else
-            leave = std::min(leave, t);
-    }
-    if (enter >= leave)
-        return false;
-    const double middle = (enter + leave) / 2;
-    const point m{a.x + middle * dx, a.y + middle * dy};
-    return m.x > r.x && m.x < r.x + r.width && m.y > r.y && m.y < r.y + r.height;
-}
-
-// The findings a tab shows; the count of the rest follows them.
-constexpr std::size_t most_findings_shown = 100;
-
+// The rules of the shared header on the tab's rects and cord ends, and the player's own: each box's
+// text, measured with the pictures' font, fits its box. The tally keeps the tab's first findings
+// and counts the rest.
 class tab_check {
 public:
     tab_check(const std::string& file, const patch_tab& tab, std::vector<layout_finding>& findings)
-        : file_(file), tab_(tab), findings_(findings), grid_(tab.patcher->boxes), metrics_(measure_.get()) {}
+        : tally_([&findings, &file, &tab](std::vector<std::string> boxes, std::string what) {
+              findings.push_back({file, tab.name, std::move(boxes), std::move(what)});
+          }),
+          tab_(tab), metrics_(measure_.get()) {}
 
     void run() {
-        const auto& boxes = tab_.patcher->boxes;
-        overlaps();
-        if (!tab_.patcher->window)
-            add({}, "the patcher saves no window rect");
-        for (const auto& box : boxes) {
-            if (tab_.patcher->window)
-                inside_window(box, *tab_.patcher->window);
+        const patch& p = *tab_.patcher;
+        std::vector<layout_box> boxes;
+        boxes.reserve(p.boxes.size());
+        for (const auto& box : p.boxes)
+            boxes.push_back({box.id, label(box), box.rect});
+        layout_grid grid(boxes);
+        check_overlaps(boxes, grid, tally_);
+        if (!p.window)
+            tally_.add({}, "the patcher saves no window rect");
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            if (p.window)
+                check_inside(boxes[i], p.window->width, p.window->height, tally_);
+            const patch_box& box = p.boxes[i];
             if (drawable_font(box.fontsize))
                 text_fits(box);
             else
-                add({box.id}, "the text of " + label(box) + " has a font size of " + px(box.fontsize) +
-                                  " px: a box shows sizes above 0 up to " + px(most_font_px) + " px");
+                tally_.add({box.id}, "the text of " + label(box) + " has a font size of " + layout_px(box.fontsize) +
+                                         " px: a box shows sizes above 0 up to " + layout_px(most_font_px) + " px");
         }
-        const auto ends = ends_of_cords(*tab_.patcher);
-        for (std::size_t c = 0; c < ends.size(); ++c)
-            cord_clear(tab_.patcher->cords[c], ends[c]);
-        if (unshown_ > 0)
-            findings_.push_back({file_, tab_.name, {}, "... and " + std::to_string(unshown_) + " more findings in this tab"});
+        std::vector<layout_cord> cords;
+        cords.reserve(p.cords.size());
+        const auto ends = ends_of_cords(p);
+        for (std::size_t c = 0; c < ends.size(); ++c) {
+            const patch_cord& cord = p.cords[c];
+            const patch_box &from = p.boxes[ends[c].from], &to = p.boxes[ends[c].to];
+            cords.push_back({ends[c].from, cord.outlet, ends[c].to, cord.inlet, outlet_point(from, cord.outlet),
+                             inlet_point(to, cord.inlet)});
+        }
+        check_cords(boxes, cords, grid, tally_);
+        tally_.close();
     }
 
 private:
-    // A finding past the most shown is only counted.
-    void add(std::vector<std::string> boxes, std::string what) {
-        if (shown_ == most_findings_shown) {
-            ++unshown_;
-            return;
-        }
-        ++shown_;
-        findings_.push_back({file_, tab_.name, std::move(boxes), std::move(what)});
-    }
-
-    // Every pair of boxes that overlap, in the order of the first box and then the second: the
-    // first ones shown are kept as they are found, the largest on top, and the rest counted.
-    void overlaps() {
-        const auto& boxes = tab_.patcher->boxes;
-        using pair = std::pair<std::size_t, std::size_t>;
-        std::priority_queue<pair> first;
-        std::size_t found = 0;
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            grid_.near(boxes[i].rect, grid_.level(i), [&](std::size_t j) {
-                // A pair on one level is found from both boxes, and kept from the first.
-                if ((grid_.level(j) == grid_.level(i) && j <= i) || !overlapping(boxes[i].rect, boxes[j].rect))
-                    return;
-                ++found;
-                const pair both = std::minmax(i, j);
-                if (first.size() == most_findings_shown && both > first.top())
-                    return;
-                first.push(both);
-                if (first.size() > most_findings_shown)
-                    first.pop();
-            });
-        std::vector<pair> shown;
-        for (; !first.empty(); first.pop())
-            shown.push_back(first.top());
-        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
-            overlap(boxes[it->first], boxes[it->second]);
-        unshown_ += found - shown.size();
-    }
-
-    static bool overlapping(const patch_rect& a, const patch_rect& b) {
-        const patch_rect o = overlap_of(a, b);
-        return o.width > 0 && o.height > 0;
-    }
-
-    void overlap(const patch_box& a, const patch_box& b) {
-        const patch_rect o = overlap_of(a.rect, b.rect);
-        add({a.id, b.id}, "boxes " + label(a) + " and " + label(b) + " overlap by " + px(o.width) + " x " +
-                              px(o.height) + " px");
-    }
-
-    void inside_window(const patch_box& box, const patch_rect& window) {
-        const patch_rect& r = box.rect;
-        std::string past;
-        auto edge = [&past](double by, const char* name) {
-            if (by > 0)
-                past += (past.empty() ? "" : ", ") + std::string(name) + " edge by " + px(by) + " px";
-        };
-        edge(-r.x, "left");
-        edge(-r.y, "top");
-        edge(r.x + r.width - window.width, "right");
-        edge(r.y + r.height - window.height, "bottom");
-        if (!past.empty())
-            add({box.id}, "box " + label(box) + " reaches past the " + px(window.width) + " x " + px(window.height) +
-                              " px window: its " + past);
-    }
-
     void text_fits(const patch_box& box) {
         metrics_.set_size(box.fontsize);
         const auto lines = lines_of(metrics_, box);
@@ -563,44 +292,18 @@ private:
         for (const auto& line : lines)
             widest = std::max(widest, line.width);
         if (widest + 2 * padding > box.rect.width)
-            add({box.id}, "the text of " + label(box) + " needs " + px(widest + 2 * padding) + " px, its box is " +
-                              px(box.rect.width) + " px wide");
+            tally_.add({box.id}, "the text of " + label(box) + " needs " + layout_px(widest + 2 * padding) +
+                                     " px, its box is " + layout_px(box.rect.width) + " px wide");
         const double tall = static_cast<double>(lines.size()) * line_height(measure_.get()) + 2 * padding;
         if (is_comment(box) && tall > box.rect.height)
-            add({box.id}, "comment " + label(box) + " wraps to " + std::to_string(lines.size()) + " lines, " +
-                              px(tall) + " px, its box is " + px(box.rect.height) + " px high");
+            tally_.add({box.id}, "comment " + label(box) + " wraps to " + std::to_string(lines.size()) + " lines, " +
+                                     layout_px(tall) + " px, its box is " + layout_px(box.rect.height) + " px high");
     }
 
-    // The boxes the cord passes through, in file order; those past the most shown are only counted.
-    void cord_clear(const patch_cord& cord, const cord_ends& ends) {
-        const auto& boxes = tab_.patcher->boxes;
-        const point a = outlet_point(*ends.from, cord.outlet), b = inlet_point(*ends.to, cord.inlet);
-        crossed_.clear();
-        grid_.along(a, b, [&](std::size_t j) {
-            if (&boxes[j] != ends.from && &boxes[j] != ends.to && passes_through(a, b, boxes[j].rect))
-                crossed_.push_back(j);
-        });
-        std::sort(crossed_.begin(), crossed_.end());
-        for (std::size_t k = 0; k < crossed_.size(); ++k) {
-            if (shown_ == most_findings_shown) {
-                unshown_ += crossed_.size() - k;
-                return;
-            }
-            const std::size_t j = crossed_[k];
-            add({cord.from, cord.to, boxes[j].id}, "the cord from outlet " + std::to_string(cord.outlet) + " of " +
-                                                      label(*ends.from) + " to inlet " + std::to_string(cord.inlet) +
-                                                      " of " + label(*ends.to) + " passes through " + label(boxes[j]));
-        }
-    }
-
-    const std::string& file_;
+    layout_tally tally_;
     const patch_tab& tab_;
-    std::vector<layout_finding>& findings_;
-    box_grid grid_;
     measure measure_;
     text_metrics metrics_;
-    std::size_t shown_ = 0, unshown_ = 0;
-    std::vector<std::size_t> crossed_;
 };
 
 // ---------------------------------------------------------------- the pictures
@@ -729,8 +432,8 @@ void draw_cords(cairo_t* cr, const patch& p) {
     const auto ends = ends_of_cords(p);
     for (std::size_t c = 0; c < ends.size(); ++c) {
         const patch_cord& cord = p.cords[c];
-        const point a = outlet_point(*ends[c].from, cord.outlet);
-        const point b = inlet_point(*ends[c].to, cord.inlet);
+        const point a = outlet_point(p.boxes[ends[c].from], cord.outlet);
+        const point b = inlet_point(p.boxes[ends[c].to], cord.inlet);
         cairo_move_to(cr, a.x, a.y);
         cairo_line_to(cr, b.x, b.y);
     }
@@ -855,11 +558,11 @@ std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, c
         const std::string& base = bases[t];
         const patch_rect canvas = canvas_of(*tab.patcher);
         if (!drawable_canvas(canvas.width, canvas.height))
-            return where(tab) + "a window of " + px(canvas.width) + " x " + px(canvas.height) +
+            return where(tab) + "a window of " + layout_px(canvas.width) + " x " + layout_px(canvas.height) +
                    " px cannot be drawn: a picture is 1 to 32767 px a side and 67108864 px at most";
         for (const auto& box : tab.patcher->boxes)
             if (!drawable_font(box.fontsize))
-                return where(tab) + "box " + label(box) + ": a font size of " + px(box.fontsize) + " px cannot be drawn";
+                return where(tab) + "box " + label(box) + ": a font size of " + layout_px(box.fontsize) + " px cannot be drawn";
         const int width = static_cast<int>(std::ceil(canvas.width)), height = static_cast<int>(std::ceil(canvas.height));
 
         surface_ptr image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), &cairo_surface_destroy);

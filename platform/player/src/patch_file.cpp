@@ -4,6 +4,8 @@
 #include "json_tree.h"
 #include "port_counts.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -302,23 +304,25 @@ std::variant<patch, patch_error> parse_patch(std::string_view text, const std::s
 }
 
 std::variant<patch, patch_error> read_patch(const std::string& file) {
-    auto failed = [&file](int error) {
-        return patch_error{file, "", "cannot read the file: " + std::generic_category().message(error)};
-    };
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-    if (!in)
-        return failed(errno);
+    auto opened = open_regular_file(file);
+    if (auto* refused = std::get_if<std::string>(&opened))
+        return patch_error{file, "", *refused};
+    const int fd = std::get<regular_file>(opened).fd();
     std::string text;
     char chunk[1 << 16];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0) {
-        if (text.size() + n > max_patch_file_bytes)
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return patch_error{file, "", "cannot read the file: " + std::generic_category().message(errno)};
+        if (n == 0)
+            break;
+        if (text.size() + static_cast<std::size_t>(n) > max_patch_file_bytes)
             return patch_error{file, "", "not a patch file: larger than " +
                                              std::to_string(max_patch_file_bytes >> 20) + " MiB"};
-        text.append(chunk, n);
+        text.append(chunk, static_cast<std::size_t>(n));
     }
-    if (std::ferror(in.get()))
-        return failed(errno);
     return parse_patch(text, file);
 }
 

@@ -5,66 +5,175 @@
 #include "patch_objects/patch_object.h"
 #include "port_counts.h"
 
-#include <iterator>
-
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 using namespace maxhost;
 
 namespace maxplayer {
 namespace {
 
+// The kinds of box that have an object beside object boxes ("newobj") and message boxes.
+constexpr std::string_view object_kinds[] = {"button", "toggle", "number", "flonum", "inlet", "outlet"};
+
+bool has_object(const patch_box& box) {
+    return box.maxclass == "newobj" || box.maxclass == "message" ||
+           std::find(std::begin(object_kinds), std::end(object_kinds), box.maxclass) != std::end(object_kinds);
+}
+
 // The atoms a box is made from, or nothing for a box that has no object (a comment, a panel).
 std::optional<atom_list> box_atoms(const patch_box& box) {
+    if (!has_object(box))
+        return std::nullopt;
     if (box.maxclass == "newobj")
         return parse_atoms(box.text);
+    atom_list atoms{make_sym(box.maxclass.c_str())};
     if (box.maxclass == "message") {
-        atom_list atoms{make_sym("message")};
         const atom_list content = parse_atoms(box.text);
         atoms.insert(atoms.end(), content.begin(), content.end());
-        return atoms;
     }
-    static const char* const kinds[] = {"button", "toggle", "number", "flonum", "inlet", "outlet"};
-    for (const char* kind : kinds)
-        if (box.maxclass == kind)
-            return atom_list{make_sym(kind)};
-    return std::nullopt;
+    return atoms;
 }
 
-// The place of every box a player made, for the console lines of its object; a box is entered as
+// A "p name" or "patcher name" box with the patcher it holds.
+bool holds_subpatcher(const patch_box& box) {
+    if (box.maxclass != "newobj" || !box.subpatch)
+        return false;
+    const auto words = split_words(box.text);
+    return !words.empty() && (words[0] == "p" || words[0] == "patcher");
+}
+
+// The place of every box a player made, for the console lines of its object, and how many places
+// start with each name and a slash, for the names a loaded file can go by; a box is entered as
 // soon as its object is made and leaves before the object is freed.
-std::mutex& places_lock() {
-    static auto* m = new std::mutex;
-    return *m;
+struct place_book {
+    std::mutex lock;
+    std::unordered_map<const t_object*, std::string> by_object;
+    std::unordered_map<std::string, long> heads;  // "basic" of "basic/obj-1", for places with a slash
+};
+
+place_book& book() {
+    static auto* b = new place_book;
+    return *b;
 }
 
-std::map<const t_object*, std::string>& places() {
-    static auto* p = new std::map<const t_object*, std::string>;
-    return *p;
+std::optional<std::string> head_of(const std::string& place) {
+    const auto slash = place.find('/');
+    return slash == std::string::npos ? std::nullopt : std::optional<std::string>(place.substr(0, slash));
 }
 
 void enter_place(const t_object* box, const std::string& place) {
-    std::lock_guard<std::mutex> guard(places_lock());
-    places()[box] = place;
+    std::lock_guard<std::mutex> guard(book().lock);
+    book().by_object[box] = place;
+    if (const auto head = head_of(place))
+        ++book().heads[*head];
 }
 
 void leave_place(const t_object* box) {
-    std::lock_guard<std::mutex> guard(places_lock());
-    places().erase(box);
+    std::lock_guard<std::mutex> guard(book().lock);
+    const auto found = book().by_object.find(box);
+    if (found == book().by_object.end())
+        return;
+    if (const auto head = head_of(found->second); head && --book().heads[*head] == 0)
+        book().heads.erase(*head);
+    book().by_object.erase(found);
 }
 
-bool is_subpatcher(const atom_list& atoms) {
-    return !atoms.empty() && atoms[0].type == ATOM_SYM &&
-           (std::string_view(atoms[0].w.s->name) == "p" || std::string_view(atoms[0].w.s->name) == "patcher");
+// True when a box of the process goes by a place that starts with name and a slash; name has none.
+bool place_taken(const std::string& name) {
+    std::lock_guard<std::mutex> guard(book().lock);
+    return book().heads.count(name) > 0;
+}
+
+// Why a subpatcher's boxes do not go by its own name: another subpatcher of that name stands
+// before it in its patcher, or a box is where one of its boxes would be. Places from its patcher.
+struct renaming {
+    bool named_twice = false;
+    std::string other;    // the box before it of that name, or the box at a place of its boxes
+    std::string example;  // one of its boxes, from inside it: the one whose place was taken
+    std::string name;     // the name its boxes go by
+};
+
+// The names the boxes of subpatchers go by in their places, by subpatcher box, and the
+// subpatchers that do not go by their own.
+struct place_plan {
+    std::map<const patch_box*, std::string> names;
+    std::map<const patch_box*, renaming> renamed;
+
+    std::string inside(const patch_box& sub, const std::string& prefix) const { return prefix + names.at(&sub) + "/"; }
+};
+
+// Enters the names of p's subpatchers in plan, and the places of the boxes of p that have objects,
+// from p, in places when given. Every place is one box's: the ids of p's boxes keep theirs, and
+// then each subpatcher in file order, the Nth of its name in p, goes by its name ("a"), or "a#N"
+// from the second on; when a place of its boxes would be taken there already (a box id "a/obj-1"
+// beside "p a"), by the next number free.
+void plan_places(const patch& p, place_plan& plan, std::vector<std::string>* places) {
+    // A subpatcher's places hold a slash, so only ids with one can take them.
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, std::pair<long, std::string>> named_so_far;  // count and first box id, by name
+    for (const auto& box : p.boxes) {
+        if (!has_object(box))
+            continue;
+        if (box.id.find('/') != std::string::npos)
+            taken.insert(box.id);
+        if (places)
+            places->push_back(box.id);
+    }
+    for (const auto& box : p.boxes) {
+        if (!holds_subpatcher(box))
+            continue;
+        std::vector<std::string> inner;
+        plan_places(*box.subpatch, plan, &inner);
+        const std::string name = subpatcher_name(box);
+        auto& [count, first] = named_so_far.try_emplace(name, 0, box.id).first->second;
+        auto named = [&name](long n) { return n == 1 ? name : name + "#" + std::to_string(n); };
+        auto clash = [&](long n) {
+            return std::find_if(inner.begin(), inner.end(),
+                                [&](const std::string& place) { return taken.count(named(n) + "/" + place) > 0; });
+        };
+        long n = ++count;
+        std::optional<renaming> why;
+        if (n > 1)
+            why = renaming{true, first, inner.empty() ? std::string() : inner.front(), {}};
+        for (auto at = clash(n); at != inner.end(); at = clash(++n))
+            if (!why)
+                why = renaming{false, named(n) + "/" + *at, *at, {}};
+        const std::string chosen = named(n);
+        for (const auto& place : inner) {
+            taken.insert(chosen + "/" + place);
+            if (places)
+                places->push_back(chosen + "/" + place);
+        }
+        plan.names[&box] = chosen;
+        if (why) {
+            why->name = chosen;
+            plan.renamed[&box] = std::move(*why);
+        }
+    }
+}
+
+// The warning of a subpatcher that does not go by its own name; places from prefix.
+std::string renaming_warning(const renaming& r, const std::string& prefix) {
+    const std::string there = prefix + r.name + "/";
+    const std::string example = r.example.empty() ? std::string() : ", its box " + r.example + " at " + there + r.example;
+    if (r.named_twice)
+        return "box " + prefix + r.other + " is a subpatcher of this name too: this one's boxes go by " + there +
+               "PLACE" + example;
+    return "box " + prefix + r.other + " is where this subpatcher's box " + r.example + " would be: its boxes go by " +
+           there + "PLACE" + example;
 }
 
 // Every class the patch names must exist before anything is made: a patch object, a class already
 // registered, or an external that loads now. Places inside the patcher start with prefix.
-std::optional<patch_error> check_classes(const patch& p, const std::string& file, const std::string& prefix) {
+std::optional<patch_error> check_classes(const patch& p, const std::string& file, const std::string& prefix,
+                                         const place_plan& plan) {
     for (const auto& box : p.boxes) {
         const auto atoms = box_atoms(box);
         if (!atoms)
@@ -78,8 +187,8 @@ std::optional<patch_error> check_classes(const patch& p, const std::string& file
                 return patch_error{file, prefix + box.id, "no object \"" + std::string(name->name) + "\": " +
                                                               loaded.error + " (searched: " + patch_objects::search_path_text() + ")"};
         }
-        if (is_subpatcher(*atoms) && box.subpatch)
-            if (auto error = check_classes(*box.subpatch, file, prefix + subpatcher_name(box) + "/"))
+        if (holds_subpatcher(box))
+            if (auto error = check_classes(*box.subpatch, file, plan.inside(box, prefix), plan))
                 return error;
     }
     return std::nullopt;
@@ -120,7 +229,7 @@ namespace {
 
 // Makes the boxes and cords of one patcher into made; the objects by box id in ids. Places inside
 // it start with prefix.
-std::optional<patch_error> build(const patch& p, const std::string& file, const std::string& prefix,
+std::optional<patch_error> build(const patch& p, const std::string& file, const std::string& prefix, const place_plan& plan,
                                  std::vector<player::made>& made, std::map<std::string, t_object*>& ids) {
     for (const auto& box : p.boxes) {
         auto atoms = box_atoms(box);
@@ -136,9 +245,11 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         made.push_back({x, prefix + box.id, box.maxclass});
         enter_place(x, made.back().place);
         ids[box.id] = x;
-        if (is_subpatcher(*atoms) && box.subpatch) {
+        if (holds_subpatcher(box)) {
+            if (const auto renamed = plan.renamed.find(&box); renamed != plan.renamed.end())
+                object_warn(x, renaming_warning(renamed->second, prefix).c_str());
             std::map<std::string, t_object*> inner;
-            if (auto error = build(*box.subpatch, file, prefix + subpatcher_name(box) + "/", made, inner))
+            if (auto error = build(*box.subpatch, file, plan.inside(box, prefix), plan, made, inner))
                 return error;
             // The ports of a subpatcher are numbered by where they stand, from left to right.
             std::vector<const patch_box*> ports;
@@ -175,15 +286,16 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
 std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, const std::string& file,
                                                                 const std::string& prefix) {
     add_patch_objects();
-    if (auto error = check_classes(p, file, prefix))
+    place_plan plan;
+    plan_places(p, plan, nullptr);
+    if (auto error = check_classes(p, file, prefix, plan))
         return *error;
     std::unique_ptr<player> played(new player);
     std::map<std::string, t_object*> ids;
-    if (auto error = build(p, file, prefix, played->boxes_, ids))
+    if (auto error = build(p, file, prefix, plan, played->boxes_, ids))
         return *error;  // what was made goes with played
-    played->by_place_.reserve(played->boxes_.size());
     for (std::size_t i = 0; i < played->boxes_.size(); ++i)
-        played->by_place_.emplace(played->boxes_[i].place, i);
+        played->by_place_.try_emplace(played->boxes_[i].place, i);
     return played;
 }
 
@@ -206,9 +318,10 @@ std::string player::deliver(const patch_line& line) const {
             return "no receive object named \"" + line.name + "\" in the patch";
         return {};
     }
-    const made* found = made_at(line.name);
-    if (!found)
+    const auto at = by_place_.find(line.name);
+    if (at == by_place_.end())
         return "no box at \"" + line.name + "\" in the patch";
+    const made* found = &boxes_[at->second];
     if (line.kind == patch_line::form::to_box) {
         send(found->object, message.selector, message.atoms);
         return {};
@@ -221,20 +334,15 @@ std::string player::deliver(const patch_line& line) const {
     return {};
 }
 
-const player::made* player::made_at(const std::string& place) const {
-    const auto found = by_place_.find(place);
-    return found == by_place_.end() ? nullptr : &boxes_[found->second];
-}
-
 t_object* player::box(const std::string& place) const {
-    const made* found = made_at(place);
-    return found ? found->object : nullptr;
+    const auto at = by_place_.find(place);
+    return at == by_place_.end() ? nullptr : boxes_[at->second].object;
 }
 
 std::string place_of(const t_object* box) {
-    std::lock_guard<std::mutex> guard(places_lock());
-    const auto found = places().find(box);
-    return found == places().end() ? std::string() : found->second;
+    std::lock_guard<std::mutex> guard(book().lock);
+    const auto found = book().by_object.find(box);
+    return found == book().by_object.end() ? std::string() : found->second;
 }
 
 namespace {
@@ -244,24 +352,10 @@ session*& live_session() {
     return live;
 }
 
-// The same file by whatever name it was found: a patch and a link to it are open once.
-std::string file_identity(const std::string& file) {
-    std::error_code ec;
-    const auto real = std::filesystem::canonical(file, ec);
-    return ec ? std::filesystem::absolute(file, ec).lexically_normal().string() : real.string();
-}
-
-bool place_taken(const std::string& prefix) {
-    std::lock_guard<std::mutex> guard(places_lock());
-    return std::any_of(places().begin(), places().end(),
-                       [&prefix](const auto& entry) { return entry.second.compare(0, prefix.size(), prefix) == 0; });
-}
-
 }  // namespace
 
 struct session::open_patch {
-    std::string identity;  // file_identity of its file; "" for a patch of no file
-    std::string prefix;    // what its places start with: "" for the played patch
+    std::string prefix;  // what its places start with: "" for the played patch
     std::unique_ptr<player> played;
 };
 
@@ -287,8 +381,9 @@ std::optional<patch_error> session::open(const patch& p, const std::string& file
     auto opened = player::open(p, file);
     if (auto* error = std::get_if<patch_error>(&opened))
         return *error;
-    open_.push_back({file.empty() ? std::string() : file_identity(file), "",
-                     std::move(std::get<std::unique_ptr<player>>(opened))});
+    if (const auto identity = identity_of(file))
+        open_files_.emplace(*identity, open_.size());
+    open_.push_back({"", std::move(std::get<std::unique_ptr<player>>(opened))});
     return std::nullopt;
 }
 
@@ -317,12 +412,14 @@ t_object* session::box(const std::string& place) const {
 }
 
 // The file's name, unless a box of the run goes by a place starting with it already: then the
-// name with the first free "-2", "-3", ... after it.
-std::string session::unique_prefix(const std::string& file_name) const {
-    std::string prefix = file_name + "/";
-    for (int n = 2; place_taken(prefix); ++n)
-        prefix = file_name + "-" + std::to_string(n) + "/";
-    return prefix;
+// name with the first free "-2", "-3", ... after it. Each name's count goes on from where it
+// stopped, so that the Nth file of one name takes no more than its own tries.
+std::string session::unique_prefix(const std::string& file_name) {
+    long& n = names_given_[file_name];
+    auto numbered = [&file_name](long k) { return k < 2 ? file_name : file_name + "-" + std::to_string(k); };
+    while (place_taken(numbered(n)))
+        n = std::max(n, 1L) + 1;
+    return numbered(n) + "/";
 }
 
 std::optional<session::report> session::load(const std::string& name) {
@@ -331,13 +428,14 @@ std::optional<session::report> session::load(const std::string& name) {
     if (!found)
         return refused("no such file in the search path's folders (" + patch_objects::search_path_text() +
                        ") or the current folder");
-    const std::string identity = file_identity(*found);
-    for (const auto& o : open_)
-        if (o.identity == identity)
-            return report{level::post, "load " + name + ": open already, " +
-                                           (o.prefix.empty() ? std::string("as the patch this run plays")
-                                                             : "its boxes at " + o.prefix + "PLACE") +
-                                           "; nothing more is done"};
+    const auto identity = identity_of(*found);
+    if (const auto open = identity ? open_files_.find(*identity) : open_files_.end(); open != open_files_.end()) {
+        const std::string& prefix = open_[open->second].prefix;
+        return report{level::post, "load " + name + ": open already, " +
+                                       (prefix.empty() ? std::string("as the patch this run plays")
+                                                       : "its boxes at " + prefix + "PLACE") +
+                                       "; nothing more is done"};
+    }
     auto parsed = read_patch(*found);
     if (auto* error = std::get_if<patch_error>(&parsed))
         return refused(error->describe());
@@ -345,7 +443,9 @@ std::optional<session::report> session::load(const std::string& name) {
     auto opened = player::open(std::get<patch>(parsed), *found, prefix);
     if (auto* error = std::get_if<patch_error>(&opened))
         return refused(error->describe() + "; nothing of it was made");
-    open_.push_back({identity, prefix, std::move(std::get<std::unique_ptr<player>>(opened))});
+    if (identity)
+        open_files_.emplace(*identity, open_.size());
+    open_.push_back({prefix, std::move(std::get<std::unique_ptr<player>>(opened))});
     if (loaded_)
         loaded_(name, prefix);
     open_.back().played->loadbang();

@@ -4,7 +4,10 @@
 
 #include <sysexits.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -32,20 +35,46 @@ const std::vector<group>& groups() {
     return all;
 }
 
+// The most a bundle may hold, counted by its files' sizes (a sparse file by all it would read as).
+constexpr std::uintmax_t most_bundle_bytes = std::uintmax_t{256} << 20;
+
+// Why the bundle cannot be copied whole within the bound, or "" when it can: what it holds beside
+// folders and files (a pipe would never end a read) or past the bound, or what cannot be read.
+std::string why_not_copied(const fs::path& bundle) {
+    std::error_code error;
+    std::uintmax_t total = 0;
+    for (auto it = fs::recursive_directory_iterator(bundle, fs::directory_options::follow_directory_symlink, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_directory(error))
+            continue;
+        if (!it->is_regular_file(error))
+            return it->path().string() + " is neither a file nor a folder";
+        total += it->file_size(error);
+        if (total > most_bundle_bytes)
+            return "it holds more than " + std::to_string(most_bundle_bytes >> 20) + " MiB";
+    }
+    return error ? error.message() : std::string();
+}
+
 // A private package holding a copy of the bundle and an empty docs/ folder, so that the page the
 // checks make the external write never lands in the real package.
 class private_package {
 public:
     explicit private_package(const fs::path& bundle) {
-        std::string pattern = (fs::temp_directory_path() / "maxhost-validate-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
+        if (why_not_ = why_not_copied(bundle); !why_not_.empty())
             return;
+        std::string pattern = (fs::temp_directory_path() / "maxhost-validate-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) {
+            why_not_ = std::strerror(errno);
+            return;
+        }
         folder_ = pattern;
         std::error_code error;
         fs::create_directories(folder_ / "externals", error);
         fs::create_directories(folder_ / "docs", error);
         fs::copy(bundle, folder_ / "externals" / bundle.filename(), fs::copy_options::recursive, error);
-        ready_ = !error;
+        if (error)
+            why_not_ = error.message();
     }
     ~private_package() {
         std::error_code ignored;
@@ -54,12 +83,13 @@ public:
     }
     private_package(const private_package&) = delete;
     private_package& operator=(const private_package&) = delete;
-    bool ready() const { return ready_; }
+    // Why the copy was not made, or "" when it was.
+    const std::string& why_not() const { return why_not_; }
     std::string path() const { return folder_.string(); }
 
 private:
     fs::path folder_;
-    bool ready_ = false;
+    std::string why_not_;
 };
 
 std::string counts_text(const detail::group_result& result) {
@@ -69,9 +99,9 @@ std::string counts_text(const detail::group_result& result) {
     return text;
 }
 
-}  // namespace
-
-int validate(const validation& v, std::ostream& out) {
+// The run itself, with the package made and the stopping signals caught; the signal that stopped
+// it is in guard.
+int run_groups(const validation& v, std::ostream& out, const detail::run_guard& guard) {
     // "<dir>/<name>.mxo" is a bundle; anything else a class name in the externals folder.
     const bool bundle_given = v.target.size() > 4 && v.target.ends_with(".mxo");
     const fs::path bundle = bundle_given ? fs::path(v.target) : fs::path(v.externals_folder) / (v.target + ".mxo");
@@ -83,8 +113,9 @@ int validate(const validation& v, std::ostream& out) {
         return EX_USAGE;
     }
     private_package package(bundle);
-    if (!package.ready()) {
-        std::cerr << "maxhost: --validate: cannot copy " << bundle.string() << " to a private package\n";
+    if (!package.why_not().empty()) {
+        std::cerr << "maxhost: --validate: cannot copy " << bundle.string() << " to a private package: " << package.why_not()
+                  << "\n";
         return 1;
     }
     s.package = package.path();
@@ -96,18 +127,33 @@ int validate(const validation& v, std::ostream& out) {
     replay += " --seed " + std::to_string(s.seed) + " --level " + std::to_string(s.level);
     if (v.group_time != validation{}.group_time)
         replay += " --group-time " + std::to_string(v.group_time.count());
+    for (const auto& fault : v.path_faults)
+        replay += " --fail-path-call " + fault;
 
     out << "validating " << s.name << " at level " << s.level << ", seed " << s.seed << std::endl;
-    std::string first_failure;
+    std::string first_failure, hung_loading;
     for (const auto& g : groups()) {
+        if (guard.stopped_by())
+            return 1;
         if (g.level > s.level) {
             out << std::left << std::setw(12) << g.name << "skipped below level " << g.level << std::endl;
+            continue;
+        }
+        // Each group loads the external first: one that hung there would hang in each.
+        if (!hung_loading.empty()) {
+            out << std::left << std::setw(12) << g.name << "skipped: the external hung while loading, in " << hung_loading
+                << std::endl;
             continue;
         }
         std::vector<detail::stage> stages;
         for (auto* body : g.stages)
             stages.push_back([body, &s](detail::reporter& r) { body(s, r); });
-        const auto result = detail::run_stages(stages, v.group_time + std::chrono::seconds(s.level >= 3 ? 10 : 2));
+        const auto result = detail::run_stages(stages, v.group_time + std::chrono::seconds(s.level >= 3 ? 10 : 2), guard,
+                                               s.package);
+        if (result.stopped_by)
+            return 1;
+        if (result.hung && result.last_step == "loading " + s.name)
+            hung_loading = g.name;
         out << std::left << std::setw(12) << g.name;
         if (result.findings.empty()) {
             out << "passed: " << counts_text(result) << std::endl;
@@ -130,6 +176,25 @@ int validate(const validation& v, std::ostream& out) {
     }
     out << "first failure, in " << first_failure << "\nreplay: " << replay << std::endl;
     return 1;
+}
+
+}  // namespace
+
+int validate(const validation& v, std::ostream& out) {
+    int status = 0, stopped_by = 0;
+    {
+        const detail::run_guard guard;
+        status = run_groups(v, out, guard);
+        stopped_by = guard.stopped_by();
+    }
+    // The check and all it started are gone, and so is the private package: the signal now ends
+    // the process as it would have.
+    if (stopped_by) {
+        out.flush();
+        std::cerr << "maxhost: --validate: stopped by signal " << ::strsignal(stopped_by) << "\n";
+        ::raise(stopped_by);
+    }
+    return status;
 }
 
 }  // namespace maxvalidator

@@ -5,31 +5,65 @@
 #pragma once
 
 #include "maxhost/host.h"
+#include "maxplayer/layout_rules.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace maxplayer {
+
+// ---------------------------------------------------------------- files that patches and people name
+
+// A file by its device and inode: every name of it (a link, another hard link) gives the same.
+using file_id = std::pair<std::uint64_t, std::uint64_t>;
+
+// A regular file open for reading; closed with it.
+class regular_file {
+public:
+    regular_file() = default;
+    ~regular_file();
+    regular_file(regular_file&& other) noexcept;
+    regular_file& operator=(regular_file&&) = delete;
+
+    int fd() const { return fd_; }
+    // The descriptor, for a reader that closes it; the file then closes nothing.
+    int release();
+
+private:
+    friend std::variant<regular_file, std::string> open_regular_file(const std::string& path);
+    int fd_ = -1;
+};
+
+// Opens the file at path for reading when it is a regular file; else why not, to follow the
+// file's name and a colon: "is a folder, not a file", "is a FIFO, not a file", "is a device, not
+// a file", "is a socket, not a file", or "cannot read the file: " and the system's reason ("No
+// such file or directory", "Too many levels of symbolic links"). A FIFO or a device is never
+// opened, so nothing waits on one.
+std::variant<regular_file, std::string> open_regular_file(const std::string& path);
+// Why open_regular_file would refuse path, looking only; "" for a regular file.
+std::string not_regular_file(const std::string& path);
+// True when anything stands at path, a link that leads nowhere too.
+bool something_at(const std::string& path);
+// The file path leads to; nothing when it leads to none.
+std::optional<file_id> identity_of(const std::string& path);
 
 // ---------------------------------------------------------------- the patch file
 
 struct patch;
 
 // A rectangle as the file saves it: [x, y, width, height], in pixels from the top left.
-struct patch_rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-};
+using patch_rect = layout_rect;
 
 // One box of a patcher, as the file saves it.
 struct patch_box {
@@ -168,9 +202,8 @@ public:
 
 private:
     player() = default;
-    const made* made_at(const std::string& place) const;  // NULL when none
     std::vector<made> boxes_;  // in the order made, inner patchers' boxes after their own box
-    std::unordered_map<std::string, std::size_t> by_place_;  // each place's index in boxes_
+    std::unordered_map<std::string, std::size_t> by_place_;  // the index in boxes_ of each place
 };
 
 // ---------------------------------------------------------------- a run of patches
@@ -214,9 +247,11 @@ public:
 
 private:
     struct open_patch;
-    std::string unique_prefix(const std::string& file_name) const;
+    std::string unique_prefix(const std::string& file_name);
     load_hook loaded_;
     std::vector<open_patch> open_;  // in the order opened, the played patch first
+    std::map<file_id, std::size_t> open_files_;     // the files of open_, by their index there
+    std::map<std::string, long> names_given_;       // the last number unique_prefix gave each file name
 };
 
 // The live session's load, or the error that no session is alive. [main-thread]

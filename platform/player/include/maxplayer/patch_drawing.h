@@ -22,19 +22,11 @@ struct patch_tab {
 };
 std::vector<patch_tab> tabs_of(const patch& p);
 
-// A rule of the layout that one tab breaks, and the boxes it concerns.
-struct layout_finding {
-    std::string file;
-    std::string tab;                 // as patch_tab names it
-    std::vector<std::string> boxes;  // their ids
-    std::string what;                // "boxes obj-4 [bang] and obj-5 [startframe 1] overlap by 12 x 22 px"
-    std::string describe() const;    // "help/a.maxhelp: tab basic: " then what
-};
-
 // The layout rules, in every tab: no two boxes overlap; every box lies inside its patcher's window
 // (which the patcher must save); every box's text fits its box, with the box's padding (a comment
 // wraps at its width and must fit its height); no cord, a straight line from its outlet to its
-// inlet, passes through a box other than its two ends. file names the patch in the findings.
+// inlet, passes through a box other than its two ends. file names the patch in the findings. A
+// tab gives its first 100 findings, then one of how many more it has (layout_tally).
 std::vector<layout_finding> check_layout(const patch& p, const std::string& file);
 
 // Draws every tab of the patch into folder (made when missing) as <name>.png and <name>.svg, the

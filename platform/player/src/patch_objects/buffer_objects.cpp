@@ -2,12 +2,13 @@
 // read from audio files by messages.
 #include "patch_object.h"
 
+#include "maxplayer/patch.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -75,10 +76,9 @@ constexpr std::size_t most_samples = std::size_t{1} << 30;
 
 // An audio file's samples, or libsndfile's reason it cannot be read.
 std::variant<contents, std::string> load(const std::string& path) {
-    std::error_code ec;
-    // Opening a fifo or a device could block for good.
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
-        return std::string("not a regular file");
+    auto checked = open_regular_file(path);
+    if (auto* refused = std::get_if<std::string>(&checked))
+        return *refused;
     SF_INFO info{};
     SNDFILE* opened = nullptr;
     std::string refusal;
@@ -86,7 +86,8 @@ std::variant<contents, std::string> load(const std::string& path) {
         // libsndfile keeps the reason an open failed in one place for the whole process.
         static std::mutex open_lock;
         std::lock_guard<std::mutex> guard(open_lock);
-        opened = sf_open(path.c_str(), SFM_READ, &info);
+        // The library closes the file from here on, opened or not.
+        opened = sf_open_fd(std::get<regular_file>(checked).release(), SFM_READ, &info, SF_TRUE);
         if (!opened)
             refusal = sf_strerror(nullptr);
     }

@@ -193,17 +193,22 @@ void refuse(const patch_object& x, const char* takes, t_symbol* selector, long a
 }
 
 std::optional<std::string> find_file(const std::string& name) {
-    std::error_code ec;
     const std::filesystem::path given(name);
+    std::vector<std::string> places;
     if (given.is_relative())
-        for (const auto& folder : search_path()) {
-            const auto there = std::filesystem::path(folder) / given;
-            if (std::filesystem::is_regular_file(there, ec))
-                return there.string();
-        }
-    if (std::filesystem::is_regular_file(given, ec))
-        return name;
-    return std::nullopt;
+        for (const auto& folder : search_path())
+            places.push_back((std::filesystem::path(folder) / given).string());
+    places.push_back(name);
+    std::optional<std::string> first_thing;
+    for (const auto& place : places) {
+        if (!something_at(place))
+            continue;
+        if (!first_thing)
+            first_thing = place;
+        if (not_regular_file(place).empty())
+            return place;
+    }
+    return first_thing;
 }
 
 std::string search_path_text() {

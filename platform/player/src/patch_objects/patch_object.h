@@ -94,6 +94,8 @@ void refuse(const patch_object& x, const char* takes, t_symbol* selector, long a
 // The files a patch names, a sound file to read or a patch to load, found as the player finds
 // them: a relative name in the first folder of the search path that holds a regular file of that
 // name, else the name itself (absolute, or from the current folder) when it is a regular file.
+// When no place holds a regular file, the first where anything else stands (a folder, a FIFO, a
+// link that leads nowhere), so that opening it says what it is; nothing when nothing stands anywhere.
 std::optional<std::string> find_file(const std::string& name);
 // The folders find_file looks in, as messages list them: "a, b, c", or "no folders".
 std::string search_path_text();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace maxvalidator {
 
@@ -16,6 +17,7 @@ struct validation {
     std::optional<std::uint64_t> seed;  // none: a fresh one, printed
     int level = 2;                      // 1: loading, creation, messages; 2: and concurrency; 3: longer, more rounds
     std::chrono::seconds group_time{60};  // the bound on each group; one that runs past it hangs
+    std::vector<std::string> path_faults;  // the --fail-path-call faults set in the host, repeated by the replay line
 };
 
 // Runs the groups and prints the report on out. Call it before the host is started: every group
