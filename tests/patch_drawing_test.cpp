@@ -80,6 +80,54 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"cord_through", "", {"obj-1", "obj-3", "obj-2"}, "passes through obj-2 [print c]"}),
     case_name{});
 
+// Patches of many findings, each with the whole report it gives kept beside it: long comments
+// wrapped at many widths and font sizes, and findings of every rule, from boxes of many sizes
+// and cords across them, in their order, past the most a tab shows.
+class layout_report : public testing::TestWithParam<std::string> {};
+
+TEST_P(layout_report, is_the_one_kept_beside_the_patch) {
+    const std::string name = GetParam();
+    const std::string file = "tests/layout/" + name + ".maxpat";
+    std::string report;
+    for (const auto& finding : maxplayer::check_layout(read(name), file))
+        report += maxhost::printable(finding.describe()) + "\n";
+    EXPECT_EQ(report, read_file(layouts / (name + ".expected")));
+}
+
+INSTANTIATE_TEST_SUITE_P(kept, layout_report, testing::Values("long_comments", "many_findings"),
+                         [](const testing::TestParamInfo<std::string>& param) { return param.param; });
+
+// A pile of boxes at one place, every pair of them overlapping: a tab shows its first findings in
+// order, then how many more it found, and the tab after it shows its own.
+TEST(layout_findings, of_a_tab_show_the_first_in_order_then_count_the_rest) {
+    const auto pile = [](long boxes) {
+        std::string text;
+        for (long i = 1; i <= boxes; ++i)
+            text += (i > 1 ? ", " : "") + std::string(R"({"box": {"id": "obj-)") + std::to_string(i) +
+                    R"(", "maxclass": "newobj", "text": "t b", "patching_rect": [10, 10, 40, 20]}})";
+        return text;
+    };
+    const long piled = 1000;
+    const std::string text = R"({"patcher": {"rect": [0, 0, 300, 200], "boxes": [)" + pile(piled) +
+                             R"(, {"box": {"id": "sub", "maxclass": "newobj", "text": "p inner", "patching_rect": [10, 100, 80, 20],
+                                 "patcher": {"rect": [0, 0, 300, 200], "boxes": [)" + pile(3) + "], \"lines\": []}}}], \"lines\": []}}";
+    auto parsed = maxplayer::parse_patch(text, "pile.maxpat");
+    ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(parsed)) << std::get<maxplayer::patch_error>(parsed).describe();
+    const auto findings = maxplayer::check_layout(std::get<maxplayer::patch>(parsed), "pile.maxpat");
+
+    ASSERT_EQ(findings.size(), 101u + 3u);
+    for (std::size_t i = 0; i < 100; ++i)
+        EXPECT_EQ(findings[i].boxes, (std::vector<std::string>{"obj-1", "obj-" + std::to_string(i + 2)}));
+    EXPECT_EQ(findings[100].describe(),
+              "pile.maxpat: top patcher: ... and " + std::to_string(piled * (piled - 1) / 2 - 100) + " more findings in this tab");
+    EXPECT_TRUE(findings[100].boxes.empty());
+    const std::vector<std::vector<std::string>> inner{{"obj-1", "obj-2"}, {"obj-1", "obj-3"}, {"obj-2", "obj-3"}};
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        EXPECT_EQ(findings[101 + i].tab, "inner");
+        EXPECT_EQ(findings[101 + i].boxes, inner[i]);
+    }
+}
+
 TEST(layout_command, names_a_file_it_cannot_read) {
     std::ostringstream out, err;
     EXPECT_EQ(maxplayer::check_layout_command({(layouts / "missing.maxpat").string()}, out, err), 1);

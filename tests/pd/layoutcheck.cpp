@@ -3,7 +3,7 @@
 // (pd -nogui -batch -send "layoutcheck check help/a.pd"): it opens each file, shows each window
 // (the top patcher and every subpatcher that is not a graph) as Pd would on a screen, so that
 // every box is measured with Pd's own font metrics, and prints one line per finding on standard
-// output. Then it quits Pd, with 0 when every file opened and passed, else 1.
+// output (a window's first 100, then how many more it has). Then it quits Pd, with 0 when every file opened and passed, else 1.
 //
 // The rules are those of the layout check of maxhost, on Pd's geometry: no two boxes overlap;
 // every box lies inside its window as the patch saves it; every box shows its text as written,
@@ -29,7 +29,7 @@ namespace {
 using maxplayer::layout_box;
 using maxplayer::layout_cord;
 using maxplayer::layout_finding;
-using maxplayer::layout_report;
+using maxplayer::layout_tally;
 
 // A box's text as Pd shows it, each run of white space (a line break after a semicolon) one space.
 std::string text_of(t_gobj* g) {
@@ -54,7 +54,7 @@ std::string text_of(t_gobj* g) {
 }
 
 // Each number of the box's text that Pd shows as another number.
-void numbers_shown_as_written(t_gobj* g, const layout_box& box, const layout_report& report) {
+void numbers_shown_as_written(t_gobj* g, const layout_box& box, layout_tally& tally) {
     const t_object* object = pd_checkobject(&g->g_pd);
     if (!object)
         return;
@@ -70,7 +70,7 @@ void numbers_shown_as_written(t_gobj* g, const layout_box& box, const layout_rep
             continue;
         char written[64];
         std::snprintf(written, sizeof written, "%.9g", static_cast<double>(value));
-        report({box.id}, "the text of " + box.label + " shows the number " + written + " as " + shown);
+        tally.add({box.id}, "the text of " + box.label + " shows the number " + written + " as " + shown);
     }
 }
 
@@ -82,9 +82,9 @@ void show(t_canvas* canvas) {
 
 void check_window(t_canvas* canvas, const std::string& file, const std::string& tab, std::vector<layout_finding>& findings) {
     show(canvas);
-    const layout_report add = [&](std::vector<std::string> boxes, std::string what) {
+    layout_tally tally([&](std::vector<std::string> boxes, std::string what) {
         findings.push_back({file, tab, std::move(boxes), std::move(what)});
-    };
+    });
     std::vector<t_gobj*> gobjs;
     std::map<const t_gobj*, std::size_t> index;
     std::vector<layout_box> boxes;
@@ -97,14 +97,15 @@ void check_window(t_canvas* canvas, const std::string& file, const std::string& 
         boxes.push_back({id, maxplayer::layout_label(id, text_of(g), class_getname(pd_class(&g->g_pd))),
                          {double(x1), double(y1), double(x2 - x1), double(y2 - y1)}});
     }
-    maxplayer::check_overlaps(boxes, add);
+    maxplayer::layout_grid grid(boxes);
+    maxplayer::check_overlaps(boxes, grid, tally);
     const double width = canvas->gl_screenx2 - canvas->gl_screenx1, height = canvas->gl_screeny2 - canvas->gl_screeny1;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        maxplayer::check_inside(boxes[i], width, height, add);
+        maxplayer::check_inside(boxes[i], width, height, tally);
         const t_object* object = pd_checkobject(&gobjs[i]->g_pd);
         if (object && object->te_type == T_OBJECT && std::strcmp(class_getname(pd_class(&gobjs[i]->g_pd)), "text") == 0)
-            add({boxes[i].id}, "the object " + boxes[i].label + " could not be made: its inlets and outlets are not known");
-        numbers_shown_as_written(gobjs[i], boxes[i], add);
+            tally.add({boxes[i].id}, "the object " + boxes[i].label + " could not be made: its inlets and outlets are not known");
+        numbers_shown_as_written(gobjs[i], boxes[i], tally);
     }
     std::vector<layout_cord> cords;
     t_linetraverser t;
@@ -112,7 +113,8 @@ void check_window(t_canvas* canvas, const std::string& file, const std::string& 
     while (linetraverser_next(&t))
         cords.push_back({index.at(&t.tr_ob->te_g), t.tr_outno, index.at(&t.tr_ob2->te_g), t.tr_inno,
                          {double(t.tr_lx1), double(t.tr_ly1)}, {double(t.tr_lx2), double(t.tr_ly2)}});
-    maxplayer::check_cords(boxes, cords, add);
+    maxplayer::check_cords(boxes, cords, grid, tally);
+    tally.close();
 
     for (t_gobj* g : gobjs)
         if (pd_class(&g->g_pd) == canvas_class) {

@@ -68,4 +68,21 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"missing", "cannot be opened"}),
     [](const testing::TestParamInfo<layout_case>& param) { return param.param.name; });
 
+// Sixteen boxes at one place, every pair of them overlapping, and a subpatcher of its own two: a
+// window shows its first findings in order, then how many more it has, and the window after it
+// shows its own.
+TEST(pd_layout_findings, of_a_window_show_the_first_in_order_then_count_the_rest) {
+    const std::string file = (fs::path(test_paths::source_dir) / "tests" / "pd" / "layout" / "many_overlaps.pd").string();
+    const auto run = run_pd_with(new_work_folder("layout_many_overlaps"),
+                                 {"-path", pd_test_paths::test_externals_dir, "-lib", "layoutcheck", "-send",
+                                  "layoutcheck check " + file});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    const auto findings = lines_of(run.out);
+    ASSERT_EQ(findings.size(), 102u) << run.out;
+    EXPECT_THAT(findings[0], HasSubstr(file + ": top patcher: boxes 0 [bang] and 1 [bang] overlap by "));
+    EXPECT_THAT(findings[99], HasSubstr(file + ": top patcher: boxes 9 [bang] and 10 [bang] overlap by "));
+    EXPECT_EQ(findings[100], file + ": top patcher: ... and 20 more findings in this tab");
+    EXPECT_THAT(findings[101], HasSubstr(file + ": tab inner: boxes 0 [bang] and 1 [stop] overlap by "));
+}
+
 }  // namespace

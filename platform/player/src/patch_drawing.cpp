@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace maxplayer {
@@ -63,48 +65,112 @@ private:
     context_ptr cr_;
 };
 
-double text_width(cairo_t* cr, const std::string& text) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    return extents.x_advance;
-}
-
 double line_height(cairo_t* cr) {
     cairo_font_extents_t extents;
     cairo_font_extents(cr, &extents);
     return extents.height;
 }
 
-std::vector<std::string> words_of(std::string_view text) {
-    std::vector<std::string> words;
-    std::istringstream in{std::string(text)};
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
+// Widths of text at one font size, measured a character at a time: a text's width is its
+// characters' advances added from its start, as the drawing library adds them, so a line that
+// grows by a word adds the word's advances to its width instead of being measured again.
+class text_metrics {
+public:
+    explicit text_metrics(cairo_t* cr) : cr_(cr) {}
+
+    // The size the text is measured and drawn at.
+    void set_size(double px) {
+        cairo_set_font_size(cr_, px);
+        if (px != size_) {
+            size_ = px;
+            ascii_.fill(unmeasured);
+            advances_.clear();
+        }
+    }
+    // The width of a line that is before px wide with text after it.
+    double width(std::string_view text, double before = 0) {
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t n = std::min(text.size() - i, utf8_length(static_cast<unsigned char>(text[i])));
+            before += advance(text.substr(i, n));
+            i += n;
+        }
+        return before;
+    }
+
+private:
+    static std::size_t utf8_length(unsigned char lead) {
+        return lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    }
+    double advance(std::string_view character) {
+        if (const auto c = static_cast<unsigned char>(character[0]); c < ascii_.size()) {
+            if (ascii_[c] == unmeasured)
+                ascii_[c] = measured(std::string(character));
+            return ascii_[c];
+        }
+        const auto [it, added] = advances_.try_emplace(std::string(character), 0.0);
+        if (added)
+            it->second = measured(it->first);
+        return it->second;
+    }
+    double measured(const std::string& character) const {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr_, character.c_str(), &extents);
+        return extents.x_advance;
+    }
+
+    static constexpr double unmeasured = -1;
+    cairo_t* cr_;
+    double size_ = -1;
+    std::array<double, 128> ascii_{};                   // by character, at size_
+    std::unordered_map<std::string, double> advances_;  // the others
+};
+
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 bool is_comment(const patch_box& box) { return box.maxclass == "comment"; }
 
-// The lines a box shows: a comment's words wrapped at its width (a line of its own from each line
-// of its text), any other box's text on one line.
-std::vector<std::string> lines_of(cairo_t* cr, const patch_box& box) {
+// A line of a box's text and its width.
+struct text_line {
+    std::string text;
+    double width;
+};
+
+// The lines a box shows at the metrics' size: a comment's words, split at blanks, wrapped at its
+// width (a line of its own from each line of its text), any other box's text on one line.
+std::vector<text_line> lines_of(text_metrics& metrics, const patch_box& box) {
     if (!is_comment(box))
-        return box.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{box.text};
+        return box.text.empty() ? std::vector<text_line>{} : std::vector<text_line>{{box.text, metrics.width(box.text)}};
     const double room = box.rect.width - 2 * comment_padding;
-    std::vector<std::string> lines;
-    std::istringstream paragraphs(box.text);
-    for (std::string paragraph; std::getline(paragraphs, paragraph);) {
-        std::string line;
-        for (const auto& word : words_of(paragraph)) {
-            const std::string longer = line.empty() ? word : line + " " + word;
-            if (!line.empty() && text_width(cr, longer) > room) {
-                lines.push_back(line);
-                line = word;
+    std::vector<text_line> lines;
+    std::string_view rest(box.text);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view paragraph = rest.substr(0, end);
+        text_line line{{}, 0};
+        for (std::size_t i = 0; i < paragraph.size();) {
+            if (is_blank(paragraph[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < paragraph.size() && !is_blank(paragraph[j]))
+                ++j;
+            const std::string_view word = paragraph.substr(i, j - i);
+            i = j;
+            const double longer = line.text.empty() ? metrics.width(word) : metrics.width(word, metrics.width(" ", line.width));
+            if (!line.text.empty() && longer > room) {
+                lines.push_back(std::move(line));
+                line = {std::string(word), metrics.width(word)};
             } else {
-                line = longer;
+                line.text += line.text.empty() ? "" : " ";
+                line.text += word;
+                line.width = longer;
             }
         }
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
     }
     return lines;
 }
@@ -130,9 +196,22 @@ point inlet_point(const patch_box& box, long inlet) {
     return {port_left(box, inlet, box.inlets.value_or(0)) + port_width / 2, box.rect.y};
 }
 
-const patch_box* box_by_id(const patch& p, const std::string& id) {
-    const auto found = std::find_if(p.boxes.begin(), p.boxes.end(), [&id](const patch_box& b) { return b.id == id; });
-    return found == p.boxes.end() ? nullptr : &*found;
+// The indices of the boxes at the two ends of each cord, in the order of the patcher's cords, found
+// by id in one look over its boxes.
+struct cord_ends {
+    std::size_t from;
+    std::size_t to;
+};
+std::vector<cord_ends> ends_of_cords(const patch& p) {
+    std::unordered_map<std::string_view, std::size_t> by_id;
+    by_id.reserve(p.boxes.size());
+    for (std::size_t i = 0; i < p.boxes.size(); ++i)
+        by_id.emplace(p.boxes[i].id, i);
+    std::vector<cord_ends> ends;
+    ends.reserve(p.cords.size());
+    for (const auto& cord : p.cords)
+        ends.push_back({by_id.at(cord.from), by_id.at(cord.to)});
+    return ends;
 }
 
 void add_tabs(const patch& p, const std::string& name, std::vector<patch_tab>& tabs) {
@@ -160,65 +239,71 @@ bool drawable_font(double px) { return px > 0 && px <= most_font_px; }
 // A box as a finding names it: its id, then its text or its kind.
 std::string label(const patch_box& box) { return layout_label(box.id, box.text, box.maxclass); }
 
+// The rules of the shared header on the tab's rects and cord ends, and the player's own: each box's
+// text, measured with the pictures' font, fits its box. The tally keeps the tab's first findings
+// and counts the rest.
 class tab_check {
 public:
     tab_check(const std::string& file, const patch_tab& tab, std::vector<layout_finding>& findings)
-        : file_(file), tab_(tab), findings_(findings) {}
+        : tally_([&findings, &file, &tab](std::vector<std::string> boxes, std::string what) {
+              findings.push_back({file, tab.name, std::move(boxes), std::move(what)});
+          }),
+          tab_(tab), metrics_(measure_.get()) {}
 
     void run() {
         const patch& p = *tab_.patcher;
-        const layout_report add = [this](std::vector<std::string> boxes, std::string what) {
-            findings_.push_back({file_, tab_.name, std::move(boxes), std::move(what)});
-        };
         std::vector<layout_box> boxes;
+        boxes.reserve(p.boxes.size());
         for (const auto& box : p.boxes)
             boxes.push_back({box.id, label(box), box.rect});
-        check_overlaps(boxes, add);
+        layout_grid grid(boxes);
+        check_overlaps(boxes, grid, tally_);
         if (!p.window)
-            add({}, "the patcher saves no window rect");
+            tally_.add({}, "the patcher saves no window rect");
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             if (p.window)
-                check_inside(boxes[i], p.window->width, p.window->height, add);
+                check_inside(boxes[i], p.window->width, p.window->height, tally_);
             const patch_box& box = p.boxes[i];
             if (drawable_font(box.fontsize))
-                text_fits(box, add);
+                text_fits(box);
             else
-                add({box.id}, "the text of " + label(box) + " has a font size of " + layout_px(box.fontsize) +
-                                  " px: a box shows sizes above 0 up to " + layout_px(most_font_px) + " px");
+                tally_.add({box.id}, "the text of " + label(box) + " has a font size of " + layout_px(box.fontsize) +
+                                         " px: a box shows sizes above 0 up to " + layout_px(most_font_px) + " px");
         }
         std::vector<layout_cord> cords;
-        const auto index_of = [&p](const std::string& id) {
-            return static_cast<std::size_t>(box_by_id(p, id) - p.boxes.data());
-        };
-        for (const auto& cord : p.cords) {
-            const std::size_t from = index_of(cord.from), to = index_of(cord.to);
-            cords.push_back({from, cord.outlet, to, cord.inlet, outlet_point(p.boxes[from], cord.outlet),
-                             inlet_point(p.boxes[to], cord.inlet)});
+        cords.reserve(p.cords.size());
+        const auto ends = ends_of_cords(p);
+        for (std::size_t c = 0; c < ends.size(); ++c) {
+            const patch_cord& cord = p.cords[c];
+            const patch_box &from = p.boxes[ends[c].from], &to = p.boxes[ends[c].to];
+            cords.push_back({ends[c].from, cord.outlet, ends[c].to, cord.inlet, outlet_point(from, cord.outlet),
+                             inlet_point(to, cord.inlet)});
         }
-        check_cords(boxes, cords, add);
+        check_cords(boxes, cords, grid, tally_);
+        tally_.close();
     }
 
 private:
-    void text_fits(const patch_box& box, const layout_report& add) {
-        cairo_set_font_size(measure_.get(), box.fontsize);
-        const auto lines = lines_of(measure_.get(), box);
+    void text_fits(const patch_box& box) {
+        metrics_.set_size(box.fontsize);
+        const auto lines = lines_of(metrics_, box);
         const double padding = text_padding(box);
         double widest = 0;
         for (const auto& line : lines)
-            widest = std::max(widest, text_width(measure_.get(), line));
+            widest = std::max(widest, line.width);
         if (widest + 2 * padding > box.rect.width)
-            add({box.id}, "the text of " + label(box) + " needs " + layout_px(widest + 2 * padding) +
-                              " px, its box is " + layout_px(box.rect.width) + " px wide");
+            tally_.add({box.id}, "the text of " + label(box) + " needs " + layout_px(widest + 2 * padding) +
+                                     " px, its box is " + layout_px(box.rect.width) + " px wide");
         const double tall = static_cast<double>(lines.size()) * line_height(measure_.get()) + 2 * padding;
         if (is_comment(box) && tall > box.rect.height)
-            add({box.id}, "comment " + label(box) + " wraps to " + std::to_string(lines.size()) + " lines, " +
-                              layout_px(tall) + " px, its box is " + layout_px(box.rect.height) + " px high");
+            tally_.add({box.id}, "comment " + label(box) + " wraps to " + std::to_string(lines.size()) + " lines, " +
+                                     layout_px(tall) + " px, its box is " + layout_px(box.rect.height) + " px high");
     }
 
-    const std::string& file_;
+    layout_tally tally_;
     const patch_tab& tab_;
-    std::vector<layout_finding>& findings_;
     measure measure_;
+    text_metrics metrics_;
 };
 
 // ---------------------------------------------------------------- the pictures
@@ -262,7 +347,7 @@ void framed(cairo_t* cr, const patch_rect& r, shade fill) {
 
 // The box's lines of text from its top left, inside its padding, each line a line height below
 // the last; a one-line box's text sits in its middle.
-void write_lines(cairo_t* cr, const patch_box& box, const std::vector<std::string>& lines, shade colour) {
+void write_lines(cairo_t* cr, const patch_box& box, const std::vector<text_line>& lines, shade colour) {
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);
     const double padding = text_padding(box);
@@ -271,7 +356,7 @@ void write_lines(cairo_t* cr, const patch_box& box, const std::vector<std::strin
     set(cr, colour);
     for (const auto& line : lines) {
         cairo_move_to(cr, box.rect.x + padding, baseline);
-        cairo_show_text(cr, line.c_str());
+        cairo_show_text(cr, line.text.c_str());
         baseline += font.height;
     }
 }
@@ -287,12 +372,12 @@ void draw_ports(cairo_t* cr, const patch_box& box) {
     cairo_fill(cr);
 }
 
-void draw_box(cairo_t* cr, const patch_box& box) {
+void draw_box(cairo_t* cr, text_metrics& metrics, const patch_box& box) {
     const patch_rect& r = box.rect;
-    cairo_set_font_size(cr, box.fontsize);
+    metrics.set_size(box.fontsize);
     const std::string& kind = box.maxclass;
     if (kind == "comment") {
-        write_lines(cr, box, lines_of(cr, box), ink);
+        write_lines(cr, box, lines_of(metrics, box), ink);
         return;
     }
     if (kind == "message") {
@@ -306,7 +391,7 @@ void draw_box(cairo_t* cr, const patch_box& box) {
         set(cr, frame_colour);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
-        write_lines(cr, box, lines_of(cr, box), ink);
+        write_lines(cr, box, lines_of(metrics, box), ink);
     } else if (kind == "toggle" || kind == "button") {
         framed(cr, r, box_fill);
         const double inset = std::min(r.width, r.height) / 5;
@@ -328,14 +413,14 @@ void draw_box(cairo_t* cr, const patch_box& box) {
         cairo_fill(cr);
         patch_box shown = box;
         shown.rect.x += 3 + size * 1.5;
-        write_lines(cr, shown, {kind == "number" ? "0" : "0."}, ink);
+        write_lines(cr, shown, {{kind == "number" ? "0" : "0.", 0}}, ink);
     } else if (kind == "newobj") {
         framed(cr, r, box_fill);
-        write_lines(cr, box, lines_of(cr, box), ink);
+        write_lines(cr, box, lines_of(metrics, box), ink);
     } else {
         // inlet, outlet and kinds the player keeps and ignores: a frame with the kind's name.
         framed(cr, r, box_fill);
-        write_lines(cr, box, {kind}, faint);
+        write_lines(cr, box, {{kind, 0}}, faint);
     }
     draw_ports(cr, box);
 }
@@ -344,9 +429,11 @@ void draw_cords(cairo_t* cr, const patch& p) {
     set(cr, cord_colour);
     cairo_set_line_width(cr, 1.5);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    for (const auto& cord : p.cords) {
-        const point a = outlet_point(*box_by_id(p, cord.from), cord.outlet);
-        const point b = inlet_point(*box_by_id(p, cord.to), cord.inlet);
+    const auto ends = ends_of_cords(p);
+    for (std::size_t c = 0; c < ends.size(); ++c) {
+        const patch_cord& cord = p.cords[c];
+        const point a = outlet_point(p.boxes[ends[c].from], cord.outlet);
+        const point b = inlet_point(p.boxes[ends[c].to], cord.inlet);
         cairo_move_to(cr, a.x, a.y);
         cairo_line_to(cr, b.x, b.y);
     }
@@ -370,8 +457,9 @@ void draw_tab(cairo_t* cr, const patch& p, const patch_rect& canvas) {
     set(cr, canvas_colour);
     cairo_rectangle(cr, 0, 0, canvas.width, canvas.height);
     cairo_fill(cr);
+    text_metrics metrics(cr);
     for (const auto& box : p.boxes)
-        draw_box(cr, box);
+        draw_box(cr, metrics, box);
     draw_cords(cr, p);
 }
 

@@ -25,7 +25,8 @@ std::vector<patch_tab> tabs_of(const patch& p);
 // The layout rules, in every tab: no two boxes overlap; every box lies inside its patcher's window
 // (which the patcher must save); every box's text fits its box, with the box's padding (a comment
 // wraps at its width and must fit its height); no cord, a straight line from its outlet to its
-// inlet, passes through a box other than its two ends. file names the patch in the findings.
+// inlet, passes through a box other than its two ends. file names the patch in the findings. A
+// tab gives its first 100 findings, then one of how many more it has (layout_tally).
 std::vector<layout_finding> check_layout(const patch& p, const std::string& file);
 
 // Draws every tab of the patch into folder (made when missing) as <name>.png and <name>.svg, the
