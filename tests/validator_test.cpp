@@ -138,9 +138,10 @@ TEST_P(started_processes, are_ended_with_the_check_and_reported) {
         if (c.stop_with)
             ::kill(validator, c.stop_with);
     };
+    // A group bound well past what a loaded machine takes: the finding, not a hang, is checked.
     const run_result run = run_program(test_paths::runner,
                                        {"--validate", std::string(test_paths::test_externals_dir) + "/" + module + ".mxo",
-                                        "--seed", "7", "--level", "2", "--group-time", "5"},
+                                        "--seed", "7", "--level", "2", "--group-time", "60"},
                                        work, "/dev/null", env.data(), stop);
     EXPECT_FALSE(read_file(pids).empty()) << "the module started nothing\n" << run.out << run.err;
     EXPECT_THAT(still_there(pids), testing::IsEmpty()) << run.out << run.err;
