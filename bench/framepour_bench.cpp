@@ -93,11 +93,16 @@ t_atom long_atom_of(long value) {
 
 using hand_fill = void (*)(const float* channel, long stride, long frames, t_atom* out);
 
-// Copies one sample at a time, with no checks.
+// Copies one sample at a time, with no checks: the tag word and the value word of each atom.
+// Not by member: a store to a member leaves the padding beside it unspecified, and a vectorised
+// copy may well write it.
 void scalar_by_hand(const float* channel, long stride, long frames, t_atom* out) {
+    const std::uint64_t tag = float_tag();
     for (long f = 0; f < frames; ++f) {
-        out[f].type = ATOM_FLOAT;
-        out[f].w.f = channel[f * stride];
+        const double value = channel[f * stride];
+        auto* const slot = reinterpret_cast<unsigned char*>(out + f);
+        std::memcpy(slot, &tag, sizeof tag);
+        std::memcpy(slot + sizeof tag, &value, sizeof value);
     }
 }
 
