@@ -128,20 +128,27 @@ void sse2_by_hand(const float* channel, long stride, long frames, t_atom* out) {
     scalar_by_hand(channel + f * stride, stride, frames - f, out + f);
 }
 
-// Eight samples at a time: widened in two halves, paired with the tags by lane and crossed into
+// Eight samples at a time, by one load for stride 1, two loads and a permutation for stride 2
+// and one load a sample for the rest (faster here than a gather): widened in two halves, paired with the tags by lane and crossed into
 // place, each pair of atoms one 32-byte store.
 [[gnu::target("avx2")]] void avx2_by_hand(const float* channel, long stride, long frames, t_atom* out) {
     const __m256d tags = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(float_tag())));
-    const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                             _mm256_set1_epi32(static_cast<int>(stride)));
+    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     long f = 0;
     if (reinterpret_cast<std::uintptr_t>(out) % 32 != 0 && frames > 0) {
         scalar_by_hand(channel, stride, 1, out);
         f = 1;
     }
-    for (; f + 8 <= frames; f += 8) {
-        const __m256 samples = stride == 1 ? _mm256_loadu_ps(channel + f)
-                                           : _mm256_i32gather_ps(channel + f * stride, steps, 4);
+    // Stride 2: the even floats of two loads of eight, the second ending one float past the last sample.
+    for (; f + 8 <= frames && (stride != 2 || f + 8 < frames); f += 8) {
+        const float* const at = channel + f * stride;
+        const __m256 samples =
+            stride == 1 ? _mm256_loadu_ps(at)
+            : stride == 2
+                ? _mm256_blend_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(at), evens),
+                                  _mm256_permutevar8x32_ps(_mm256_loadu_ps(at + 8), evens), 0xf0)
+                : _mm256_setr_ps(at[0], at[stride], at[2 * stride], at[3 * stride], at[4 * stride], at[5 * stride],
+                                 at[6 * stride], at[7 * stride]);
         for (int half = 0; half < 2; ++half) {
             const __m256d values = _mm256_cvtps_pd(half ? _mm256_extractf128_ps(samples, 1) : _mm256_castps256_ps128(samples));
             const __m256d low = _mm256_unpacklo_pd(tags, values);   // t v0 t v2
@@ -156,23 +163,37 @@ void sse2_by_hand(const float* channel, long stride, long frames, t_atom* out) {
 
 #define BENCH_AVX512 gnu::target("avx512f,avx512vl,avx512bw,avx512dq")
 
-// Sixteen samples at a time: the tags and the widened values merged by a two-source permutation
+[[gnu::target("avx2")]] __m256 eight_along(const float* at, long stride) {
+    return _mm256_setr_ps(at[0], at[stride], at[2 * stride], at[3 * stride], at[4 * stride], at[5 * stride],
+                          at[6 * stride], at[7 * stride]);
+}
+
+// Sixteen samples at a time, read as the AVX2 loop reads them but for stride 2, where each 64-bit
+// pair is narrowed to its first float: the tags and the widened values merged by a two-source permutation
 // into whole 64-byte lines, stored aligned after the atoms before the first line.
 [[BENCH_AVX512]] void avx512_by_hand(const float* channel, long stride, long frames, t_atom* out) {
     const __m512d tags = _mm512_castsi512_pd(_mm512_set1_epi64(static_cast<long long>(float_tag())));
-    const __m512i steps = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                             _mm512_set1_epi32(static_cast<int>(stride)));
     const __m512i first_four = _mm512_setr_epi64(8, 0, 8, 1, 8, 2, 8, 3);
     const __m512i last_four = _mm512_setr_epi64(8, 4, 8, 5, 8, 6, 8, 7);
     long f = std::min<long>(frames, static_cast<long>((64 - reinterpret_cast<std::uintptr_t>(out) % 64) % 64 / 16));
     scalar_by_hand(channel, stride, f, out);
+    // Stride 2: each 64-bit pair of two loads narrowed to its first float, the second load 15 floats long.
     for (; f + 16 <= frames; f += 16) {
-        const __m512 samples = stride == 1 ? _mm512_loadu_ps(channel + f)
-                                           : _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, steps, channel + f * stride, 4);
-        const __m512d low = _mm512_maskz_cvtps_pd(
-            0xff, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, _mm512_castps_pd(samples), 0)));
-        const __m512d high = _mm512_maskz_cvtps_pd(
-            0xff, _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, _mm512_castps_pd(samples), 1)));
+        const float* const at = channel + f * stride;
+        __m256 first_eight, last_eight;
+        if (stride == 1) {
+            first_eight = _mm256_loadu_ps(at);
+            last_eight = _mm256_loadu_ps(at + 8);
+        } else if (stride == 2) {
+            first_eight = _mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(0xff, _mm512_castps_si512(_mm512_loadu_ps(at))));
+            last_eight = _mm256_castsi256_ps(
+                _mm512_maskz_cvtepi64_epi32(0xff, _mm512_castps_si512(_mm512_maskz_loadu_ps(0x7fff, at + 16))));
+        } else {
+            first_eight = eight_along(at, stride);
+            last_eight = eight_along(at + 8 * stride, stride);
+        }
+        const __m512d low = _mm512_maskz_cvtps_pd(0xff, first_eight);
+        const __m512d high = _mm512_maskz_cvtps_pd(0xff, last_eight);
         auto* slots = reinterpret_cast<double*>(out + f);
         _mm512_store_pd(slots, _mm512_permutex2var_pd(low, first_four, tags));
         _mm512_store_pd(slots + 8, _mm512_permutex2var_pd(low, last_four, tags));

@@ -153,9 +153,6 @@ inline std::int32_t before_line(const unsigned char* out, std::size_t line, std:
     return std::min(ahead, count);
 }
 
-// The largest stride whose eight steps a gather's 32-bit indices hold.
-constexpr std::ptrdiff_t max_gather_stride = std::numeric_limits<std::int32_t>::max() / 8;
-
 #if defined(__SSE2__)
 // Rationale: an element is its 8 tag bytes and then its double, so two widened samples become
 // two 16-byte stores, each pairing the tag of a float element with one double.
@@ -195,8 +192,8 @@ inline void widen_sse2(const float* first, std::ptrdiff_t stride, std::int32_t c
 #if defined(MAXPKG_X86_KERNELS)
 // Rationale: the stores are the limit (16 bytes out for every 4 read), so the wider kernels start
 // with the plain loop up to the first whole cache line and then store whole lines; the samples
-// come in by one load for stride 1, one load and a permutation for stride 2, and a gather for the
-// rest, and what is left at the end goes through the plain loop.
+// come in by one load for stride 1, one load narrowed or permuted for stride 2, and one load a
+// sample for the rest (a gather is slower than that on some of the CPUs that have it), and what is left at the end goes through the plain loop.
 [[gnu::target("avx2")]] inline void store_four_avx2(unsigned char* out, __m256d tags, __m128 samples) {
     // [v0 v2 v1 v3], so that each unpack pairs tags with two neighbours.
     const __m256d values = _mm256_permute4x64_pd(_mm256_cvtps_pd(samples), _MM_SHUFFLE(3, 1, 2, 0));
@@ -218,10 +215,11 @@ inline void widen_sse2(const float* first, std::ptrdiff_t stride, std::int32_t c
         for (; j + 4 < count; j += 4)  // the load reaches one float past the fourth sample
             store_four_avx2(out + j * element_bytes, tags,
                             _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_loadu_ps(first + 2 * j), evens)));
-    } else if (stride > 2 && stride <= max_gather_stride) {
-        const __m128i steps = _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(static_cast<int>(stride)));
-        for (; j + 4 <= count; j += 4)
-            store_four_avx2(out + j * element_bytes, tags, _mm_i32gather_ps(first + j * stride, steps, 4));
+    } else if (stride > 2) {
+        for (; j + 4 <= count; j += 4) {
+            const float* const at = first + j * stride;
+            store_four_avx2(out + j * element_bytes, tags, _mm_setr_ps(at[0], at[stride], at[2 * stride], at[3 * stride]));
+        }
     }
     widen_plain(first + j * stride, stride, count - j, tag, out + j * element_bytes);
 }
@@ -252,11 +250,13 @@ inline void widen_sse2(const float* first, std::ptrdiff_t stride, std::int32_t c
             const __m512i pairs = _mm512_castps_si512(_mm512_maskz_loadu_ps(0x7fff, first + 2 * j));
             store_eight_avx512(out + j * element_bytes, tags, _mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(0xff, pairs)));
         }
-    } else if (stride > 2 && stride <= max_gather_stride) {
-        const __m256i steps =
-            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(stride)));
-        for (; j + 8 <= count; j += 8)
-            store_eight_avx512(out + j * element_bytes, tags, _mm256_i32gather_ps(first + j * stride, steps, 4));
+    } else if (stride > 2) {
+        for (; j + 8 <= count; j += 8) {
+            const float* const at = first + j * stride;
+            store_eight_avx512(out + j * element_bytes, tags,
+                               _mm256_setr_ps(at[0], at[stride], at[2 * stride], at[3 * stride], at[4 * stride],
+                                              at[5 * stride], at[6 * stride], at[7 * stride]));
+        }
     }
     widen_plain(first + j * stride, stride, count - j, tag, out + j * element_bytes);
 }
