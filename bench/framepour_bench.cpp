@@ -1,25 +1,31 @@
 // What framepour's lists cost: filling them through the channel-list code and a whole bang
 // through the host, against hand-written loops that build the same lists from the same memory
-// (vectorised, the goal's baseline, and scalar) and against storing the same bytes without
-// reading anything (the ceiling).
+// (AVX-512, AVX2 and SSE2, the best of which this CPU runs is the goal's baseline, and scalar)
+// and against storing the same bytes without reading anything (the ceiling, in whole 64-byte
+// lines). Each hand-written loop is checked byte for byte against the plain loop before it is timed.
 #include "bench_paths.h"
 #include "bench_report.h"
 #include "c74_min_atom.h"
 #include "framepour/channel_lists.h"
 #include "maxhost/host.h"
+#include "vector_isa.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <malloc.h>
 
 namespace {
+
+using maxpkg::simd::isa;
 
 struct shape {
     long channels;
@@ -29,15 +35,15 @@ struct shape {
 
 struct shape_goal {
     shape size;
-    double bang_over_vectorised;  // the most a bang may take, as a multiple of the vectorised loop; 0: none
+    double bang_over_best;  // the most a bang may take, as a multiple of the best hand-written fill; 0: none
 };
 
-const shape_goal shapes[] = {{{2, 32766}, 1.15}, {{1, 32766}, 1.15}, {{8, 4096}, 1.15},
-                             {{1, 4096}, 1.5},   {{2, 256}, 1.5},     {{1, 16}, 0}};
+const shape_goal shapes[] = {{{2, 32766}, 1.2}, {{1, 32766}, 1.2}, {{8, 4096}, 1.5},
+                             {{1, 4096}, 1.2},  {{2, 256}, 1.5},   {{1, 16}, 0}};
 
 // A bang of the smallest shape is nearly all fixed cost, which has a goal of its own.
 const shape fixed_cost_shape{1, 16};
-constexpr double fixed_cost_goal_ns = 200;
+constexpr double fixed_cost_goal_ns = 60;
 
 std::vector<float> samples_for(const shape& s) {
     std::vector<float> samples(static_cast<std::size_t>(s.channels * s.frames));
@@ -65,103 +71,217 @@ void run_counting_lists(benchmark::State& state, const shape& s, Body&& body) {
         state.SkipWithError("another number of lists than one per channel");
 }
 
-// The baselines: one list allocated before the runs, so they pay nothing for memory, written
-// for each channel and received.
-
-// Copies each channel's samples into list one at a time, with no checks.
-void scalar_by_hand(const shape& s, const std::vector<float>& samples, t_atom* list) {
-    for (long c = 0; c < s.channels; ++c) {
-        list[0].type = ATOM_LONG;
-        list[0].w.l = c + 1;
-        const float* channel = samples.data() + c;
-        for (long f = 0; f < s.frames; ++f) {
-            list[f + 1].type = ATOM_FLOAT;
-            list[f + 1].w.f = channel[f * s.channels];
-        }
-        touch(s.frames + 1, list);
-    }
+// ---- the hand-written fills: each writes the frames atoms after the channel number, the samples
+// of one channel read along stride. The first 8 bytes of a float atom, padding cleared, as the
+// object's atoms have them.
+std::uint64_t float_tag() {
+    t_atom a;
+    std::memset(&a, 0, sizeof a);
+    a.type = ATOM_FLOAT;
+    std::uint64_t tag = 0;
+    std::memcpy(&tag, &a, sizeof tag);
+    return tag;
 }
 
-// Stores one atom as its 8 bytes of type and its 8 of value at once.
-t_atom float_atom_of(double value) {
+t_atom long_atom_of(long value) {
     t_atom a;
-    std::memset(&a, 0, sizeof a);  // the padding after the type too
-    a.type = ATOM_FLOAT;
-    a.w.f = value;
+    std::memset(&a, 0, sizeof a);
+    a.type = ATOM_LONG;
+    a.w.l = value;
     return a;
 }
 
-__m128d float_tags() {
-    const t_atom a = float_atom_of(0.0);
-    std::int64_t tag = 0;
-    std::memcpy(&tag, &a, sizeof tag);
-    return _mm_castsi128_pd(_mm_set1_epi64x(tag));
+using hand_fill = void (*)(const float* channel, long stride, long frames, t_atom* out);
+
+// Copies one sample at a time, with no checks: the tag word and the value word of each atom.
+// Not by member: a store to a member leaves the padding beside it unspecified, and a vectorised
+// copy may well write it.
+void scalar_by_hand(const float* channel, long stride, long frames, t_atom* out) {
+    const std::uint64_t tag = float_tag();
+    for (long f = 0; f < frames; ++f) {
+        const double value = channel[f * stride];
+        auto* const slot = reinterpret_cast<unsigned char*>(out + f);
+        std::memcpy(slot, &tag, sizeof tag);
+        std::memcpy(slot + sizeof tag, &value, sizeof value);
+    }
 }
 
-void store_two(t_atom* out, __m128d tags, __m128d values) {
+void store_two_sse2(t_atom* out, __m128d tags, __m128d values) {
     _mm_storeu_pd(reinterpret_cast<double*>(out), _mm_unpacklo_pd(tags, values));
     _mm_storeu_pd(reinterpret_cast<double*>(out + 1), _mm_unpackhi_pd(tags, values));
 }
 
-void store_four(t_atom* out, __m128d tags, __m128 samples) {
-    store_two(out, tags, _mm_cvtps_pd(samples));
-    store_two(out + 2, tags, _mm_cvtps_pd(_mm_movehl_ps(samples, samples)));
-}
-
-// Widens each channel's samples four at a time and stores each atom in one 16-byte store.
-void vectorised_by_hand(const shape& s, const std::vector<float>& samples, t_atom* list) {
-    const __m128d tags = float_tags();
-    for (long c = 0; c < s.channels; ++c) {
-        list[0].type = ATOM_LONG;
-        list[0].w.l = c + 1;
-        const float* channel = samples.data() + c;
-        const long stride = s.channels;
-        t_atom* const out = list + 1;
-        long f = 0;
-        if (stride == 1)
-            for (; f + 4 <= s.frames; f += 4)
-                store_four(out + f, tags, _mm_loadu_ps(channel + f));
-        else if (stride == 2)
-            for (; f + 4 < s.frames; f += 4)
-                store_four(out + f, tags,
-                           _mm_shuffle_ps(_mm_loadu_ps(channel + 2 * f), _mm_loadu_ps(channel + 2 * f + 4),
-                                          _MM_SHUFFLE(2, 0, 2, 0)));
-        else
-            for (; f + 4 <= s.frames; f += 4)
-                store_four(out + f, tags,
-                           _mm_setr_ps(channel[f * stride], channel[(f + 1) * stride], channel[(f + 2) * stride],
-                                       channel[(f + 3) * stride]));
-        for (; f < s.frames; ++f)
-            out[f] = float_atom_of(channel[f * stride]);
-        touch(s.frames + 1, list);
+// Four samples at a time, each atom in one 16-byte store.
+void sse2_by_hand(const float* channel, long stride, long frames, t_atom* out) {
+    const __m128d tags = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(float_tag())));
+    long f = 0;
+    for (; f + 4 <= frames && (stride != 2 || f + 4 < frames); f += 4) {
+        const __m128 samples = stride == 1 ? _mm_loadu_ps(channel + f)
+                               : stride == 2
+                                   ? _mm_shuffle_ps(_mm_loadu_ps(channel + 2 * f), _mm_loadu_ps(channel + 2 * f + 4),
+                                                    _MM_SHUFFLE(2, 0, 2, 0))
+                                   : _mm_setr_ps(channel[f * stride], channel[(f + 1) * stride],
+                                                 channel[(f + 2) * stride], channel[(f + 3) * stride]);
+        store_two_sse2(out + f, tags, _mm_cvtps_pd(samples));
+        store_two_sse2(out + f + 2, tags, _mm_cvtps_pd(_mm_movehl_ps(samples, samples)));
     }
+    scalar_by_hand(channel + f * stride, stride, frames - f, out + f);
 }
 
-// The ceiling: the same bytes of every list stored, sixteen at a time, with no sample read.
-void write_only_by_hand(const shape& s, const std::vector<float>&, t_atom* list) {
-    const __m128i atom_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&list[s.frames]));
-    for (long c = 0; c < s.channels; ++c) {
-        list[0].type = ATOM_LONG;
-        list[0].w.l = c + 1;
-        auto* const out = reinterpret_cast<__m128i*>(list + 1);
-        long f = 0;
-        for (; f + 4 <= s.frames; f += 4) {
-            _mm_storeu_si128(out + f, atom_bytes);
-            _mm_storeu_si128(out + f + 1, atom_bytes);
-            _mm_storeu_si128(out + f + 2, atom_bytes);
-            _mm_storeu_si128(out + f + 3, atom_bytes);
+// Eight samples at a time, by one load for stride 1, two loads and a permutation for stride 2
+// and one load a sample for the rest (faster here than a gather): widened in two halves, paired with the tags by lane and crossed into
+// place, each pair of atoms one 32-byte store.
+[[gnu::target("avx2")]] void avx2_by_hand(const float* channel, long stride, long frames, t_atom* out) {
+    const __m256d tags = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(float_tag())));
+    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    long f = 0;
+    if (reinterpret_cast<std::uintptr_t>(out) % 32 != 0 && frames > 0) {
+        scalar_by_hand(channel, stride, 1, out);
+        f = 1;
+    }
+    // Stride 2: the even floats of two loads of eight, the second ending one float past the last sample.
+    for (; f + 8 <= frames && (stride != 2 || f + 8 < frames); f += 8) {
+        const float* const at = channel + f * stride;
+        const __m256 samples =
+            stride == 1 ? _mm256_loadu_ps(at)
+            : stride == 2
+                ? _mm256_blend_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(at), evens),
+                                  _mm256_permutevar8x32_ps(_mm256_loadu_ps(at + 8), evens), 0xf0)
+                : _mm256_setr_ps(at[0], at[stride], at[2 * stride], at[3 * stride], at[4 * stride], at[5 * stride],
+                                 at[6 * stride], at[7 * stride]);
+        for (int half = 0; half < 2; ++half) {
+            const __m256d values = _mm256_cvtps_pd(half ? _mm256_extractf128_ps(samples, 1) : _mm256_castps256_ps128(samples));
+            const __m256d low = _mm256_unpacklo_pd(tags, values);   // t v0 t v2
+            const __m256d high = _mm256_unpackhi_pd(tags, values);  // t v1 t v3
+            auto* slots = reinterpret_cast<double*>(out + f + 4 * half);
+            _mm256_store_pd(slots, _mm256_permute2f128_pd(low, high, 0x20));
+            _mm256_store_pd(slots + 4, _mm256_permute2f128_pd(low, high, 0x31));
         }
-        for (; f < s.frames; ++f)
-            _mm_storeu_si128(out + f, atom_bytes);
+    }
+    scalar_by_hand(channel + f * stride, stride, frames - f, out + f);
+}
+
+#define BENCH_AVX512 gnu::target("avx512f,avx512vl,avx512bw,avx512dq")
+
+[[gnu::target("avx2")]] __m256 eight_along(const float* at, long stride) {
+    return _mm256_setr_ps(at[0], at[stride], at[2 * stride], at[3 * stride], at[4 * stride], at[5 * stride],
+                          at[6 * stride], at[7 * stride]);
+}
+
+// Sixteen samples at a time, read as the AVX2 loop reads them but for stride 2, where each 64-bit
+// pair is narrowed to its first float: the tags and the widened values merged by a two-source permutation
+// into whole 64-byte lines, stored aligned after the atoms before the first line.
+[[BENCH_AVX512]] void avx512_by_hand(const float* channel, long stride, long frames, t_atom* out) {
+    const __m512d tags = _mm512_castsi512_pd(_mm512_set1_epi64(static_cast<long long>(float_tag())));
+    const __m512i first_four = _mm512_setr_epi64(8, 0, 8, 1, 8, 2, 8, 3);
+    const __m512i last_four = _mm512_setr_epi64(8, 4, 8, 5, 8, 6, 8, 7);
+    long f = std::min<long>(frames, static_cast<long>((64 - reinterpret_cast<std::uintptr_t>(out) % 64) % 64 / 16));
+    scalar_by_hand(channel, stride, f, out);
+    // Stride 2: each 64-bit pair of two loads narrowed to its first float, the second load 15 floats long.
+    for (; f + 16 <= frames; f += 16) {
+        const float* const at = channel + f * stride;
+        __m256 first_eight, last_eight;
+        if (stride == 1) {
+            first_eight = _mm256_loadu_ps(at);
+            last_eight = _mm256_loadu_ps(at + 8);
+        } else if (stride == 2) {
+            first_eight = _mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(0xff, _mm512_castps_si512(_mm512_loadu_ps(at))));
+            last_eight = _mm256_castsi256_ps(
+                _mm512_maskz_cvtepi64_epi32(0xff, _mm512_castps_si512(_mm512_maskz_loadu_ps(0x7fff, at + 16))));
+        } else {
+            first_eight = eight_along(at, stride);
+            last_eight = eight_along(at + 8 * stride, stride);
+        }
+        const __m512d low = _mm512_maskz_cvtps_pd(0xff, first_eight);
+        const __m512d high = _mm512_maskz_cvtps_pd(0xff, last_eight);
+        auto* slots = reinterpret_cast<double*>(out + f);
+        _mm512_store_pd(slots, _mm512_permutex2var_pd(low, first_four, tags));
+        _mm512_store_pd(slots + 8, _mm512_permutex2var_pd(low, last_four, tags));
+        _mm512_store_pd(slots + 16, _mm512_permutex2var_pd(high, first_four, tags));
+        _mm512_store_pd(slots + 24, _mm512_permutex2var_pd(high, last_four, tags));
+    }
+    scalar_by_hand(channel + f * stride, stride, frames - f, out + f);
+}
+
+// The ceiling: the bytes of every atom stored without reading a sample, in whole 64-byte lines
+// where the CPU has them, else 32 or 16 at a time.
+void write_only_sse2(const float*, long, long frames, t_atom* out) {
+    const __m128i atom_bytes = _mm_set_epi64x(0, static_cast<long long>(float_tag()));
+    for (long f = 0; f < frames; ++f)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + f), atom_bytes);
+}
+
+[[BENCH_AVX512]] void write_only_avx512(const float*, long, long frames, t_atom* out) {
+    const __m512i atom_bytes = _mm512_maskz_set1_epi64(0x55, static_cast<long long>(float_tag()));
+    long f = std::min<long>(frames, static_cast<long>((64 - reinterpret_cast<std::uintptr_t>(out) % 64) % 64 / 16));
+    write_only_sse2(nullptr, 0, f, out);
+    for (; f + 4 <= frames; f += 4)
+        _mm512_store_si512(out + f, atom_bytes);
+    write_only_sse2(nullptr, 0, frames - f, out + f);
+}
+
+[[gnu::target("avx2")]] void write_only_avx2(const float*, long, long frames, t_atom* out) {
+    const __m256i atom_bytes = _mm256_set_epi64x(0, static_cast<long long>(float_tag()), 0,
+                                                 static_cast<long long>(float_tag()));
+    long f = reinterpret_cast<std::uintptr_t>(out) % 32 != 0 && frames > 0 ? 1 : 0;
+    write_only_sse2(nullptr, 0, f, out);
+    for (; f + 2 <= frames; f += 2)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + f), atom_bytes);
+    write_only_sse2(nullptr, 0, frames - f, out + f);
+}
+
+struct hand_written {
+    const char* name;
+    isa needs;
+    hand_fill fill;
+    bool stores_samples;  // false: the ceiling, whose values are not the samples
+};
+
+const hand_written hand_fills[] = {
+    {"avx512_loop", isa::avx512, avx512_by_hand, true}, {"avx2_loop", isa::avx2, avx2_by_hand, true},
+    {"sse2_loop", isa::sse2, sse2_by_hand, true},       {"scalar_loop", isa::plain, scalar_by_hand, true},
+};
+
+const hand_written write_only = maxpkg::simd::runs(isa::avx512) ? hand_written{"write_only", isa::avx512, write_only_avx512, false}
+                                : maxpkg::simd::runs(isa::avx2) ? hand_written{"write_only", isa::avx2, write_only_avx2, false}
+                                                                : hand_written{"write_only", isa::sse2, write_only_sse2, false};
+
+// Writes each channel's list, the channel number and then the frames, and hands it on.
+void each_channel(const shape& s, const std::vector<float>& samples, t_atom* list, hand_fill fill) {
+    for (long c = 0; c < s.channels; ++c) {
+        const t_atom number = long_atom_of(c + 1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(list), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&number)));
+        fill(samples.data() + c, s.channels, s.frames, list + 1);
         touch(s.frames + 1, list);
     }
 }
 
-template <void (*by_hand)(const shape&, const std::vector<float>&, t_atom*)>
-void baseline(benchmark::State& state, shape s) {
+// True when the hand-written fill makes, for every channel, the bytes of the plain loop's list.
+bool same_as_the_plain_loop(const shape& s, hand_fill fill) {
     const auto samples = samples_for(s);
-    std::vector<t_atom> list(static_cast<std::size_t>(s.frames) + 1, float_atom_of(0.5));
-    run_counting_lists(state, s, [&] { by_hand(s, samples, list.data()); });
+    const pour::memory_view view(samples.data(), static_cast<std::uint64_t>(s.frames),
+                                 static_cast<std::uint64_t>(s.channels));
+    c74::min::uninitialised_atoms plain(static_cast<std::size_t>(s.frames) + 1);
+    std::vector<t_atom> by_hand(static_cast<std::size_t>(s.frames) + 1);
+    for (long c = 0; c < s.channels; ++c) {
+        pour::fill_channel_list<pour::fill_method::plain>(view, static_cast<std::int32_t>(c), 0,
+                                                          static_cast<std::int32_t>(s.frames), plain);
+        by_hand[0] = long_atom_of(c + 1);
+        fill(samples.data() + c, s.channels, s.frames, by_hand.data() + 1);
+        if (std::memcmp(plain.data(), by_hand.data(), by_hand.size() * sizeof(t_atom)) != 0)
+            return false;
+    }
+    return true;
+}
+
+void baseline(benchmark::State& state, shape s, hand_written h) {
+    if (h.stores_samples && !same_as_the_plain_loop(s, h.fill)) {
+        state.SkipWithError("the hand-written fill differs from the plain loop");
+        return;
+    }
+    const auto samples = samples_for(s);
+    std::vector<t_atom> list(static_cast<std::size_t>(s.frames) + 1, long_atom_of(0));
+    run_counting_lists(state, s, [&] { each_channel(s, samples, list.data(), h.fill); });
 }
 
 void fill(benchmark::State& state, shape s) {
@@ -201,12 +321,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         maxhost::connect_raw(box, 0, [](t_symbol*, long count, const t_atom* atoms) { touch(count, atoms); });
-        for (auto* b :
-             {benchmark::RegisterBenchmark(("write_only/" + s.name()).c_str(), baseline<write_only_by_hand>, s),
-              benchmark::RegisterBenchmark(("vectorised_loop/" + s.name()).c_str(), baseline<vectorised_by_hand>, s),
-              benchmark::RegisterBenchmark(("scalar_loop/" + s.name()).c_str(), baseline<scalar_by_hand>, s),
-              benchmark::RegisterBenchmark(("fill/" + s.name()).c_str(), fill, s),
-              benchmark::RegisterBenchmark(("bang/" + s.name()).c_str(), bang, s, box)})
+        std::vector<benchmark::internal::Benchmark*> registered{
+            benchmark::RegisterBenchmark(("write_only/" + s.name()).c_str(), baseline, s, write_only),
+            benchmark::RegisterBenchmark(("fill/" + s.name()).c_str(), fill, s),
+            benchmark::RegisterBenchmark(("bang/" + s.name()).c_str(), bang, s, box)};
+        for (const hand_written& h : hand_fills)
+            if (maxpkg::simd::runs(h.needs))
+                registered.push_back(benchmark::RegisterBenchmark((std::string(h.name) + "/" + s.name()).c_str(), baseline, s, h));
+        for (auto* b : registered)
             b->UseRealTime()->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
     }
 
@@ -214,22 +336,40 @@ int main(int argc, char** argv) {
     if (!run_benchmarks(argc, argv, reporter))
         return 1;
 
+    std::printf("kernels this CPU runs:");
+    for (const isa k : {isa::avx512, isa::avx2, isa::sse2, isa::plain})
+        if (maxpkg::simd::runs(k))
+            std::printf(" %s", maxpkg::simd::name_of(k));
+    std::printf("; the bang's: %s (the widest, as each process chooses it)\n", maxpkg::simd::name_of(maxpkg::simd::widest()));
     for (const auto& [s, goal] : shapes) {
         const auto ceiling = reporter.real_time("write_only/" + s.name());
-        const auto vectorised = reporter.real_time("vectorised_loop/" + s.name());
-        const auto scalar = reporter.real_time("scalar_loop/" + s.name());
         const auto filled = reporter.real_time("fill/" + s.name());
         const auto banged = reporter.real_time("bang/" + s.name());
-        if (!(ceiling && vectorised && scalar && filled && banged))
+        if (!(ceiling && filled && banged))
             continue;
-        std::printf("%s: write-only %.0f ns, vectorised loop %.0f ns, scalar loop %.0f ns, fill %.0f ns, bang %.0f ns; "
-                    "over the vectorised loop: fill %.2f, bang %.2f, scalar loop %.2f; over write-only: "
-                    "vectorised loop %.2f, bang %.2f",
-                    s.name().c_str(), *ceiling * 1000, *vectorised * 1000, *scalar * 1000, *filled * 1000, *banged * 1000,
-                    *filled / *vectorised,
-                    *banged / *vectorised, *scalar / *vectorised, *vectorised / *ceiling, *banged / *ceiling);
+        // The best hand-written fill: the fastest of the vector loops this CPU runs.
+        std::optional<double> best;
+        const char* best_name = "";
+        std::printf("%s: bang %.0f ns, fill %.0f ns, write-only %.0f ns (%.3f ns a sample)", s.name().c_str(),
+                    *banged * 1000, *filled * 1000, *ceiling * 1000, *ceiling * 1000 / double(s.channels * s.frames));
+        for (const hand_written& h : hand_fills) {
+            const auto t = reporter.real_time(std::string(h.name) + "/" + s.name());
+            if (!t)
+                continue;
+            std::printf(", %s %.0f ns", h.name, *t * 1000);
+            if (h.needs != isa::plain && (!best || *t < *best)) {
+                best = t;
+                best_name = h.name;
+            }
+        }
+        if (!best)
+            continue;
+        std::printf("; over the best (%s): bang %.2f, fill %.2f, write-only %.2f", best_name, *banged / *best,
+                    *filled / *best, *ceiling / *best);
+        if (const auto sse2 = reporter.real_time("sse2_loop/" + s.name()))
+            std::printf("; over sse2_loop: best %.2f", *best / *sse2);
         if (goal > 0)
-            std::printf("; bang goal: at most %.2f, %s", goal, *banged / *vectorised <= goal ? "met" : "missed");
+            std::printf("; bang goal: at most %.2f, %s", goal, *banged / *best <= goal ? "met" : "missed");
         if (s.channels == fixed_cost_shape.channels && s.frames == fixed_cost_shape.frames)
             std::printf("; fixed cost goal: at most %.0f ns, %s", fixed_cost_goal_ns,
                         *banged * 1000 <= fixed_cost_goal_ns ? "met" : "missed");

@@ -1,5 +1,6 @@
-// Channel selection and list filling, on buffers in memory, by both fill methods. Each buffer is
-// allocated at exactly its size, so a read outside it is caught by the address sanitizer.
+// Channel selection and list filling, on buffers in memory, by every kernel this CPU runs and the
+// plain loop. Each buffer is allocated at exactly its size, so a read outside it is caught by the
+// address sanitizer.
 #include "framepour/channel_lists.h"
 
 #include "c74_min_atom.h"
@@ -20,6 +21,7 @@ namespace {
 
 using c74::min::atom;
 using c74::min::uninitialised_atoms;
+using maxpkg::simd::isa;
 using pour::fill_method;
 
 // "1 0.0 1.0": the channel number as an integer, each sample with one decimal.
@@ -39,34 +41,62 @@ std::string text_of(const uninitialised_atoms& l) {
     return out;
 }
 
-const char* method_name(fill_method m) { return m == fill_method::vector ? "vector" : "plain"; }
+const char* kernel_name(isa k) {
+    switch (k) {
+    case isa::plain: return "plain";
+    case isa::sse2: return "sse2";
+    case isa::avx2: return "avx2";
+    case isa::avx512: return "avx512";
+    }
+    return "unknown";
+}
+
+const auto every_kernel = testing::Values(isa::plain, isa::sse2, isa::avx2, isa::avx512);
 
 std::string name_of(const named_case& c) { return c.name; }
 template <class Case>
 auto name_of(const Case& c) -> decltype(c.name()) { return c.name(); }
 
-// Names a case run by one fill method: "defaults_vector".
-struct case_and_method_name {
+// Names a case run by one kernel: "defaults_avx2".
+struct case_and_kernel_name {
     template <class Case>
-    std::string operator()(const testing::TestParamInfo<std::tuple<Case, fill_method>>& param) const {
-        return name_of(std::get<0>(param.param)) + "_" + method_name(std::get<1>(param.param));
+    std::string operator()(const testing::TestParamInfo<std::tuple<Case, isa>>& param) const {
+        return name_of(std::get<0>(param.param)) + "_" + kernel_name(std::get<1>(param.param));
     }
 };
 
+// The vector method on kernel k for its lifetime, then the widest again; the plain kernel is the
+// plain method, the one a build without vector kernels has.
+class kernel_in_use {
+public:
+    explicit kernel_in_use(isa k) : kernel(k) { maxpkg::simd::use(k); }
+    ~kernel_in_use() { maxpkg::simd::use(maxpkg::simd::widest()); }
+    kernel_in_use(const kernel_in_use&) = delete;
+    kernel_in_use& operator=(const kernel_in_use&) = delete;
+    const isa kernel;
+};
+
+// Skips the test when this CPU does not run the kernel.
+#define SKIP_UNLESS_RUN_HERE(k)                                                                  \
+    if (!maxpkg::simd::runs(k))                                                                  \
+    GTEST_SKIP() << kernel_name(k) << " does not run here"
+
 template <class List>
-void fill_by(fill_method m, const pour::memory_view& view, std::int32_t channel, std::int32_t startframe,
+void fill_by(isa k, const pour::memory_view& view, std::int32_t channel, std::int32_t startframe,
              std::int32_t numframes, List& list) {
-    if (m == fill_method::vector)
-        pour::fill_channel_list<fill_method::vector>(view, channel, startframe, numframes, list);
-    else
+    const kernel_in_use in_use(k);
+    if (k == isa::plain)
         pour::fill_channel_list<fill_method::plain>(view, channel, startframe, numframes, list);
+    else
+        pour::fill_channel_list<fill_method::vector>(view, channel, startframe, numframes, list);
 }
 
 template <class List>
-pour::extraction extract_by(fill_method m, const pour::memory_view& view, const pour::selection& settings,
+pour::extraction extract_by(isa k, const pour::memory_view& view, const pour::selection& settings,
                             const std::function<void(const List&)>& sink, std::size_t max_atoms) {
-    return m == fill_method::vector ? pour::extract_channel_lists<List, fill_method::vector>(view, settings, sink, max_atoms)
-                                    : pour::extract_channel_lists<List, fill_method::plain>(view, settings, sink, max_atoms);
+    const kernel_in_use in_use(k);
+    return k == isa::plain ? pour::extract_channel_lists<List, fill_method::plain>(view, settings, sink, max_atoms)
+                           : pour::extract_channel_lists<List, fill_method::vector>(view, settings, sink, max_atoms);
 }
 
 struct memory_buffer {
@@ -97,10 +127,11 @@ struct extraction_case : named_case {
     std::size_t max_atoms = no_limit;
 };
 
-class extraction : public testing::TestWithParam<std::tuple<extraction_case, fill_method>> {};
+class extraction : public testing::TestWithParam<std::tuple<extraction_case, isa>> {};
 
 TEST_P(extraction, yields_the_selected_lists_in_channel_order) {
     const auto& [c, method] = GetParam();
+    SKIP_UNLESS_RUN_HERE(method);
     std::vector<std::string> seen;
     const auto result = extract_by<uninitialised_atoms>(
         method, c.buffer->view(), c.settings, [&](const uninitialised_atoms& l) { seen.push_back(text_of(l)); },
@@ -145,23 +176,57 @@ INSTANTIATE_TEST_SUITE_P(
                         pour::refusal::none, 5},
         extraction_case{"a_list_past_the_atom_limit_is_refused", &two_by_four, {0, -1, 0, 1}, {}, {1, 4},
                         pour::refusal::list_too_long, 4}),
-                     testing::Values(fill_method::vector, fill_method::plain)),
-    case_and_method_name{});
+                     every_kernel),
+    case_and_kernel_name{});
 
 // Every shape of buffer the fill reads along a stride: 1, 2, 3, 4 and 8 channels, frame counts
-// around the four samples widened at once, runs that start inside, at the last frame and before
-// the first, and runs that go past the end. The list's memory is filled with a pattern first, so
-// an element left unwritten shows; each element must hold exactly the bytes of the atom made from
-// the channel number or from the sample at its position, read one by one through the view.
+// around the 4, 8 and 16 samples the kernels widen at once, runs that start inside, at the last
+// frame and before the first, and runs that go past the end, each into a list that starts at each
+// of the four places of an element on a cache line. The memory around and in the list is filled
+// with a pattern first, so an element left unwritten or written past shows; each element must
+// hold exactly the bytes of the atom made from the channel number or from the sample at its
+// position, read one by one through the view.
 struct stride_case {
     std::uint64_t channels, frames;
     std::string name() const { return std::to_string(channels) + "x" + std::to_string(frames); }
 };
 
-class fill_along_strides : public testing::TestWithParam<std::tuple<stride_case, fill_method>> {};
+// A list placed at an offset inside guarded memory on a 64-byte boundary.
+class placed_list {
+public:
+    static constexpr std::size_t guard = 4;  // elements each side
+    placed_list(std::size_t count, std::size_t offset)
+        : count_(count), offset_(offset),
+          memory_(static_cast<atom*>(::operator new((count + offset + 2 * guard) * sizeof(atom), std::align_val_t{64}))) {
+        std::memset(static_cast<void*>(memory_.get()), pattern, (count + offset + 2 * guard) * sizeof(atom));
+    }
+    atom* data() { return memory_.get() + guard + offset_; }
+    std::size_t size() const { return count_; }
+    // No byte around the list has changed.
+    bool guards_intact() const {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(memory_.get());
+        const std::size_t before = (guard + offset_) * sizeof(atom);
+        const std::size_t total = (count_ + offset_ + 2 * guard) * sizeof(atom);
+        for (std::size_t i = 0; i < total; ++i)
+            if ((i < before || i >= before + count_ * sizeof(atom)) && bytes[i] != pattern)
+                return false;
+        return true;
+    }
+
+private:
+    static constexpr unsigned char pattern = 0xa5;
+    struct aligned_delete {
+        void operator()(atom* p) const { ::operator delete(p, std::align_val_t{64}); }
+    };
+    std::size_t count_, offset_;
+    std::unique_ptr<atom, aligned_delete> memory_;
+};
+
+class fill_along_strides : public testing::TestWithParam<std::tuple<stride_case, isa>> {};
 
 TEST_P(fill_along_strides, writes_every_element_as_the_atom_of_its_sample) {
-    const auto& [shape, method] = GetParam();
+    const auto& [shape, kernel] = GetParam();
+    SKIP_UNLESS_RUN_HERE(kernel);
     std::vector<float> interleaved(shape.channels * shape.frames);
     for (std::size_t i = 0; i < interleaved.size(); ++i)
         interleaved[i] = 0.1f * static_cast<float>(i) - 3.0f;
@@ -169,32 +234,37 @@ TEST_P(fill_along_strides, writes_every_element_as_the_atom_of_its_sample) {
     const auto frames = static_cast<std::int32_t>(shape.frames);
     for (const std::int32_t startframe : {0, 1, 2, frames - 1, -1})
         for (const std::int32_t numframes : {frames, frames - startframe, frames + 5})
-            for (std::int32_t channel = 0; channel < static_cast<std::int32_t>(shape.channels); ++channel) {
-                if (numframes < 0)
-                    continue;
-                uninitialised_atoms list(static_cast<std::size_t>(numframes) + 1);
-                std::memset(static_cast<void*>(list.data()), 0xa5, list.size() * sizeof(atom));
-                fill_by(method, buffer.view(), channel, startframe, numframes, list);
-                for (std::int32_t j = 0; j <= numframes; ++j) {
-                    const auto position = static_cast<std::uint64_t>(static_cast<std::int64_t>(startframe) + j - 1);
-                    const atom expected = j == 0 ? atom(static_cast<long long>(channel) + 1)
-                                                 : atom(static_cast<double>(buffer.view().lookup(
-                                                       position, static_cast<std::uint64_t>(channel))));
-                    ASSERT_EQ(std::memcmp(&list.data()[j], &expected, sizeof expected), 0)
-                        << "channel " << channel << ", startframe " << startframe << ", numframes " << numframes
-                        << ", element " << j;
+            for (std::int32_t channel = 0; channel < static_cast<std::int32_t>(shape.channels); ++channel)
+                for (const std::size_t offset : {0, 1, 2, 3}) {
+                    if (numframes < 0)
+                        continue;
+                    placed_list list(static_cast<std::size_t>(numframes) + 1, offset);
+                    fill_by(kernel, buffer.view(), channel, startframe, numframes, list);
+                    const auto where = [&](std::int32_t j) {
+                        return "channel " + std::to_string(channel) + ", startframe " + std::to_string(startframe) +
+                               ", numframes " + std::to_string(numframes) + ", offset " + std::to_string(offset) +
+                               ", element " + std::to_string(j);
+                    };
+                    ASSERT_TRUE(list.guards_intact()) << where(-1);
+                    for (std::int32_t j = 0; j <= numframes; ++j) {
+                        const auto position = static_cast<std::uint64_t>(static_cast<std::int64_t>(startframe) + j - 1);
+                        const atom expected = j == 0 ? atom(static_cast<long long>(channel) + 1)
+                                                     : atom(static_cast<double>(buffer.view().lookup(
+                                                           position, static_cast<std::uint64_t>(channel))));
+                        ASSERT_EQ(std::memcmp(&list.data()[j], &expected, sizeof expected), 0) << where(j);
+                    }
                 }
-            }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     channel_lists, fill_along_strides,
     testing::Combine(testing::Values(stride_case{1, 1}, stride_case{1, 4}, stride_case{1, 7}, stride_case{1, 37},
-                                     stride_case{2, 1}, stride_case{2, 4}, stride_case{2, 5}, stride_case{2, 9},
-                                     stride_case{2, 36}, stride_case{3, 4}, stride_case{3, 11}, stride_case{4, 8},
-                                     stride_case{8, 13}, stride_case{8, 33}),
-                     testing::Values(fill_method::vector, fill_method::plain)),
-    case_and_method_name{});
+                                     stride_case{1, 70}, stride_case{2, 1}, stride_case{2, 4}, stride_case{2, 5},
+                                     stride_case{2, 9}, stride_case{2, 36}, stride_case{2, 41}, stride_case{3, 4},
+                                     stride_case{3, 11}, stride_case{3, 40}, stride_case{4, 8}, stride_case{8, 13},
+                                     stride_case{8, 33}),
+                     every_kernel),
+    case_and_kernel_name{});
 
 TEST(channel_lists, one_list_is_refilled_for_every_channel) {
     std::vector<const atom*> storage;
@@ -228,11 +298,13 @@ TEST(channel_lists_threads, a_list_reuses_memory_let_go_on_its_thread_and_never_
 
 TEST(channel_lists, samples_widen_exactly_to_double) {
     const memory_buffer odd{1, 1, {0.1f}};
-    for (const fill_method m : {fill_method::vector, fill_method::plain}) {
+    for (const isa k : {isa::plain, isa::sse2, isa::avx2, isa::avx512}) {
+        if (!maxpkg::simd::runs(k))
+            continue;
         c74::min::atoms l(2);
-        fill_by(m, odd.view(), 0, 0, 1, l);
-        EXPECT_EQ(l[1].w.f, static_cast<double>(0.1f)) << method_name(m);
-        EXPECT_EQ(l[0].w.l, 1) << method_name(m);
+        fill_by(k, odd.view(), 0, 0, 1, l);
+        EXPECT_EQ(l[1].w.f, static_cast<double>(0.1f)) << kernel_name(k);
+        EXPECT_EQ(l[0].w.l, 1) << kernel_name(k);
     }
 }
 

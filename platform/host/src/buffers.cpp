@@ -5,6 +5,7 @@
 #include "handle_slab.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 
@@ -119,12 +120,43 @@ struct buffer_registry {
     std::unordered_map<std::uint64_t, std::pair<t_object*, folded_notices>> detached;
     std::vector<std::string> viewed;
     std::vector<std::string> passed;
+    // Counts, written under the lock, of what the answers a thread keeps may have seen change:
+    // where names lead and which references live, and what buffer~s are called.
+    std::atomic<std::uint64_t> ref_changes{0};
+    std::atomic<std::uint64_t> renames{0};
 };
 
 // Inlined, as record_of is: a bang makes several buffer calls, and each passes both.
 [[gnu::always_inline]] inline buffer_registry& reg() {
     static auto* r = new buffer_registry;
     return *r;
+}
+
+// Rationale: a bang asks for its reference's buffer~, opens a bracket, and asks for the info and
+// the counts through it. The calling thread keeps the answer of its latest reference lookup and
+// of its latest bracket, which hold while nothing they depend on has changed (the counts above
+// tell), so that a bang takes the lock to open its bracket and to close it, and for nothing else.
+struct ref_answer {
+    const t_object* ref = nullptr;
+    t_buffer_obj* carrier = nullptr;
+    std::uint64_t as_of = 0;  // ref_changes when it was given
+};
+thread_local ref_answer last_ref_answer;
+
+// The calling thread's latest bracket while it is open: its buffer~, what it sees and the name
+// the buffer~ had when renames stood at as_of.
+struct bracket_answer {
+    const t_buffer_obj* b = nullptr;
+    const block* seen = nullptr;
+    t_symbol* name = nullptr;
+    std::uint64_t as_of = 0;
+};
+thread_local bracket_answer latest_open;
+
+// The kept answer of the calling thread's latest bracket when it is open on b and still holds, or NULL.
+const bracket_answer* kept_bracket(const t_buffer_obj* b) {
+    const bracket_answer& kept = latest_open;
+    return b && kept.b == b && kept.as_of == reg().renames.load(std::memory_order_acquire) ? &kept : nullptr;
 }
 
 // The lookups below are called with the lock held.
@@ -145,6 +177,7 @@ t_buffer_obj* carrier_of(t_symbol* name) {
 
 // Makes b the carrier of name (NULL: nobody carries it), for the name table and every reference.
 void carry(t_symbol* name, t_buffer_obj* b) {
+    reg().ref_changes.fetch_add(1, std::memory_order_release);
     if (b)
         reg().by_name[name] = b;
     else
@@ -302,6 +335,7 @@ bool with_ref(const t_object* ref, const char* call, Use use) {
 t_class* ref_class() {
     static t_class* const cls = detail::new_class("buffer_ref", nullptr, [](t_object* ref) {
         std::lock_guard<std::mutex> guard(reg().lock);
+        reg().ref_changes.fetch_add(1, std::memory_order_release);
         std::erase_if(reg().refs, [ref](const ref_entry& r) { return r.ref == ref; });
         std::erase_if(reg().detached, [ref](const auto& waiting) { return waiting.second.first == ref; });
     }, sizeof(t_object));
@@ -394,14 +428,31 @@ void unbind(t_buffer_obj* b, buffer_record& r, notices& sent) {
     }
 }
 
+// What buffer_getinfo tells of a buffer~ called name that shows seen (NULL: freed); the sample
+// memory only through a bracket, whose pin keeps it alive until buffer_edit_end.
+void fill_info(t_buffer_info& info, t_symbol* name, const block* seen, bool bracketed) {
+    info.name = name;
+    info.sample_rate = sample_rate;
+    if (!seen)
+        return;
+    info.frames = seen->frames;
+    info.channels = seen->channels;
+    info.size = seen->frames * seen->channels;
+    if (bracketed)
+        info.samples = const_cast<float*>(seen->samples.data());
+}
+
 // Frame or channel count as the calling thread sees it; 0 once freed.
 t_atom_long count_of(t_buffer_obj* b, detail::api_call call, long block::*count) {
     t_atom_long n = 0;
-    if (detail::enter(call))
-        with_buffer(b, detail::name_of(call), [&](buffer_record& r) {
-            const block* seen = seen_through(r, latest_bracket(&r));
-            n = seen ? seen->*count : 0;
-        });
+    if (!detail::enter(call))
+        return n;
+    if (const bracket_answer* kept = kept_bracket(b))
+        return kept->seen ? kept->seen->*count : 0;
+    with_buffer(b, detail::name_of(call), [&](buffer_record& r) {
+        const block* seen = seen_through(r, latest_bracket(&r));
+        n = seen ? seen->*count : 0;
+    });
     return n;
 }
 
@@ -438,6 +489,7 @@ bool buffer_rename(t_buffer_obj* b, const std::string& name) {
         if (std::string error = name_error(name); !error.empty())
             return error;
         t_symbol* const old = r.name;
+        reg().renames.fetch_add(1, std::memory_order_release);
         carry(old, nullptr);
         r.name = gensym(name.c_str());
         carry(r.name, b);
@@ -543,6 +595,7 @@ t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
         return nullptr;
     t_object* ref = object_alloc(ref_class());
     std::lock_guard<std::mutex> guard(reg().lock);
+    reg().ref_changes.fetch_add(1, std::memory_order_release);
     reg().refs.push_back({ref, x, name, {}, carrier_of(name)});
     return ref;
 }
@@ -551,6 +604,7 @@ void buffer_ref_set(t_buffer_ref* ref, t_symbol* name) {
     if (detail::enter(detail::api_call::buffer_ref_set) &&
         detail::require(name != nullptr, "buffer_ref_set", "no name to follow"))
         with_ref(ref, "buffer_ref_set", [name](ref_entry& r) {
+            reg().ref_changes.fetch_add(1, std::memory_order_release);
             r.name = name;
             r.carrier = carrier_of(name);
             // The notice that waits is about the old name: it is told as it is, and changes to
@@ -563,9 +617,18 @@ void buffer_ref_set(t_buffer_ref* ref, t_symbol* name) {
 }
 
 t_buffer_obj* buffer_ref_getobject(t_buffer_ref* ref) {
+    if (!detail::enter(detail::api_call::buffer_ref_getobject))
+        return nullptr;
+    ref_answer& kept = last_ref_answer;
+    if (ref && kept.ref == ref && kept.as_of == reg().ref_changes.load(std::memory_order_acquire))
+        return kept.carrier;
     t_buffer_obj* found = nullptr;
-    if (detail::enter(detail::api_call::buffer_ref_getobject))
-        with_ref(ref, "buffer_ref_getobject", [&found](const ref_entry& r) { found = r.carrier; });
+    std::uint64_t as_of = 0;
+    if (with_ref(ref, "buffer_ref_getobject", [&](const ref_entry& r) {
+            found = r.carrier;
+            as_of = reg().ref_changes.load(std::memory_order_relaxed);
+        }))
+        kept = {ref, found, as_of};
     return found;
 }
 
@@ -579,8 +642,10 @@ t_max_err buffer_ref_notify(t_buffer_ref* ref, t_symbol*, t_symbol* msg, void*, 
 
 void buffer_edit_begin(t_buffer_obj* b) {
     if (detail::enter(detail::api_call::buffer_edit_begin))
-        with_buffer(b, "buffer_edit_begin",
-                    [](buffer_record& r) { r.brackets.push_back({this_thread(), r.current}); });
+        with_buffer(b, "buffer_edit_begin", [b](buffer_record& r) {
+            r.brackets.push_back({this_thread(), r.current});
+            latest_open = {b, r.current.get(), r.name, reg().renames.load(std::memory_order_relaxed)};
+        });
 }
 
 void buffer_edit_end(t_buffer_obj* b, long valid) {
@@ -591,6 +656,7 @@ void buffer_edit_end(t_buffer_obj* b, long valid) {
     const bool known = with_buffer(b, "buffer_edit_end", [&](buffer_record& r) {
         if (auto it = latest_bracket(&r); it != r.brackets.end()) {
             open = true;
+            latest_open = {};
             r.brackets.erase(it);
             if (!valid && r.current)
                 sent.add(r.name, "buffer_modified", b);
@@ -606,20 +672,17 @@ t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
         *info = {};
     bool bracketed = false;
     if (!detail::enter(detail::api_call::buffer_getinfo) ||
-        !detail::require(info != nullptr, "buffer_getinfo", "no info to fill") ||
+        !detail::require(info != nullptr, "buffer_getinfo", "no info to fill"))
+        return MAX_ERR_GENERIC;
+    if (const bracket_answer* kept = kept_bracket(b)) {
+        fill_info(*info, kept->name, kept->seen, true);
+        return MAX_ERR_NONE;
+    }
+    if (
         !with_buffer(b, "buffer_getinfo", [&](buffer_record& r) {
             const auto bracket = latest_bracket(&r);
             bracketed = bracket != r.brackets.end();
-            info->name = r.name;
-            info->sample_rate = sample_rate;
-            if (const block* seen = seen_through(r, bracket)) {
-                info->frames = seen->frames;
-                info->channels = seen->channels;
-                info->size = seen->frames * seen->channels;
-                // The bracket's pin keeps this memory alive until buffer_edit_end.
-                if (bracketed)
-                    info->samples = const_cast<float*>(seen->samples.data());
-            }
+            fill_info(*info, r.name, seen_through(r, bracket), bracketed);
         }))
         return MAX_ERR_GENERIC;
     return detail::require(bracketed, "buffer_getinfo", "sample memory read outside an edit bracket") ? MAX_ERR_NONE

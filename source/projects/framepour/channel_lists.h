@@ -14,9 +14,7 @@
 #include <string>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vector_isa.h"
 
 namespace pour {
 
@@ -105,69 +103,179 @@ inline std::int32_t frames_inside(std::int32_t startframe, std::int32_t numframe
     return static_cast<std::int32_t>(std::min({until_end, until_wrap, static_cast<std::uint64_t>(numframes)}));
 }
 
-// How the samples inside the buffer are widened into a list. vector: four at a time with the
-// target's vector instructions where it has them (SSE2 on x86-64), the plain loop elsewhere;
-// plain: one at a time everywhere. Both write the same bytes.
+// How the samples inside the buffer are widened into a list. vector: by the kernel of the widest
+// vector instructions this CPU runs (AVX-512, AVX2 or SSE2 on x86-64, chosen once per process by
+// maxpkg::simd, which tests may override), the plain loop where there are none; plain: one at a
+// time everywhere. Every kernel writes the same bytes.
 enum class fill_method { vector, plain };
 
 namespace detail {
 
-// Writes every byte of an element, the padding after its tag too: the list's memory is not
-// cleared first, and an assignment may copy the members alone.
-template <class Element, class Value>
-void store_element(Element& slot, Value value) {
-    const Element made(value);
-    std::memcpy(static_cast<void*>(&slot), &made, sizeof made);
+// An element as the two 8-byte words it is stored as: what it holds, then its value. Stored
+// straight from registers, so that no element is built in memory and read back.
+inline void store_words(unsigned char* slot, std::uint64_t tag, std::uint64_t value) {
+    std::memcpy(slot, &tag, sizeof tag);
+    std::memcpy(slot + sizeof tag, &value, sizeof value);
 }
 
-template <class Element>
-void widen_samples_plain(const float* first, std::ptrdiff_t stride, std::int32_t count, Element* out) {
+inline void store_double(unsigned char* slot, std::uint64_t tag, double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    store_words(slot, tag, bits);
+}
+
+// The first word of Element(value), padding after its tag included.
+template <class Element, class Value>
+std::uint64_t tag_of(Value value) {
+    static_assert(sizeof(Element) == 16 && std::is_trivially_copyable_v<Element>,
+                  "an element is 8 bytes of tag, then its value");
+    const Element made(value);
+    std::uint64_t tag = 0;
+    std::memcpy(&tag, &made, sizeof tag);
+    return tag;
+}
+
+constexpr std::size_t element_bytes = 16;
+
+inline void widen_plain(const float* first, std::ptrdiff_t stride, std::int32_t count, std::uint64_t tag,
+                        unsigned char* out) {
     for (std::int32_t j = 0; j < count; ++j)
-        store_element(out[j], static_cast<double>(first[j * stride]));
+        store_double(out + j * element_bytes, tag, static_cast<double>(first[j * stride]));
+}
+
+// The elements before the first on a line of `line` bytes, of count; all of them when the list is
+// not even on a 16-byte boundary, which no line boundary can then fix.
+inline std::int32_t before_line(const unsigned char* out, std::size_t line, std::int32_t count) {
+    const auto address = reinterpret_cast<std::uintptr_t>(out);
+    if (address % element_bytes != 0)
+        return count;
+    const auto ahead = static_cast<std::int32_t>(((line - address % line) % line) / element_bytes);
+    return std::min(ahead, count);
 }
 
 #if defined(__SSE2__)
 // Rationale: an element is its 8 tag bytes and then its double, so two widened samples become
 // two 16-byte stores, each pairing the tag of a float element with one double.
-template <class Element>
-void widen_samples_vector(const float* first, std::ptrdiff_t stride, std::int32_t count, Element* out) {
-    static_assert(sizeof(Element) == 16 && std::is_trivially_copyable_v<Element>,
-                  "an element is 8 bytes of tag, then a double");
-    const Element float_element(0.0);
-    std::int64_t tag = 0;
-    std::memcpy(&tag, &float_element, sizeof tag);
-    const __m128d tags = _mm_castsi128_pd(_mm_set1_epi64x(tag));
-    auto* const slots = reinterpret_cast<double*>(out);  // two doubles an element: tag, value
-    const auto store_pair = [&](std::int32_t j, __m128d values) {
-        _mm_storeu_pd(slots + 2 * j, _mm_unpacklo_pd(tags, values));
-        _mm_storeu_pd(slots + 2 * j + 2, _mm_unpackhi_pd(tags, values));
-    };
-    const auto store_four = [&](std::int32_t j, __m128 samples) {
-        store_pair(j, _mm_cvtps_pd(samples));
-        store_pair(j + 2, _mm_cvtps_pd(_mm_movehl_ps(samples, samples)));
-    };
+inline void store_four_sse2(unsigned char* out, __m128d tags, __m128 samples) {
+    auto* const slots = reinterpret_cast<double*>(out);
+    const __m128d low = _mm_cvtps_pd(samples);
+    const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(samples, samples));
+    _mm_storeu_pd(slots, _mm_unpacklo_pd(tags, low));
+    _mm_storeu_pd(slots + 2, _mm_unpackhi_pd(tags, low));
+    _mm_storeu_pd(slots + 4, _mm_unpacklo_pd(tags, high));
+    _mm_storeu_pd(slots + 6, _mm_unpackhi_pd(tags, high));
+}
+
+inline void widen_sse2(const float* first, std::ptrdiff_t stride, std::int32_t count, std::uint64_t tag,
+                       unsigned char* out) {
+    const __m128d tags = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<std::int64_t>(tag)));
     std::int32_t j = 0;
     if (stride == 1) {
         for (; j + 4 <= count; j += 4)
-            store_four(j, _mm_loadu_ps(first + j));
+            store_four_sse2(out + j * element_bytes, tags, _mm_loadu_ps(first + j));
     } else if (stride == 2) {
         // The second load reaches one float past the fourth sample, so the last sample is left to the tail.
         for (; j + 4 < count; j += 4)
-            store_four(j, _mm_shuffle_ps(_mm_loadu_ps(first + 2 * j), _mm_loadu_ps(first + 2 * j + 4),
-                                         _MM_SHUFFLE(2, 0, 2, 0)));
-    } else {
+            store_four_sse2(out + j * element_bytes, tags,
+                            _mm_shuffle_ps(_mm_loadu_ps(first + 2 * j), _mm_loadu_ps(first + 2 * j + 4),
+                                           _MM_SHUFFLE(2, 0, 2, 0)));
+    } else if (stride > 2) {
         for (; j + 4 <= count; j += 4)
-            store_four(j, _mm_setr_ps(first[j * stride], first[(j + 1) * stride], first[(j + 2) * stride],
-                                      first[(j + 3) * stride]));
+            store_four_sse2(out + j * element_bytes, tags,
+                            _mm_setr_ps(first[j * stride], first[(j + 1) * stride], first[(j + 2) * stride],
+                                        first[(j + 3) * stride]));
     }
-    widen_samples_plain(first + j * stride, stride, count - j, out + j);
-}
-#else
-template <class Element>
-void widen_samples_vector(const float* first, std::ptrdiff_t stride, std::int32_t count, Element* out) {
-    widen_samples_plain(first, stride, count, out);
+    widen_plain(first + j * stride, stride, count - j, tag, out + j * element_bytes);
 }
 #endif
+
+#if defined(MAXPKG_X86_KERNELS)
+// Rationale: the stores are the limit (16 bytes out for every 4 read), so the wider kernels start
+// with the plain loop up to the first whole cache line and then store whole lines; the samples
+// come in by one load for stride 1, one load narrowed or permuted for stride 2, and one load a
+// sample for the rest (a gather is slower than that on some of the CPUs that have it), and what is left at the end goes through the plain loop.
+[[gnu::target("avx2")]] inline void store_four_avx2(unsigned char* out, __m256d tags, __m128 samples) {
+    // [v0 v2 v1 v3], so that each unpack pairs tags with two neighbours.
+    const __m256d values = _mm256_permute4x64_pd(_mm256_cvtps_pd(samples), _MM_SHUFFLE(3, 1, 2, 0));
+    auto* const slots = reinterpret_cast<double*>(out);
+    _mm256_storeu_pd(slots, _mm256_unpacklo_pd(tags, values));
+    _mm256_storeu_pd(slots + 4, _mm256_unpackhi_pd(tags, values));
+}
+
+[[gnu::target("avx2")]] inline void widen_avx2(const float* first, std::ptrdiff_t stride, std::int32_t count,
+                                                 std::uint64_t tag, unsigned char* out) {
+    std::int32_t j = before_line(out, 32, count);
+    widen_plain(first, stride, j, tag, out);
+    const __m256d tags = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<std::int64_t>(tag)));
+    if (stride == 1) {
+        for (; j + 4 <= count; j += 4)
+            store_four_avx2(out + j * element_bytes, tags, _mm_loadu_ps(first + j));
+    } else if (stride == 2) {
+        const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        for (; j + 4 < count; j += 4)  // the load reaches one float past the fourth sample
+            store_four_avx2(out + j * element_bytes, tags,
+                            _mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_loadu_ps(first + 2 * j), evens)));
+    } else if (stride > 2) {
+        for (; j + 4 <= count; j += 4) {
+            const float* const at = first + j * stride;
+            store_four_avx2(out + j * element_bytes, tags, _mm_setr_ps(at[0], at[stride], at[2 * stride], at[3 * stride]));
+        }
+    }
+    widen_plain(first + j * stride, stride, count - j, tag, out + j * element_bytes);
+}
+
+#define MAXPKG_AVX512 gnu::target("avx512f,avx512vl,avx512bw,avx512dq")
+
+// Eight samples, widened, as two whole cache lines of four elements each.
+[[MAXPKG_AVX512]] inline void store_eight_avx512(unsigned char* out, __m512d tags, __m256 samples) {
+    constexpr __mmask8 values_only = 0xaa;  // the odd doubles of eight: the values of four elements
+    const __m512d values = _mm512_maskz_cvtps_pd(0xff, samples);  // the masked forms leave GCC 12 nothing it takes for uninitialised
+    auto* const slots = reinterpret_cast<double*>(out);
+    _mm512_storeu_pd(slots, _mm512_mask_permutexvar_pd(tags, values_only, _mm512_setr_epi64(0, 0, 0, 1, 0, 2, 0, 3), values));
+    _mm512_storeu_pd(slots + 8,
+                     _mm512_mask_permutexvar_pd(tags, values_only, _mm512_setr_epi64(0, 4, 0, 5, 0, 6, 0, 7), values));
+}
+
+[[MAXPKG_AVX512]] inline void widen_avx512(const float* first, std::ptrdiff_t stride, std::int32_t count,
+                                           std::uint64_t tag, unsigned char* out) {
+    std::int32_t j = before_line(out, 64, count);
+    widen_plain(first, stride, j, tag, out);
+    const __m512d tags = _mm512_castsi512_pd(_mm512_set1_epi64(static_cast<std::int64_t>(tag)));
+    if (stride == 1) {
+        for (; j + 8 <= count; j += 8)
+            store_eight_avx512(out + j * element_bytes, tags, _mm256_loadu_ps(first + j));
+    } else if (stride == 2) {
+        for (; j + 8 <= count; j += 8) {
+            // 15 floats, the eighth sample the last read; each pair narrowed to its first float.
+            const __m512i pairs = _mm512_castps_si512(_mm512_maskz_loadu_ps(0x7fff, first + 2 * j));
+            store_eight_avx512(out + j * element_bytes, tags, _mm256_castsi256_ps(_mm512_maskz_cvtepi64_epi32(0xff, pairs)));
+        }
+    } else if (stride > 2) {
+        for (; j + 8 <= count; j += 8) {
+            const float* const at = first + j * stride;
+            store_eight_avx512(out + j * element_bytes, tags,
+                               _mm256_setr_ps(at[0], at[stride], at[2 * stride], at[3 * stride], at[4 * stride],
+                                              at[5 * stride], at[6 * stride], at[7 * stride]));
+        }
+    }
+    widen_plain(first + j * stride, stride, count - j, tag, out + j * element_bytes);
+}
+#undef MAXPKG_AVX512
+#endif
+
+inline void widen_by(maxpkg::simd::isa kernel, const float* first, std::ptrdiff_t stride, std::int32_t count,
+                     std::uint64_t tag, unsigned char* out) {
+    switch (kernel) {
+#if defined(MAXPKG_X86_KERNELS)
+    case maxpkg::simd::isa::avx512: return widen_avx512(first, stride, count, tag, out);
+    case maxpkg::simd::isa::avx2: return widen_avx2(first, stride, count, tag, out);
+#endif
+#if defined(__SSE2__)
+    case maxpkg::simd::isa::sse2: return widen_sse2(first, stride, count, tag, out);
+#endif
+    default: return widen_plain(first, stride, count, tag, out);
+    }
+}
 
 }  // namespace detail
 
@@ -182,25 +290,27 @@ template <fill_method method = fill_method::vector, class View, class List>
 void fill_channel_list(const View& view, std::int32_t channel, std::int32_t startframe, std::int32_t numframes,
                        List& list) {
     // Written through the element pointer, so the list's own bookkeeping is not read again per sample.
-    auto* const out = list.data();
-    detail::store_element(out[0], static_cast<std::int64_t>(channel) + 1);
+    using Element = std::remove_reference_t<decltype(*list.data())>;
+    auto* const out = reinterpret_cast<unsigned char*>(list.data());
+    const std::uint64_t float_tag = detail::tag_of<Element>(0.0);
+    detail::store_words(out, detail::tag_of<Element>(std::int64_t{0}),
+                        static_cast<std::uint64_t>(static_cast<std::int64_t>(channel) + 1));
     const auto channel_index = static_cast<std::uint64_t>(static_cast<std::int64_t>(channel));
     const std::int32_t inside = frames_inside(startframe, numframes, view.frame_count());
     if (inside > 0) {
         const auto first_frame = static_cast<std::uint64_t>(startframe);
         const float* const first = &view.lookup(first_frame, channel_index);
         const std::ptrdiff_t stride = inside > 1 ? &view.lookup(first_frame + 1, channel_index) - first : 0;
-        if constexpr (method == fill_method::vector)
-            detail::widen_samples_vector(first, stride, inside, out + 1);
-        else
-            detail::widen_samples_plain(first, stride, inside, out + 1);
+        const auto kernel = method == fill_method::vector ? maxpkg::simd::chosen() : maxpkg::simd::isa::plain;
+        detail::widen_by(kernel, first, stride, inside, float_tag, out + detail::element_bytes);
     }
     for (std::int32_t j = inside; j < numframes; ++j) {
         // 32-bit addition that wraps, then sign extension: negative positions read as huge ones.
         const auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(startframe) +
                                                         static_cast<std::uint32_t>(j));
         const auto frame = static_cast<std::uint64_t>(static_cast<std::int64_t>(position));
-        detail::store_element(out[j + 1], static_cast<double>(view.lookup(frame, channel_index)));
+        detail::store_double(out + static_cast<std::size_t>(j + 1) * detail::element_bytes, float_tag,
+                             static_cast<double>(view.lookup(frame, channel_index)));
     }
 }
 
