@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,16 @@ std::string chain(const std::vector<std::string>& texts) {
     }
     return R"({"patcher": {"boxes": [)" + boxes + R"(], "lines": [)" + lines + "]}}";
 }
+
+// A patch with a subpatcher "p sub" holding a comment (sub/obj-1), a button (sub/obj-2) and a
+// print box (sub/obj-3), beside a message box.
+const std::string with_comment = R"({"patcher": {"boxes": [
+    {"box": {"id": "obj-1", "maxclass": "newobj", "text": "p sub", "patcher": {"boxes": [
+        {"box": {"id": "obj-1", "maxclass": "comment", "text": "Click the button."}},
+        {"box": {"id": "obj-2", "maxclass": "button"}},
+        {"box": {"id": "obj-3", "maxclass": "newobj", "text": "print hit"}}],
+        "lines": [{"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 0]}}]}}},
+    {"box": {"id": "obj-2", "maxclass": "message", "text": "max 3"}}], "lines": []}})";
 
 class runner : public testing::Test {
 protected:
@@ -121,11 +133,12 @@ TEST_F(runner, the_externals_own_streams_go_apart_from_the_transcript) {
     const run_result plain = play(patch, {"--allow-errors", "test.maxpat"});
     EXPECT_EQ(plain.exit_code, 0) << plain.err;
     EXPECT_EQ(plain.out, "patch: test.maxpat\n" + console);
-    EXPECT_EQ(plain.err, own);
+    EXPECT_EQ(plain.err, "");
 
-    const run_result quiet = play(patch, {"--allow-errors", "--quiet", "test.maxpat"});
-    EXPECT_EQ(quiet.out, console);
-    EXPECT_EQ(quiet.err, "");
+    fs::remove_all(root / "docs");
+    const run_result echoed = play(patch, {"--allow-errors", "--quiet", "--echo", "test.maxpat"});
+    EXPECT_EQ(echoed.out, console);
+    EXPECT_EQ(echoed.err, own);
 
     fs::remove_all(root / "docs");  // so that the page is written again
     const run_result to_file = play(patch, {"--allow-errors", "--streams", (root / "streams.txt").string(), "test.maxpat"});
@@ -235,6 +248,47 @@ TEST_F(runner, long_runs_and_long_lines_take_no_more_memory_than_short_ones) {
         << short_line.peak_kib << " KiB for a short line, " << long_line.peak_kib << " KiB for 32 MiB";
 }
 
+// --list shows every place a line can name, with what a click on it does, from the file alone.
+TEST_F(runner, lists_every_place_with_its_tab_and_what_a_click_does) {
+    std::ofstream(root / "test.maxpat") << with_comment;
+    const run_result r = run_runner({"--list", "test.maxpat"}, root);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "place      tab  click              class    text\n"
+                     "obj-1      -    -                  p        p sub\n"
+                     "sub/obj-1  sub  -                  comment  Click the button.\n"
+                     "sub/obj-2  sub  bangs              button\n"
+                     "sub/obj-3  sub  -                  print    print hit\n"
+                     "obj-2      -    sends its content  message  max 3\n");
+    const run_result missing = run_runner({"--list", "nothere.maxpat"}, root);
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "maxhost: nothere.maxpat: cannot read the file: No such file or directory\n");
+}
+
+// An attribute the class does not have is refused on the box it was given to, with the ones it has.
+TEST_F(runner, an_unknown_attribute_names_its_box_and_the_attributes_there_are) {
+    const run_result r = run_runner({"--package", root.string(), "--quiet", "--allow-errors", "--box", "tallyend @max 1",
+                                     "--box", "framepour @numframe 2", "to obj-1 bang"}, root);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "error framepour [obj-2]: no attribute \"numframe\"; the attributes of framepour are numchans, "
+                     "numframes, source, startchan, startframe, verbose\n"
+                     "outlet 0 of tallyend [obj-1]: int 0  [main thread]\n");
+}
+
+// A run that does not end by itself is told once how to end it; the run is stopped here once it was.
+TEST_F(runner, a_patch_still_running_after_a_few_seconds_gets_one_hint) {
+    std::ofstream(root / "test.maxpat") << chain({"loadbang", "metro 100", "print tick"});
+    const std::string hint = "maxhost: the patch is still running after 3 s; one that never stops (a metro running) ends "
+                             "when --time MS stops its clock\n";
+    const run_result r = run_program(test_paths::runner, {"--package", root.string(), "--quiet", "test.maxpat"}, root,
+                                     "/dev/null", environ, [&](pid_t pid) {
+                                         // A minute at most, so that a run without the hint fails instead of hanging.
+                                         for (int tries = 0; tries < 1200 && read_file(root / "stderr").size() < hint.size(); ++tries)
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                         ::kill(pid, SIGTERM);
+                                     });
+    EXPECT_EQ(r.err, hint);
+}
+
 // ---------------------------------------------------------------- exit statuses
 
 struct status_case : named_case {
@@ -292,6 +346,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "no receive object named \"nobody\""},
         status_case{{"a_click_on_no_box"}, chain({"r in", "print got"}), {"test.maxpat", "click obj-9"}, "", 1,
                     "maxhost: line 1 of the command line: no box at \"obj-9\" in the patch"},
+        status_case{{"a_click_on_a_comment"}, with_comment, {"test.maxpat", "click sub/obj-1"}, "", 1,
+                    "maxhost: line 1 of the command line: box \"sub/obj-1\" is a comment box, which has no object: a click "
+                    "does nothing to it\n"},
+        status_case{{"a_message_to_a_comment"}, with_comment, {"test.maxpat", "to sub/obj-1 bang"}, "", 1,
+                    "maxhost: line 1 of the command line: box \"sub/obj-1\" is a comment box, which has no object: nothing "
+                    "takes a message there\n"},
+        status_case{{"a_click_on_an_object_box"}, with_comment, {"test.maxpat", "click obj-1"}, "", 1,
+                    "maxhost: line 1 of the command line: box \"obj-1\" is an object box; a click acts on a button, a "
+                    "message box or a toggle\n"},
         status_case{{"a_class_not_found_in_a_patch_of_boxes"}, "", {"nosuchclass"}, "", 1,
                     "box obj-1: no object \"nosuchclass\": nosuchclass: no external of that name on the search path (searched: "},
         status_case{{"an_attribute_outside_the_box"}, "", {"tallyend", "@max", "3", "bang"}, "", 64,
