@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(package, loading_writes_each_page_as_committed) {
-    for (const std::string name : {"tallyend", "framepour"}) {
+    for (const auto& name : package_externals()) {
         const run_result r = load({name});
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_EQ(r.err, "Updating Reference Page for class " + name + "\n");

@@ -180,10 +180,13 @@ TEST_F(runner, a_patch_of_boxes_keeps_the_externals_own_streams_apart) {
 TEST_F(runner, opens_each_help_patch_quietly) {
     for (const char* folder : {"help", "media", "extras"})
         fs::copy(fs::path(test_paths::source_dir) / folder, root / folder);
-    for (const char* name : {"help/tallyend.maxhelp", "help/framepour.maxhelp", "extras/framepour-tallyend-overview.maxpat"}) {
+    std::vector<std::string> patches{"extras/framepour-tallyend-overview.maxpat"};
+    for (const auto& name : package_externals())
+        patches.push_back("help/" + name + ".maxhelp");
+    for (const auto& name : patches) {
         const run_result r = run_runner({"--package", root.string(), name}, root);
         EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
-        EXPECT_EQ(r.out, "patch: " + std::string(name) + "\n");
+        EXPECT_EQ(r.out, "patch: " + name + "\n");
     }
 }
 

@@ -10,6 +10,7 @@
 // - The layer echoes every console line to the process's own streams, which Pd mixes with its
 //   console: an echo right after its line is taken as part of it.
 // A case may also list lines only the stand-in host prints (a write Pd does not announce).
+#include "package_externals.h"
 #include "pd_process.h"
 #include "test_paths.h"
 
@@ -305,13 +306,19 @@ std::string pd_patch(const pd_case& c) {
 // message to a patch that did not open would be an error.
 TEST(pd_help, each_box_opens_its_help_patch_quietly) {
     const std::filesystem::path work = new_work_folder("help");
-    std::ofstream(work / "help.pd") << "#N canvas 0 0 450 300 12;\n"
-                                       "#X obj 100 100 tallyend;\n"
-                                       "#X obj 100 150 framepour;\n"
-                                       "#X obj 10 10 loadbang;\n"
-                                       "#X msg 10 40 \\; pd-help.pd done-popup 2 102 102 \\; pd-help.pd done-popup 2 102 152 "
-                                       "\\; pd-tallyend-help.pd dirty 0 \\; pd-framepour-help.pd dirty 0 \\; pd quit;\n"
-                                       "#X connect 2 0 3 0;\n";
+    // A box of each external, 50 px apart, then the loadbang that sends the popups and quits.
+    std::string boxes, popups, clean;
+    int count = 0;
+    for (const std::string name : maxpkg::externals) {
+        const std::string y = std::to_string(100 + 50 * count++);
+        boxes += "#X obj 100 " + y + " " + name + ";\n";
+        popups += "\\; pd-help.pd done-popup 2 102 " + std::to_string(std::stoi(y) + 2) + " ";
+        clean += "\\; pd-" + name + "-help.pd dirty 0 ";
+    }
+    const std::string loadbang = std::to_string(count);
+    std::ofstream(work / "help.pd") << "#N canvas 0 0 450 300 12;\n" + boxes + "#X obj 10 10 loadbang;\n#X msg 10 40 " + popups +
+                                           clean + "\\; pd quit;\n#X connect " + loadbang + " 0 " + std::to_string(count + 1) +
+                                           " 0;\n";
     const run_result pd = run_pd(work, "help.pd", {test_paths::externals_dir});
     EXPECT_EQ(pd.exit_code, 0);
     EXPECT_EQ(pd.err, "");
@@ -368,19 +375,22 @@ TEST(pd_pages, loading_writes_the_committed_pages_into_a_package_without_docs) {
     const std::filesystem::path work = new_work_folder("pages");
     const std::filesystem::path package = work / "package";
     std::filesystem::create_directories(package / "externals");
-    for (const char* name : {"tallyend", "framepour"})
-        std::filesystem::copy_file(std::filesystem::path(test_paths::externals_dir) / (std::string(name) + ".pd_linux"),
-                                   package / "externals" / (std::string(name) + ".pd_linux"));
-    std::ofstream(work / "load.pd") << "#N canvas 0 0 450 300 12;\n"
-                                       "#X obj 10 10 tallyend;\n"
-                                       "#X obj 10 40 framepour;\n"
-                                       "#X msg 10 70 \\; pd quit;\n"
-                                       "#X obj 10 100 loadbang;\n"
-                                       "#X connect 3 0 2 0;\n";
+    std::string boxes, updates;
+    int count = 0;
+    for (const std::string name : maxpkg::externals) {
+        std::filesystem::copy_file(std::filesystem::path(test_paths::externals_dir) / (name + ".pd_linux"),
+                                   package / "externals" / (name + ".pd_linux"));
+        boxes += "#X obj 10 " + std::to_string(10 + 30 * count++) + " " + name + ";\n";
+        updates += "Updating Reference Page for class " + name + "\n";
+    }
+    const int quit = count;
+    std::ofstream(work / "load.pd") << "#N canvas 0 0 450 300 12;\n" + boxes + "#X msg 10 " + std::to_string(10 + 30 * count) +
+                                           " \\; pd quit;\n#X obj 10 " + std::to_string(40 + 30 * count) + " loadbang;\n" +
+                                           "#X connect " + std::to_string(quit + 1) + " 0 " + std::to_string(quit) + " 0;\n";
     const run_result pd = run_pd(work, "load.pd", {package / "externals"});
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
-    EXPECT_EQ(pd.out, "Updating Reference Page for class tallyend\nUpdating Reference Page for class framepour\n");
-    for (const char* name : {"tallyend", "framepour"}) {
+    EXPECT_EQ(pd.out, updates);
+    for (const std::string name : maxpkg::externals) {
         const std::string page = std::string(name) + ".maxref.xml";
         EXPECT_EQ(read_file(package / "docs" / page), read_file(std::filesystem::path(test_paths::source_dir) / "docs" / page)) << page;
     }
