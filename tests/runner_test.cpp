@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -262,6 +263,11 @@ TEST_F(runner, lists_every_place_with_its_tab_and_what_a_click_does) {
                      "sub/obj-2  sub  bangs              button\n"
                      "sub/obj-3  sub  -                  print    print hit\n"
                      "obj-2      -    sends its content  message  max 3\n");
+    // A long text is cut at 60 bytes, at the start of a character.
+    std::ofstream(root / "long.maxpat") << R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "maxclass": "comment", "text": ")" +
+                                               std::string(56, 'a') + "\xc3\xa9 and more\"}}]}}";
+    EXPECT_EQ(run_runner({"--list", "long.maxpat"}, root).out,
+              "place  tab  click  class    text\nobj-1  -    -      comment  " + std::string(56, 'a') + "...\n");
     const run_result missing = run_runner({"--list", "nothere.maxpat"}, root);
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.err, "maxhost: nothere.maxpat: cannot read the file: No such file or directory\n");
@@ -290,6 +296,75 @@ TEST_F(runner, a_patch_still_running_after_a_few_seconds_gets_one_hint) {
                                          ::kill(pid, SIGTERM);
                                      });
     EXPECT_EQ(r.err, hint);
+}
+
+// ---------------------------------------------------------------- the README's examples
+
+// One example of the README: the words of a "$ maxhost ..." line after maxhost, as a shell splits
+// them (double quotes keep words together), and the lines after it up to the next "$ " line or the
+// end of its fenced block: what a terminal shows.
+struct readme_example {
+    std::string command;
+    std::vector<std::string> args;
+    std::string shown;
+};
+
+std::vector<std::string> shell_words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false, quoted = false;
+    for (const char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (c == ' ' && !quoted) {
+            if (in_word)
+                words.push_back(word);
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word)
+        words.push_back(word);
+    return words;
+}
+
+std::vector<readme_example> readme_examples(const std::string& readme) {
+    std::vector<readme_example> examples;
+    std::istringstream in(readme);
+    bool in_block = false, in_example = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("```")) {
+            in_block = !in_block;
+            in_example = false;
+        } else if (in_block && line.starts_with("$ maxhost ")) {
+            examples.push_back({line, shell_words(line.substr(10)), ""});
+            in_example = true;
+        } else if (in_block && line.starts_with("$ ")) {
+            in_example = false;
+        } else if (in_example) {
+            examples.back().shown += line + "\n";
+        }
+    }
+    return examples;
+}
+
+// Each example pasted into a shell prints what the README shows, both streams as they come.
+TEST_F(runner, readme_examples_print_what_the_readme_shows) {
+    for (const char* folder : {"help", "media", "extras"})
+        fs::copy(fs::path(test_paths::source_dir) / folder, root / folder, fs::copy_options::recursive);
+    const auto examples = readme_examples(read_file(fs::path(test_paths::source_dir) / "README.md"));
+    ASSERT_FALSE(examples.empty());
+    for (const auto& example : examples) {
+        std::vector<std::string> args{"-c", "runner=$0; package=$1; shift; exec \"$runner\" --package \"$package\" \"$@\" 2>&1",
+                                      test_paths::runner, root.string()};
+        args.insert(args.end(), example.args.begin(), example.args.end());
+        const run_result r = run_program("/bin/sh", args, root);
+        EXPECT_EQ(r.out, example.shown) << example.command;
+    }
 }
 
 // ---------------------------------------------------------------- exit statuses

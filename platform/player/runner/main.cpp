@@ -368,6 +368,17 @@ std::string attribute_outside_the_box(const std::string& box_text, const std::ve
            "quoted as one argument: maxhost \"" + meant + "\"" + rest;
 }
 
+// A box's text for a list: at most 60 bytes, cut at a character's start and marked "...".
+std::string listed_text(const std::string& text) {
+    constexpr std::size_t most = 60;
+    if (text.size() <= most)
+        return maxhost::printable(text);
+    std::size_t end = most - 3;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return maxhost::printable(text.substr(0, end)) + "...";
+}
+
 // Prints the places of each patch file as a table, a line a box: its place, its tab ("-" at the
 // top), what a click does ("-": nothing), its class (an object box's first word, else its kind)
 // and its text. A file that cannot be read is reported and the others listed; 1 when there was one.
@@ -388,7 +399,7 @@ int list_places(const std::vector<std::string>& files) {
             rows.push_back({maxhost::printable(placed.place), placed.tab.empty() ? "-" : maxhost::printable(placed.tab),
                             does.empty() ? "-" : std::string(does),
                             maxhost::printable(box.maxclass == "newobj" && !words.empty() ? words[0] : box.maxclass),
-                            maxhost::printable(box.text)});
+                            listed_text(box.text)});
         }
         std::array<std::size_t, 5> widths{};
         for (const auto& row : rows)
