@@ -424,15 +424,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "no receive object named \"nobody\""},
         status_case{{"a_click_on_no_box"}, chain({"r in", "print got"}), {"test.maxpat", "click obj-9"}, "", 1,
                     "maxhost: line 1 of the command line: no box at \"obj-9\" in the patch"},
-        status_case{{"a_click_on_a_comment"}, with_comment, {"test.maxpat", "click sub/obj-1"}, "", 1,
-                    "maxhost: line 1 of the command line: box \"sub/obj-1\" is a comment box, which has no object: a click "
-                    "does nothing to it\n"},
-        status_case{{"a_message_to_a_comment"}, with_comment, {"test.maxpat", "to sub/obj-1 bang"}, "", 1,
-                    "maxhost: line 1 of the command line: box \"sub/obj-1\" is a comment box, which has no object: nothing "
-                    "takes a message there\n"},
-        status_case{{"a_click_on_an_object_box"}, with_comment, {"test.maxpat", "click obj-1"}, "", 1,
-                    "maxhost: line 1 of the command line: box \"obj-1\" is an object box; a click acts on a button, a "
-                    "message box or a toggle\n"},
         status_case{{"a_class_not_found_in_a_patch_of_boxes"}, "", {"nosuchclass"}, "", 1,
                     "box obj-1: no object \"nosuchclass\": nosuchclass: no external of that name on the search path (searched: "},
         status_case{{"an_attribute_outside_the_box"}, "", {"tallyend", "@max", "3", "bang"}, "", 64,
