@@ -4,6 +4,7 @@
 #include "bench_paths.h"
 #include "bench_report.h"
 #include "maxhost/host.h"
+#include "package_externals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const externals[] = {"tallyend", "framepour"};
 
 // The private package: its externals, and the docs folder the externals make in it.
 fs::path package;
@@ -122,7 +121,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     package = folder;
-    for (const std::string name : externals) {
+    for (const std::string name : maxpkg::externals) {
         fs::create_directories(binary_of(name).parent_path());
         fs::copy_file(fs::path(bench_paths::externals_dir) / (name + ".mxo") / (name + ".so"), binary_of(name));
         for (auto* b : {benchmark::RegisterBenchmark(("ext_main/" + name + "/page_current").c_str(),
@@ -138,7 +137,7 @@ int main(int argc, char** argv) {
     if (!ran)
         return 1;
 
-    for (const std::string name : externals) {
+    for (const std::string name : maxpkg::externals) {
         const auto current = reporter.real_time("ext_main/" + name + "/page_current");
         const auto rewritten = reporter.real_time("ext_main/" + name + "/page_rewritten");
         if (current && rewritten)

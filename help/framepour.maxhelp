@@ -133,16 +133,16 @@
 								"box": {
 									"id": "obj-5",
 									"maxclass": "comment",
-									"text": "first read the file: two channels of four frames",
+									"text": "first read the file: two channels of four frames. Until then the buffer~ is empty, and a bang sends the channel number alone",
 									"numinlets": 1,
 									"numoutlets": 0,
 									"patching_rect": [
 										200,
 										70,
 										340,
-										20
+										50
 									],
-									"linecount": 1
+									"linecount": 3
 								}
 							},
 							{
@@ -167,16 +167,16 @@
 								"box": {
 									"id": "obj-7",
 									"maxclass": "comment",
-									"text": "frames: from startframe, numframes of them (-1: all)",
+									"text": "frames: from startframe, numframes of them (-1: all). A frame past the end or before 0 reads the last frame: startframe 1 with all frames repeats it",
 									"numinlets": 1,
 									"numoutlets": 0,
 									"patching_rect": [
 										420,
 										227,
 										300,
-										36
+										64
 									],
-									"linecount": 2
+									"linecount": 4
 								}
 							},
 							{
@@ -255,16 +255,16 @@
 								"box": {
 									"id": "obj-12",
 									"maxclass": "comment",
-									"text": "channels: 0-based indices from startchan up to numchans (-1: all)",
+									"text": "channels: the 0-based indices from startchan up to, and not including, numchans (-1: all), which is an index, not a count: startchan 1 with numchans 1 sends nothing",
 									"numinlets": 1,
 									"numoutlets": 0,
 									"patching_rect": [
 										420,
 										361,
 										300,
-										36
+										64
 									],
-									"linecount": 2
+									"linecount": 4
 								}
 							},
 							{

@@ -172,16 +172,16 @@
 								"box": {
 									"id": "obj-7",
 									"maxclass": "comment",
-									"text": "max sets the number of steps, and takes effect at the next bang; below 1, every bang reports an error and leaves the right outlet",
+									"text": "max sets the number of steps, and takes effect at the next bang. At 0, every bang reports an error and leaves the right outlet; below 0, every bang leaves the right outlet and reports nothing",
 									"numinlets": 1,
 									"numoutlets": 0,
 									"patching_rect": [
 										310,
 										70,
 										310,
-										50
+										64
 									],
-									"linecount": 3
+									"linecount": 4
 								}
 							},
 							{

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "maxhost/host.h"
+#include "package_externals.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,12 +95,5 @@ struct case_name {
 
 // The package's externals, as the build lists them.
 inline std::vector<std::string> package_externals() {
-    std::vector<std::string> names;
-    const std::string list = MAXPKG_PACKAGE_EXTERNALS;
-    for (std::size_t start = 0; start < list.size();) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        names.push_back(list.substr(start, comma - start));
-        start = comma + 1;
-    }
-    return names;
+    return {std::begin(maxpkg::externals), std::end(maxpkg::externals)};
 }

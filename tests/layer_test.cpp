@@ -139,7 +139,7 @@ TEST_F(layer_creation, an_unknown_attribute_argument_is_reported) {
     make("layerprobe @colour red @level 9");
     const auto lines = console();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[2], "error layerprobe: no attribute \"colour\"");
+    EXPECT_EQ(lines[2], "error layerprobe: no attribute \"colour\"; the attributes of layerprobe are flag, label, level");
     EXPECT_EQ(lines[3], "post layerprobe: level setter 9");
 }
 

@@ -242,8 +242,11 @@ INSTANTIATE_TEST_SUITE_P(
         delivery_case{{"a_click_on_a_button"}, "click basic/obj-2", "", {"step: 0"}},
         delivery_case{{"a_click_on_a_toggle"}, "click basic/obj-3", "", {"toggle: 1"}},
         delivery_case{{"a_click_on_an_object_box"}, "click basic/obj-4",
-                      "box \"basic/obj-4\" is a newobj box; a click acts on a button, a message box or a toggle", {}},
-        delivery_case{{"a_click_on_a_comment"}, "click basic/obj-8", "no box at \"basic/obj-8\" in the patch", {}},
+                      "box \"basic/obj-4\" is an object box; a click acts on a button, a message box or a toggle", {}},
+        delivery_case{{"a_click_on_a_comment"}, "click basic/obj-8",
+                      "box \"basic/obj-8\" is a comment box, which has no object: a click does nothing to it", {}},
+        delivery_case{{"a_message_into_a_comment"}, "to basic/obj-8 bang",
+                      "box \"basic/obj-8\" is a comment box, which has no object: nothing takes a message there", {}},
         delivery_case{{"a_click_on_an_id_outside_its_tab"}, "click obj-5", "no box at \"obj-5\" in the patch", {}},
         delivery_case{{"a_message_into_a_box"}, "to basic/obj-4 bang", "", {"step: 0"}},
         delivery_case{{"a_line_to_a_receive"}, "in 7", "", {"in: 7"}},
@@ -365,29 +368,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- the help patches
 
-// The places of a patch's boxes of one kind, inside its subpatchers too.
-void places_of(const maxplayer::patch& p, const std::string& maxclass, const std::string& prefix, std::set<std::string>& out) {
-    for (const auto& b : p.boxes) {
-        if (b.maxclass == maxclass)
-            out.insert(prefix + b.id);
-        if (b.subpatch)
-            places_of(*b.subpatch, maxclass, prefix + maxplayer::subpatcher_name(b) + "/", out);
-    }
-}
-
 // CI drives each help patch, and the overview that opens them, as a person would: by clicks,
 // every message box of every tab among them, and through nothing the patch holds only for the
 // test rig.
 TEST(help_patches, are_driven_by_clicks_through_every_message_box) {
     const std::string source = test_paths::source_dir;
-    const std::pair<std::string, std::string> runs[] = {{"help/tallyend.maxhelp", "help_tallyend"},
-                                                        {"help/framepour.maxhelp", "help_framepour"},
-                                                        {"extras/framepour-tallyend-overview.maxpat", "overview"}};
+    std::vector<std::pair<std::string, std::string>> runs{{"extras/framepour-tallyend-overview.maxpat", "overview"}};
+    for (const auto& external : package_externals())
+        runs.emplace_back("help/" + external + ".maxhelp", "help_" + external);
     for (const auto& [name, transcript] : runs) {
         auto parsed = maxplayer::read_patch(source + "/" + name);
         ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(parsed)) << std::get<maxplayer::patch_error>(parsed).describe();
         std::set<std::string> messages;
-        places_of(std::get<maxplayer::patch>(parsed), "message", "", messages);
+        for (const auto& placed : maxplayer::places_of(std::get<maxplayer::patch>(parsed)))
+            if (placed.box->maxclass == "message")
+                messages.insert(placed.place);
         std::set<std::string> clicked;
         std::ifstream input(source + "/tests/expected/" + transcript + ".input");
         for (std::string text; std::getline(input, text);) {

@@ -32,10 +32,10 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     // Loads the external by making one box of it and sending it messages. What the external writes
-    // to the process's own streams (its page update lines) is on standard error, beside the runner's
-    // own messages; the transcript is on standard output.
+    // to the process's own streams (its page update lines) is on standard error (--echo), beside
+    // the runner's own messages; the transcript is on standard output.
     run_result load(const std::vector<std::string>& box_and_messages, std::vector<std::string> options = {}) {
-        options.insert(options.begin(), {"--externals", (root / "externals").string()});
+        options.insert(options.begin(), {"--echo", "--externals", (root / "externals").string()});
         options.insert(options.end(), box_and_messages.begin(), box_and_messages.end());
         return run_runner(options, root);
     }
@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(package, loading_writes_each_page_as_committed) {
-    for (const std::string name : {"tallyend", "framepour"}) {
+    for (const auto& name : package_externals()) {
         const run_result r = load({name});
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_EQ(r.err, "Updating Reference Page for class " + name + "\n");

@@ -1,6 +1,7 @@
 // The runner as a process of its own, in a fresh copy of the package.
 #pragma once
 
+#include "package_externals.h"
 #include "scratch_files.h"
 #include "test_paths.h"
 
@@ -70,7 +71,7 @@ inline run_result run_runner(const std::vector<std::string>& args, const std::fi
 inline std::filesystem::path new_package_copy(const std::string& prefix) {
     const std::filesystem::path root = new_scratch_folder(prefix);
     std::filesystem::create_directories(root / "externals");
-    for (const char* name : {"framepour", "tallyend"})
+    for (const char* name : maxpkg::externals)
         std::filesystem::copy(std::filesystem::path(test_paths::externals_dir) / (std::string(name) + ".mxo"),
                               root / "externals" / (std::string(name) + ".mxo"), std::filesystem::copy_options::recursive);
     return root;

@@ -6,9 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -29,6 +32,16 @@ std::string chain(const std::vector<std::string>& texts) {
     }
     return R"({"patcher": {"boxes": [)" + boxes + R"(], "lines": [)" + lines + "]}}";
 }
+
+// A patch with a subpatcher "p sub" holding a comment (sub/obj-1), a button (sub/obj-2) and a
+// print box (sub/obj-3), beside a message box.
+const std::string with_comment = R"({"patcher": {"boxes": [
+    {"box": {"id": "obj-1", "maxclass": "newobj", "text": "p sub", "patcher": {"boxes": [
+        {"box": {"id": "obj-1", "maxclass": "comment", "text": "Click the button."}},
+        {"box": {"id": "obj-2", "maxclass": "button"}},
+        {"box": {"id": "obj-3", "maxclass": "newobj", "text": "print hit"}}],
+        "lines": [{"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 0]}}]}}},
+    {"box": {"id": "obj-2", "maxclass": "message", "text": "max 3"}}], "lines": []}})";
 
 class runner : public testing::Test {
 protected:
@@ -121,11 +134,12 @@ TEST_F(runner, the_externals_own_streams_go_apart_from_the_transcript) {
     const run_result plain = play(patch, {"--allow-errors", "test.maxpat"});
     EXPECT_EQ(plain.exit_code, 0) << plain.err;
     EXPECT_EQ(plain.out, "patch: test.maxpat\n" + console);
-    EXPECT_EQ(plain.err, own);
+    EXPECT_EQ(plain.err, "");
 
-    const run_result quiet = play(patch, {"--allow-errors", "--quiet", "test.maxpat"});
-    EXPECT_EQ(quiet.out, console);
-    EXPECT_EQ(quiet.err, "");
+    fs::remove_all(root / "docs");
+    const run_result echoed = play(patch, {"--allow-errors", "--quiet", "--echo", "test.maxpat"});
+    EXPECT_EQ(echoed.out, console);
+    EXPECT_EQ(echoed.err, own);
 
     fs::remove_all(root / "docs");  // so that the page is written again
     const run_result to_file = play(patch, {"--allow-errors", "--streams", (root / "streams.txt").string(), "test.maxpat"});
@@ -167,10 +181,13 @@ TEST_F(runner, a_patch_of_boxes_keeps_the_externals_own_streams_apart) {
 TEST_F(runner, opens_each_help_patch_quietly) {
     for (const char* folder : {"help", "media", "extras"})
         fs::copy(fs::path(test_paths::source_dir) / folder, root / folder);
-    for (const char* name : {"help/tallyend.maxhelp", "help/framepour.maxhelp", "extras/framepour-tallyend-overview.maxpat"}) {
+    std::vector<std::string> patches{"extras/framepour-tallyend-overview.maxpat"};
+    for (const auto& name : package_externals())
+        patches.push_back("help/" + name + ".maxhelp");
+    for (const auto& name : patches) {
         const run_result r = run_runner({"--package", root.string(), name}, root);
         EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
-        EXPECT_EQ(r.out, "patch: " + std::string(name) + "\n");
+        EXPECT_EQ(r.out, "patch: " + name + "\n");
     }
 }
 
@@ -233,6 +250,121 @@ TEST_F(runner, long_runs_and_long_lines_take_no_more_memory_than_short_ones) {
     EXPECT_EQ(long_line.out, "got: 2\n");
     EXPECT_LT(long_line.peak_kib - short_line.peak_kib, 8192)
         << short_line.peak_kib << " KiB for a short line, " << long_line.peak_kib << " KiB for 32 MiB";
+}
+
+// --list shows every place a line can name, with what a click on it does, from the file alone.
+TEST_F(runner, lists_every_place_with_its_tab_and_what_a_click_does) {
+    std::ofstream(root / "test.maxpat") << with_comment;
+    const run_result r = run_runner({"--list", "test.maxpat"}, root);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "place      tab  click              class    text\n"
+                     "obj-1      -    -                  p        p sub\n"
+                     "sub/obj-1  sub  -                  comment  Click the button.\n"
+                     "sub/obj-2  sub  bangs              button\n"
+                     "sub/obj-3  sub  -                  print    print hit\n"
+                     "obj-2      -    sends its content  message  max 3\n");
+    // A long text is cut at 60 bytes, at the start of a character.
+    std::ofstream(root / "long.maxpat") << R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "maxclass": "comment", "text": ")" +
+                                               std::string(56, 'a') + "\xc3\xa9 and more\"}}]}}";
+    EXPECT_EQ(run_runner({"--list", "long.maxpat"}, root).out,
+              "place  tab  click  class    text\nobj-1  -    -      comment  " + std::string(56, 'a') + "...\n");
+    const run_result missing = run_runner({"--list", "nothere.maxpat"}, root);
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "maxhost: nothere.maxpat: cannot read the file: No such file or directory\n");
+}
+
+// An attribute the class does not have is refused on the box it was given to, with the ones it has.
+TEST_F(runner, an_unknown_attribute_names_its_box_and_the_attributes_there_are) {
+    const run_result r = run_runner({"--package", root.string(), "--quiet", "--allow-errors", "--box", "tallyend @max 1",
+                                     "--box", "framepour @numframe 2", "to obj-1 bang"}, root);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "error framepour [obj-2]: no attribute \"numframe\"; the attributes of framepour are numchans, "
+                     "numframes, source, startchan, startframe, verbose\n"
+                     "outlet 0 of tallyend [obj-1]: int 0  [main thread]\n");
+}
+
+// A run that does not end by itself is told once how to end it; the run is stopped here once it was.
+TEST_F(runner, a_patch_still_running_after_a_few_seconds_gets_one_hint) {
+    std::ofstream(root / "test.maxpat") << chain({"loadbang", "metro 100", "print tick"});
+    const std::string hint = "maxhost: the patch is still running after 3 s; one that never stops (a metro running) ends "
+                             "when --time MS stops its clock\n";
+    const run_result r = run_program(test_paths::runner, {"--package", root.string(), "--quiet", "test.maxpat"}, root,
+                                     "/dev/null", environ, [&](pid_t pid) {
+                                         // A minute at most, so that a run without the hint fails instead of hanging.
+                                         for (int tries = 0; tries < 1200 && read_file(root / "stderr").size() < hint.size(); ++tries)
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                         ::kill(pid, SIGTERM);
+                                     });
+    EXPECT_EQ(r.err, hint);
+}
+
+// ---------------------------------------------------------------- the README's examples
+
+// One example of the README: the words of a "$ maxhost ..." line after maxhost, as a shell splits
+// them (double quotes keep words together), and the lines after it up to the next "$ " line or the
+// end of its fenced block: what a terminal shows.
+struct readme_example {
+    std::string command;
+    std::vector<std::string> args;
+    std::string shown;
+};
+
+std::vector<std::string> shell_words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false, quoted = false;
+    for (const char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (c == ' ' && !quoted) {
+            if (in_word)
+                words.push_back(word);
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word)
+        words.push_back(word);
+    return words;
+}
+
+std::vector<readme_example> readme_examples(const std::string& readme) {
+    std::vector<readme_example> examples;
+    std::istringstream in(readme);
+    bool in_block = false, in_example = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("```")) {
+            in_block = !in_block;
+            in_example = false;
+        } else if (in_block && line.starts_with("$ maxhost ")) {
+            examples.push_back({line, shell_words(line.substr(10)), ""});
+            in_example = true;
+        } else if (in_block && line.starts_with("$ ")) {
+            in_example = false;
+        } else if (in_example) {
+            examples.back().shown += line + "\n";
+        }
+    }
+    return examples;
+}
+
+// Each example pasted into a shell prints what the README shows, both streams as they come.
+TEST_F(runner, readme_examples_print_what_the_readme_shows) {
+    for (const char* folder : {"help", "media", "extras"})
+        fs::copy(fs::path(test_paths::source_dir) / folder, root / folder, fs::copy_options::recursive);
+    const auto examples = readme_examples(read_file(fs::path(test_paths::source_dir) / "README.md"));
+    ASSERT_FALSE(examples.empty());
+    for (const auto& example : examples) {
+        std::vector<std::string> args{"-c", "runner=$0; package=$1; shift; exec \"$runner\" --package \"$package\" \"$@\" 2>&1",
+                                      test_paths::runner, root.string()};
+        args.insert(args.end(), example.args.begin(), example.args.end());
+        const run_result r = run_program("/bin/sh", args, root);
+        EXPECT_EQ(r.out, example.shown) << example.command;
+    }
 }
 
 // ---------------------------------------------------------------- exit statuses

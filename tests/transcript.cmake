@@ -1,5 +1,5 @@
-# Runs a program in a fresh copy of the package and compares its standard output and standard
-# error with expected files.
+# Runs the runner in a fresh copy of the package and compares its standard output and standard
+# error, where the externals' own streams go too (--echo), with expected files.
 # -DPROGRAM=<path> -DARGS=<list, ';'-separated> -DEXPECTED=<path without extension>
 # -DEXTERNALS=<the built externals folder> -DSOURCE=<the package's sources> -DWORK=<folder for the copy>
 # [-DINPUT=<file given as standard input>]
@@ -13,7 +13,7 @@ set(input)
 if(DEFINED INPUT)
   set(input INPUT_FILE "${INPUT}")
 endif()
-execute_process(COMMAND "${PROGRAM}" --package "${WORK}" ${ARGS} ${input} WORKING_DIRECTORY "${WORK}"
+execute_process(COMMAND "${PROGRAM}" --package "${WORK}" --echo ${ARGS} ${input} WORKING_DIRECTORY "${WORK}"
                 OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${rc}\n${stdout}${stderr}")

@@ -3,8 +3,11 @@
 
 #include "max_api.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace maxapi {
 
@@ -54,6 +57,20 @@ void for_each_attribute_argument(long argc, const t_atom* argv, Fn&& fn) {
         fn(argv[i].w.s->name + 1, end - i - 1, argv + i + 1);
         i = end;
     }
+}
+
+// What attr_args_process says of an "@name" that the object's class has no attribute of: the
+// name, and the attributes there are, in alphabetical order.
+inline std::string no_attribute_text(const std::string& name, const std::string& class_name,
+                                     std::vector<std::string> attributes) {
+    std::string text = "no attribute \"" + name + "\"; ";
+    if (attributes.empty())
+        return text + class_name + " has no attributes";
+    std::sort(attributes.begin(), attributes.end());
+    text += "the attributes of " + class_name + " are";
+    for (std::size_t i = 0; i < attributes.size(); ++i)
+        text += (i ? ", " : " ") + attributes[i];
+    return text;
 }
 
 }  // namespace maxapi

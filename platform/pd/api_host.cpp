@@ -451,8 +451,12 @@ t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {
         t_symbol* name = gensym(text);
         if (const auto a = record->cls->attributes.find(name); a != record->cls->attributes.end())
             a->second(x, name, count, values);
-        else
-            post_error(x, std::string("no attribute \"") + name->name + "\"");
+        else {
+            std::vector<std::string> names;
+            for (const auto& attribute : record->cls->attributes)
+                names.push_back(attribute.first->name);
+            post_error(x, maxapi::no_attribute_text(name->name, record->cls->name, names));
+        }
     });
     return MAX_ERR_NONE;
 }

@@ -10,6 +10,7 @@
 // - The layer echoes every console line to the process's own streams, which Pd mixes with its
 //   console: an echo right after its line is taken as part of it.
 // A case may also list lines only the stand-in host prints (a write Pd does not announce).
+#include "package_externals.h"
 #include "pd_process.h"
 #include "test_paths.h"
 
@@ -301,17 +302,27 @@ std::string pd_patch(const pd_case& c) {
            "#X connect 2 0 3 0;\n";
 }
 
+// A patch <name> with a box of each external, 50 px apart, and a loadbang that opens each box's
+// help patch as its Help does, marks each help patch clean (so that closing it asks nothing), and
+// quits.
+std::string help_opening_patch(const std::string& name) {
+    std::string boxes, popups, clean;
+    int count = 0;
+    for (const std::string external : maxpkg::externals) {
+        const int y = 100 + 50 * count++;
+        boxes += "#X obj 100 " + std::to_string(y) + " " + external + ";\n";
+        popups += "\\; pd-" + name + " done-popup 2 102 " + std::to_string(y + 2) + " ";
+        clean += "\\; pd-" + external + "-help.pd dirty 0 ";
+    }
+    return "#N canvas 0 0 450 300 12;\n" + boxes + "#X obj 10 10 loadbang;\n#X msg 10 40 " + popups + clean +
+           "\\; pd quit;\n#X connect " + std::to_string(count) + " 0 " + std::to_string(count + 1) + " 0;\n";
+}
+
 // Help from a box's menu, as Pd's popup sends it: each external's help patch opens, quietly; a
 // message to a patch that did not open would be an error.
 TEST(pd_help, each_box_opens_its_help_patch_quietly) {
     const std::filesystem::path work = new_work_folder("help");
-    std::ofstream(work / "help.pd") << "#N canvas 0 0 450 300 12;\n"
-                                       "#X obj 100 100 tallyend;\n"
-                                       "#X obj 100 150 framepour;\n"
-                                       "#X obj 10 10 loadbang;\n"
-                                       "#X msg 10 40 \\; pd-help.pd done-popup 2 102 102 \\; pd-help.pd done-popup 2 102 152 "
-                                       "\\; pd-tallyend-help.pd dirty 0 \\; pd-framepour-help.pd dirty 0 \\; pd quit;\n"
-                                       "#X connect 2 0 3 0;\n";
+    std::ofstream(work / "help.pd") << help_opening_patch("help.pd");
     const run_result pd = run_pd(work, "help.pd", {pd_externals_dir()});
     EXPECT_EQ(pd.exit_code, 0);
     EXPECT_EQ(pd.err, "");
@@ -383,25 +394,22 @@ TEST_P(pd_layouts, loading_writes_the_pages_inside_the_package_and_help_opens) {
     const std::filesystem::path top = work / "top";
     std::filesystem::create_directories(top / l.externals);
     std::filesystem::create_directories(top / l.help);
-    for (const char* name : {"tallyend", "framepour"}) {
+    for (const std::string name : maxpkg::externals) {
         std::filesystem::copy_file(pd_externals_dir() / (std::string(name) + ".pd_linux"),
                                    top / l.externals / (std::string(name) + ".pd_linux"));
         std::filesystem::copy_file(std::filesystem::path(test_paths::source_dir) / "help" / (std::string(name) + "-help.pd"),
                                    top / l.help / (std::string(name) + "-help.pd"));
     }
-    std::ofstream(work / "load.pd") << "#N canvas 0 0 450 300 12;\n"
-                                       "#X obj 100 100 tallyend;\n"
-                                       "#X obj 100 150 framepour;\n"
-                                       "#X obj 10 10 loadbang;\n"
-                                       "#X msg 10 40 \\; pd-load.pd done-popup 2 102 102 \\; pd-load.pd done-popup 2 102 152 "
-                                       "\\; pd-tallyend-help.pd dirty 0 \\; pd-framepour-help.pd dirty 0 \\; pd quit;\n"
-                                       "#X connect 2 0 3 0;\n";
+    std::ofstream(work / "load.pd") << help_opening_patch("load.pd");
     const run_result pd = run_pd(work, "load.pd", {top / l.externals});
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
-    EXPECT_EQ(pd.out, "Updating Reference Page for class tallyend\nUpdating Reference Page for class framepour\n");
+    std::string updates;
+    for (const std::string name : maxpkg::externals)
+        updates += "Updating Reference Page for class " + name + "\n";
+    EXPECT_EQ(pd.out, updates);
     EXPECT_EQ(pd.err, "");
     std::set<std::filesystem::path> want, got;
-    for (const char* name : {"tallyend", "framepour"}) {
+    for (const std::string name : maxpkg::externals) {
         const std::string page = std::string(name) + ".maxref.xml";
         EXPECT_EQ(read_file(top / l.docs / page), read_file(std::filesystem::path(test_paths::source_dir) / "docs" / page)) << page;
         want.insert({std::filesystem::path(l.externals) / (std::string(name) + ".pd_linux"),

@@ -463,8 +463,12 @@ t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {
         t_symbol* name = gensym(text);
         if (const auto* a = cls->attributes.find(name))
             a->set(x, name, count, values);
-        else
-            detail::post_line(level::error, x, ("no attribute \"" + std::string(name->name) + "\"").c_str());
+        else {
+            std::vector<std::string> names;
+            for (const auto& attribute : cls->record.attributes)
+                names.push_back(attribute.name);
+            detail::post_line(level::error, x, maxapi::no_attribute_text(name->name, cls->name->name, names).c_str());
+        }
     });
     return MAX_ERR_NONE;
 }

@@ -16,7 +16,9 @@
 #include <sysexits.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <cerrno>
 #include <charconv>
@@ -26,7 +28,9 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -114,18 +118,18 @@ bool names_patch_file(const std::string& target) {
 
 // A patch's transcript goes to standard output, the runner's own messages to standard error.
 // What the loaded code writes to the process's own streams (the externals echo each console line
-// there) goes to the streams file when one is given, else to standard error, or nowhere when
-// quiet, so that the transcript shows every console line once.
+// there) goes to the streams file when one is given, to standard error when echo asks for it, and
+// else nowhere, so that a terminal shows every console line once, in the transcript.
 class patch_streams {
 public:
-    patch_streams(bool quiet, const std::string& streams_file) : quiet_(quiet) {
+    patch_streams(bool quiet, bool echo, const std::string& streams_file) : quiet_(quiet) {
         std::cout.flush();
         std::fflush(nullptr);
         transcript_ = ::fdopen(::dup(STDOUT_FILENO), "w");
         errors_ = ::fdopen(::dup(STDERR_FILENO), "w");
         const int elsewhere = !streams_file.empty() ? ::open(streams_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                              : quiet               ? ::open("/dev/null", O_WRONLY)
-                                                    : ::dup(STDERR_FILENO);
+                              : echo                ? ::dup(STDERR_FILENO)
+                                                    : ::open("/dev/null", O_WRONLY);
         if (elsewhere < 0) {
             error("cannot write the streams file \"" + streams_file + "\": " + std::strerror(errno));
             return;
@@ -181,6 +185,7 @@ struct run_options {
     bool from_scheduler = false;
     std::optional<long> time_ms;
     bool quiet = false;
+    bool echo = false;
     std::string streams_file;
     bool allow_errors = false;
 };
@@ -216,9 +221,55 @@ void show_outlets(const maxplayer::session& run, const std::vector<std::string>&
     }
 }
 
+// Runs the patch until nothing is pending, as maxhost::run_until_idle does. When watching, a run
+// that is still going after a few seconds of wall time gets one hint on standard error: a patch
+// that never stops (a metro running) plays until the runner is stopped, unless --time stops it.
+class idle_runs {
+public:
+    static constexpr std::chrono::seconds hint_after{3};
+
+    idle_runs(patch_streams& out, bool watch) {
+        if (watch)
+            watcher_ = std::jthread([this, &out](std::stop_token stop) { watch_runs(stop, out); });
+    }
+    void run(std::optional<std::chrono::milliseconds> until) {
+        note(true);
+        maxhost::run_until_idle(until);
+        note(false);
+    }
+
+private:
+    void note(bool running) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            running_ = running;
+            ++runs_;
+        }
+        changed_.notify_all();
+    }
+    void watch_runs(std::stop_token stop, patch_streams& out) {
+        std::unique_lock<std::mutex> guard(lock_);
+        while (changed_.wait(guard, stop, [this] { return running_; })) {
+            const long run = runs_;
+            if (!changed_.wait_for(guard, stop, hint_after, [&] { return runs_ != run; })) {
+                if (!stop.stop_requested())
+                    out.error("the patch is still running after " + std::to_string(hint_after.count()) +
+                              " s; one that never stops (a metro running) ends when --time MS stops its clock");
+                return;
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable_any changed_;
+    bool running_ = false;
+    long runs_ = 0;
+    std::jthread watcher_;  // last: it stops before what it watches goes
+};
+
 // Plays the patch; the exit status as run_outcome gives it.
 int play(const patch_source& source, const run_options& run) {
-    patch_streams out(run.quiet, run.streams_file);
+    patch_streams out(run.quiet, run.echo, run.streams_file);
     if (!out.ready())
         return not_played;
     auto patch = source.file.empty() ? std::variant<maxplayer::patch, maxplayer::patch_error>(patch_of_boxes(source.boxes))
@@ -258,8 +309,9 @@ int play(const patch_source& source, const run_options& run) {
                     ? std::chrono::milliseconds::max()
                     : now + std::chrono::milliseconds(*run.time_ms);
     }
+    idle_runs runs(out, !run.time_ms);
     patches->loadbang();
-    maxhost::run_until_idle(until);
+    runs.run(until);
 
     // In a patch of boxes, a line that is neither a click nor "to" goes into the last box.
     const std::string default_box = source.file.empty() ? box_place(source.boxes.size() - 1) : std::string();
@@ -283,7 +335,7 @@ int play(const patch_source& source, const run_options& run) {
             out.error(where + ": " + why);
             outcome.refuse();
         }
-        maxhost::run_until_idle(until);
+        runs.run(until);
     };
     for (std::size_t i = 0; i < run.lines.size(); ++i)
         deliver(run.lines[i], "line " + std::to_string(i + 1) + " of the command line");
@@ -291,7 +343,7 @@ int play(const patch_source& source, const run_options& run) {
         for (long n = 1; const auto text = maxplayer::read_line(stdin); ++n)
             deliver(*text, "line " + std::to_string(n) + " of standard input");
     patches.reset();
-    maxhost::run_until_idle(until);
+    runs.run(until);
     maxhost::set_console_hook({});
     return outcome.status([&out](const std::string& why) { out.error(why); });
 }
@@ -314,6 +366,57 @@ std::string attribute_outside_the_box(const std::string& box_text, const std::ve
         rest += " " + lines[i];
     return "\"" + lines[0] + "\" would reach the box as a message; an attribute belongs in the box's text, "
            "quoted as one argument: maxhost \"" + meant + "\"" + rest;
+}
+
+// A box's text for a list: at most 60 bytes, cut at a character's start and marked "...".
+std::string listed_text(const std::string& text) {
+    constexpr std::size_t most = 60;
+    if (text.size() <= most)
+        return maxhost::printable(text);
+    std::size_t end = most - 3;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return maxhost::printable(text.substr(0, end)) + "...";
+}
+
+// Prints the places of each patch file as a table, a line a box: its place, its tab ("-" at the
+// top), what a click does ("-": nothing), its class (an object box's first word, else its kind)
+// and its text. A file that cannot be read is reported and the others listed; 1 when there was one.
+int list_places(const std::vector<std::string>& files) {
+    int status = ran_cleanly;
+    for (const auto& file : files) {
+        const auto patch = maxplayer::read_patch(file);
+        if (const auto* error = std::get_if<maxplayer::patch_error>(&patch)) {
+            std::cerr << "maxhost: " << maxhost::printable(error->describe()) << "\n";
+            status = not_played;
+            continue;
+        }
+        std::vector<std::array<std::string, 5>> rows{{"place", "tab", "click", "class", "text"}};
+        for (const auto& placed : maxplayer::places_of(std::get<maxplayer::patch>(patch))) {
+            const auto& box = *placed.box;
+            const auto words = maxhost::split_words(box.text);
+            const std::string_view does = maxplayer::click_does(box.maxclass);
+            rows.push_back({maxhost::printable(placed.place), placed.tab.empty() ? "-" : maxhost::printable(placed.tab),
+                            does.empty() ? "-" : std::string(does),
+                            maxhost::printable(box.maxclass == "newobj" && !words.empty() ? words[0] : box.maxclass),
+                            listed_text(box.text)});
+        }
+        std::array<std::size_t, 5> widths{};
+        for (const auto& row : rows)
+            for (std::size_t i = 0; i < row.size(); ++i)
+                widths[i] = std::max(widths[i], row[i].size());
+        if (files.size() > 1)
+            std::cout << maxhost::printable(file) << ":\n";
+        for (const auto& row : rows) {
+            std::string line;
+            for (std::size_t i = 0; i + 1 < row.size(); ++i)
+                line += row[i] + std::string(widths[i] - row[i].size() + 2, ' ');
+            line += row.back();
+            line.erase(line.find_last_not_of(' ') + 1);
+            std::cout << line << "\n";
+        }
+    }
+    return status;
 }
 
 }  // namespace
@@ -352,13 +455,15 @@ int main(int argc, char** argv) {
             "MS"));
     app.add_flag("-q,--quiet", run.quiet, "Print only the transcript");
     app.add_flag("--allow-errors", run.allow_errors, "Exit 0 from a run that posted error lines, as from one that posted none");
-    app.add_option("--streams", run.streams_file,
-                   "Write what the externals write to the process's own output and error streams to this file "
-                   "(default: standard error; with --quiet: nowhere)");
+    auto* streams_option = app.add_option("--streams", run.streams_file,
+                                          "Write what the externals write to the process's own output and error "
+                                          "streams (the echo of their console lines) to this file (default: nowhere)");
+    app.add_flag("--echo", run.echo, "Let what the externals write to the process's own streams reach standard error")
+        ->excludes(streams_option);
     app.add_option("--fail-path-call", path_faults,
                    "Make a path API call fail: NAME every time, NAME:N only the Nth time (repeatable)")
         ->allow_extra_args(false);
-    bool check_layout = false, draw = false;
+    bool check_layout = false, draw = false, list = false;
     std::string pictures_folder;
     auto* out_option = app.add_option("--out", pictures_folder, "With --draw: the folder the pictures go to");
     app.add_flag("--draw", draw, "Draw the patch files given, a PNG and an SVG picture of each patcher and tab")
@@ -367,6 +472,10 @@ int main(int argc, char** argv) {
                  "Check the layout of the patch files given (overlapping boxes, boxes outside their window, text "
                  "wider than its box, cords through boxes); exit 1 with the findings")
         ->excludes("--draw");
+    app.add_flag("--list", list,
+                 "List every place of the patch files given: the box's place, the tab it is in, what a click on it "
+                 "does, its class and its text")
+        ->excludes("--draw", "--check-layout");
     app.add_option("target", target, "A patch file, or an object box's text such as \"tallyend @max 3\"");
     app.add_option("lines", run.lines,
                    "Lines: \"name message...\" for the receive objects of that name, \"click PLACE\" for a click on "
@@ -399,6 +508,8 @@ int main(int argc, char** argv) {
         return maxplayer::check_layout_command(patch_files, std::cout, std::cerr);
     if (draw)
         return maxplayer::draw_command(patch_files, pictures_folder, std::cout, std::cerr);
+    if (list)
+        return list_places(patch_files);
     for (const auto& fault : path_faults)
         if (const std::string error = set_path_fault(fault); !error.empty())
             return usage_error("--fail-path-call " + fault + ": " + error);

@@ -56,6 +56,7 @@ struct place_book {
     std::mutex lock;
     std::unordered_map<const t_object*, std::string> by_object;
     std::unordered_map<std::string, long> heads;  // "basic" of "basic/obj-1", for places with a slash
+    std::string making;  // the place of the box whose object is being made, which has none yet
 };
 
 place_book& book() {
@@ -84,6 +85,22 @@ void leave_place(const t_object* box) {
         book().heads.erase(*head);
     book().by_object.erase(found);
 }
+
+// While it lives, an object that has no place yet is the box's at place: what its object says as
+// it is made (an attribute refused) names the box.
+class making_box {
+public:
+    explicit making_box(const std::string& place) {
+        std::lock_guard<std::mutex> guard(book().lock);
+        book().making = place;
+    }
+    ~making_box() {
+        std::lock_guard<std::mutex> guard(book().lock);
+        book().making.clear();
+    }
+    making_box(const making_box&) = delete;
+    making_box& operator=(const making_box&) = delete;
+};
 
 // True when a box of the process goes by a place that starts with name and a slash; name has none.
 bool place_taken(const std::string& name) {
@@ -235,7 +252,11 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         auto atoms = box_atoms(box);
         if (!atoms)
             continue;
-        t_object* x = new_object(*atoms);
+        t_object* x = nullptr;
+        {
+            const making_box making(prefix + box.id);
+            x = new_object(*atoms);
+        }
         if (!x) {
             object_error(nullptr, ((file.empty() ? "" : file + ": ") + "box " + prefix + box.id + " (" + atoms_text(*atoms) +
                                    ") was not made; it is left out with its cords")
@@ -296,6 +317,9 @@ std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, 
         return *error;  // what was made goes with played
     for (std::size_t i = 0; i < played->boxes_.size(); ++i)
         played->by_place_.try_emplace(played->boxes_[i].place, i);
+    for (const auto& placed : places_of(p, prefix))
+        if (!played->by_place_.count(placed.place))
+            played->objectless_.try_emplace(placed.place, placed.box->maxclass);
     return played;
 }
 
@@ -319,19 +343,58 @@ std::string player::deliver(const patch_line& line) const {
         return {};
     }
     const auto at = by_place_.find(line.name);
-    if (at == by_place_.end())
-        return "no box at \"" + line.name + "\" in the patch";
+    if (at == by_place_.end()) {
+        const auto objectless = objectless_.find(line.name);
+        if (objectless == objectless_.end())
+            return "no box at \"" + line.name + "\" in the patch";
+        if (objectless->second == "newobj")
+            return "box \"" + line.name + "\" was left out: its object was not made";
+        return "box \"" + line.name + "\" is a " + objectless->second + " box, which has no object: " +
+               (line.kind == patch_line::form::click ? "a click does nothing to it" : "nothing takes a message there");
+    }
     const made* found = &boxes_[at->second];
     if (line.kind == patch_line::form::to_box) {
         send(found->object, message.selector, message.atoms);
         return {};
     }
     // What a click does to a box is what a bang into it does, for the kinds a click acts on.
-    static const char* const clickable[] = {"button", "message", "toggle"};
-    if (std::find(std::begin(clickable), std::end(clickable), found->maxclass) == std::end(clickable))
-        return "box \"" + line.name + "\" is a " + found->maxclass + " box; a click acts on a button, a message box or a toggle";
+    if (click_does(found->maxclass).empty())
+        return "box \"" + line.name + "\" is " + (found->maxclass == "newobj" ? std::string("an object") : "a " + found->maxclass) +
+               " box; a click acts on a button, a message box or a toggle";
     send(found->object, "bang");
     return {};
+}
+
+bool player::holds(const std::string& place) const { return by_place_.count(place) || objectless_.count(place); }
+
+std::string_view click_does(std::string_view maxclass) {
+    if (maxclass == "button")
+        return "bangs";
+    if (maxclass == "message")
+        return "sends its content";
+    if (maxclass == "toggle")
+        return "flips";
+    return {};
+}
+
+namespace {
+
+void place_boxes(const patch& p, const std::string& prefix, const place_plan& plan, std::vector<placed_box>& out) {
+    for (const auto& box : p.boxes) {
+        out.push_back({prefix + box.id, prefix.empty() ? std::string() : prefix.substr(0, prefix.size() - 1), &box});
+        if (holds_subpatcher(box))
+            place_boxes(*box.subpatch, plan.inside(box, prefix), plan, out);
+    }
+}
+
+}  // namespace
+
+std::vector<placed_box> places_of(const patch& p, const std::string& prefix) {
+    place_plan plan;
+    plan_places(p, plan, nullptr);
+    std::vector<placed_box> out;
+    place_boxes(p, prefix, plan, out);
+    return out;
 }
 
 t_object* player::box(const std::string& place) const {
@@ -342,7 +405,9 @@ t_object* player::box(const std::string& place) const {
 std::string place_of(const t_object* box) {
     std::lock_guard<std::mutex> guard(book().lock);
     const auto found = book().by_object.find(box);
-    return found == book().by_object.end() ? std::string() : found->second;
+    if (found != book().by_object.end())
+        return found->second;
+    return box ? book().making : std::string();
 }
 
 namespace {
@@ -399,7 +464,7 @@ std::string session::deliver(const patch_line& line) const {
     // patch holds is refused by the played patch.
     if (line.kind != patch_line::form::receive)
         for (const auto& o : open_)
-            if (o.played->box(line.name))
+            if (o.played->holds(line.name))
                 return o.played->deliver(line);
     return open_.front().played->deliver(line);
 }

@@ -169,7 +169,22 @@ bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const 
 
 // ---------------------------------------------------------------- playing a patch
 
-// The place of a box that a player made and has not freed (see player::box), or "". [any thread]
+// A box of a patch by the place a run gives it (see player::box), a box without an object (a
+// comment, a panel) by its id after the names of the subpatchers it is in, as the others.
+struct placed_box {
+    std::string place;  // "basic/obj-3"
+    std::string tab;    // the subpatcher it is in, by its place's start: "basic"; "" at the top
+    const patch_box* box = nullptr;  // into the patch given
+};
+// Every box of p, in the order a player makes them (a subpatcher's boxes after its own box), its
+// place starting with prefix.
+std::vector<placed_box> places_of(const patch& p, const std::string& prefix = {});
+// What a click on a box of this kind does, "bangs", "sends its content" or "flips"; "" when a
+// click does nothing to it.
+std::string_view click_does(std::string_view maxclass);
+
+// The place of a box that a player made and has not freed (see player::box); of an object not yet
+// placed, the box a player is making the object of; else "". [any thread]
 std::string place_of(const t_object* box);
 
 // The objects of one patch, made and connected; freed with it.
@@ -197,6 +212,8 @@ public:
     // is in ("timing/obj-4"; a subpatcher without a name goes by its box's id). NULL when there
     // is no such box or its object was not made.
     t_object* box(const std::string& place) const;
+    // True when a box of the patch goes by the place, with an object or not.
+    bool holds(const std::string& place) const;
 
     struct made;  // one object made: of a top-level box or of a box inside a subpatcher
 
@@ -204,6 +221,7 @@ private:
     player() = default;
     std::vector<made> boxes_;  // in the order made, inner patchers' boxes after their own box
     std::unordered_map<std::string, std::size_t> by_place_;  // the index in boxes_ of each place
+    std::unordered_map<std::string, std::string> objectless_;  // the kind of each box with no object, by place
 };
 
 // ---------------------------------------------------------------- a run of patches
