@@ -6,6 +6,7 @@
 
 #include "c74_min_object.h"
 #include "c74_min_path.h"
+#include "file_system.h"
 #include "page_file.h"
 #include "refpage_text.h"
 
@@ -64,17 +65,17 @@ inline std::optional<t_file_date> file_date(const std::string& file_path) {
 }
 
 // The host's date for now: that of a file made beside the page for the purpose, removed again at
-// once; nothing when it cannot be made or dated. One left by a killed load goes first, and "x"
-// makes a new one, so that a link of that name leads nowhere. [main-thread]
+// once; nothing when it cannot be made or dated. One left by a killed load goes first, and the
+// file is made new, so that a link of that name leads nowhere. [main-thread]
 inline std::optional<t_file_date> date_now_beside(const std::string& page_path) {
     const std::string probe = page_path + ".partial-now";
-    std::remove(probe.c_str());
-    std::FILE* file = std::fopen(probe.c_str(), "wx");
+    refpage::files::remove(probe);
+    std::FILE* file = refpage::files::create_new(probe);
     if (!file)
         return std::nullopt;
     std::fclose(file);
     const std::optional<t_file_date> now = file_date(probe);
-    std::remove(probe.c_str());
+    refpage::files::remove(probe);
     return now;
 }
 
@@ -138,11 +139,12 @@ void doc_update(const T& prototype, const std::string& maxclassname, const std::
         const std::string external_path = external;
         std::string package = external_path;
         for (int level = 0; level < 2; ++level) {
-            const std::size_t slash = package.rfind('/');
-            if (slash == std::string::npos)
+            const std::size_t separator = refpage::files::last_separator(package);
+            if (separator == std::string::npos)
                 throw std::runtime_error("cannot find the package folder above the external at \"" +
-                                         external_path + "\": the path holds fewer than two '/'");
-            package.erase(slash);
+                                         external_path + "\": the path holds fewer than two " +
+                                         refpage::files::separators_named);
+            package.erase(separator);
         }
         const std::string docs_name = package + "/docs";
         const path docs = detail::update_step("cannot find or make the docs folder " + docs_name,
