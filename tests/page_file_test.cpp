@@ -5,11 +5,10 @@
 #include "page_file.h"
 
 #include "host_fixture.h"
+#include "scratch_files.h"
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
 namespace {
@@ -29,34 +28,15 @@ std::string utf8(const fs::path& path) {
     return {text.begin(), text.end()};
 }
 
-std::string read_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A page's lines, with the line feeds that a text-mode write would turn into two bytes.
 const std::string new_text = "<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n\n\n<c74object name='x'>\n\t<digest>Zo\xC3\xAB</digest>\n</c74object>\n";
 const std::string old_text = "an old page, longer than the new one, with a line end of two bytes\r\n" + std::string(200, '.') + "\n";
 
-// A new folder of the test's own under the system's temporary folder, removed after it.
+// A new folder of the test's own, removed after it.
 class scratch : public testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        do
-            folder = fs::temp_directory_path() / ("page_file_" + std::to_string(random()));
-        while (!fs::create_directory(folder));
-    }
+    void SetUp() override { folder = new_scratch_folder("page_file"); }
     void TearDown() override { fs::remove_all(folder); }
-
-    // What the folder holds besides keep: a write that left anything there left it half done.
-    std::vector<fs::path> left_beside(const fs::path& inside, const fs::path& keep) const {
-        std::vector<fs::path> left;
-        for (const auto& entry : fs::directory_iterator(inside))
-            if (entry.path() != keep)
-                left.push_back(entry.path());
-        return left;
-    }
 
     fs::path folder;
 };
@@ -93,7 +73,7 @@ TEST_P(write_whole, writes_the_page_byte_for_byte_in_place_of_the_old_one) {
     EXPECT_EQ(raised, c.error);
     reader.close();
 
-    EXPECT_EQ(read_bytes(file), c.error.empty() ? new_text : old_text);
+    EXPECT_EQ(read_file(file), c.error.empty() ? new_text : old_text);
     EXPECT_THAT(left_beside(docs, file), testing::IsEmpty());
 }
 
