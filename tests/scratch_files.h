@@ -1,18 +1,24 @@
 // Files and folders for tests that work on the machine's file system.
 #pragma once
 
+#ifndef _WIN32
 #include <stdlib.h>
 #include <sys/resource.h>
 
 #include <csignal>
+#endif
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#ifdef _WIN32
+#include <random>
+#endif
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 // Runs fn with every file this process writes limited to 64 bytes, so that a write fails part way
 // (File too large) instead of raising SIGXFSZ: a disk that fills under a writer. Returns what fn does.
 template <class Fn>
@@ -36,6 +42,19 @@ inline std::filesystem::path new_scratch_folder(const std::string& prefix) {
         throw std::runtime_error("cannot make a folder from " + made);
     return std::filesystem::path(made).lexically_normal();
 }
+#else
+// Windows has no limit on the size of the files a process writes, and no mkdtemp: the folder is
+// one that create_directory made, under a random name.
+inline std::filesystem::path new_scratch_folder(const std::string& prefix) {
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        const auto made = std::filesystem::temp_directory_path() / (prefix + "_" + std::to_string(random()));
+        if (std::filesystem::create_directory(made))
+            return made.lexically_normal();
+    }
+    throw std::runtime_error("cannot make a folder for " + prefix);
+}
+#endif
 
 inline std::string read_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

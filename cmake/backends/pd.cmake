@@ -25,7 +25,7 @@ file(CONFIGURE OUTPUT "${MAXPKG_PD_RENAME_HEADER}" CONTENT [=[
 set(_pd_dir "${CMAKE_SOURCE_DIR}/platform/pd")
 add_library(maxpkg_pd_api OBJECT "${_pd_dir}/api_host.cpp" "${_pd_dir}/api_paths.cpp")
 target_include_directories(maxpkg_pd_api PRIVATE "${CMAKE_SOURCE_DIR}/platform/max-api")
-target_compile_options(maxpkg_pd_api PRIVATE "SHELL:-include ${MAXPKG_PD_RENAME_HEADER}")
+target_compile_options(maxpkg_pd_api PRIVATE "SHELL:-include \"${MAXPKG_PD_RENAME_HEADER}\"")
 add_library(maxpkg_pd_host OBJECT "${_pd_dir}/pd_host.cpp")
 target_include_directories(maxpkg_pd_host SYSTEM PRIVATE "${MAXPKG_PD_INCLUDE_DIR}")
 foreach(_half maxpkg_pd_api maxpkg_pd_host)
@@ -54,7 +54,7 @@ extern "C" __attribute__((visibility("default"))) void @name@_setup(void) { maxp
   maxpkg_module(${target} SOURCES "${source}" "${setup}" $<TARGET_OBJECTS:maxpkg_pd_api>
                  $<TARGET_OBJECTS:maxpkg_pd_host> LAYER)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/platform/pd")
-  target_compile_options(${target} PRIVATE "SHELL:-include ${MAXPKG_PD_RENAME_HEADER}")
+  target_compile_options(${target} PRIVATE "SHELL:-include \"${MAXPKG_PD_RENAME_HEADER}\"")
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".pd_linux" OUTPUT_NAME "${name}" LIBRARY_OUTPUT_DIRECTORY "${folder}")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

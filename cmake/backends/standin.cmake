@@ -1,5 +1,66 @@
-# The stand-in host on Linux: an external is <dir>/<name>.mxo/<name>.so, opened with dlopen, and
-# a host program exports exactly the API functions to it.
+# The stand-in host: an external is <dir>/<name>.mxo/<name><suffix>, a module that imports the host
+# API from the host program and exports only ext_main.
+#
+# On Linux the module is <name>.so, opened with dlopen: it leaves the API undefined, and a host
+# program exports exactly the API functions to it.
+#
+# On Windows the module is <name>.mxe64, a DLL opened with LoadLibraryW. A DLL cannot leave its
+# imports unresolved: each names the DLL it takes them from. So the host is a DLL, maxhost.dll,
+# that every host program links, and an external imports the API from it through an import library
+# made from the header's list of functions (maxhost_api.def), so that it imports nothing else of the
+# host. Every program and maxhost.dll go to one folder, where the loader finds the DLL.
+
+# maxpkg_standin_external(<name> <source>): the external <dir>/<name>.mxo of the target <name>.
+function(maxpkg_standin_external name source)
+  max_module(${name} SOURCES "${source}" LAYER)
+endfunction()
+
+if(WIN32)
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+
+  # maxpkg_standin_import_library(<target> <functions...>)
+  # An interface library <target> that links an import library of the functions from maxhost.dll,
+  # made by dlltool from a .def file that lists them.
+  find_program(MAXPKG_DLLTOOL NAMES x86_64-w64-mingw32-dlltool dlltool REQUIRED)
+  function(maxpkg_standin_import_library target)
+    set(def "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
+    set(lib "${CMAKE_CURRENT_BINARY_DIR}/lib${target}.a")
+    list(JOIN ARGN "\n  " exports)
+    file(CONFIGURE OUTPUT "${def}" CONTENT "LIBRARY maxhost.dll\nEXPORTS\n  ${exports}\n")
+    add_custom_command(OUTPUT "${lib}" COMMAND "${MAXPKG_DLLTOOL}" --input-def "${def}" --output-lib "${lib}"
+                       DEPENDS "${def}" COMMENT "The import library ${target}")
+    add_custom_target(${target}_lib DEPENDS "${lib}")
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE "${lib}")
+    add_dependencies(${target} ${target}_lib)
+  endfunction()
+  maxpkg_standin_import_library(maxhost_api ${MAXPKG_API_FUNCTIONS})
+
+  # maxpkg_standin_module(<target> <dir>): names and links a module made by max_module.
+  function(maxpkg_standin_module name dir)
+    set_target_properties(${name} PROPERTIES
+      PREFIX "" SUFFIX ".mxe64" OUTPUT_NAME "${name}"
+      LIBRARY_OUTPUT_DIRECTORY "${dir}/${name}.mxo")
+    target_link_libraries(${name} PRIVATE maxhost_api)
+  endfunction()
+
+  # The host as a DLL, of the objects of the maxhost library: it exports the API to the externals
+  # and its C++ interface to the programs that link it.
+  function(maxpkg_standin_host_library)
+    add_library(maxhost_dll SHARED)
+    set_target_properties(maxhost_dll PROPERTIES OUTPUT_NAME maxhost PREFIX "")
+    target_link_libraries(maxhost_dll PUBLIC maxhost)
+    target_link_options(maxhost_dll PRIVATE "LINKER:--export-all-symbols")
+  endfunction()
+
+  # max_host_executable(<target>)
+  # An executable that hosts externals: it links the stand-in host's DLL.
+  function(max_host_executable target)
+    target_link_libraries(${target} PRIVATE maxhost_dll)
+  endfunction()
+  return()
+endif()
+
 
 set(MAXPKG_API_DYNLIST "${CMAKE_BINARY_DIR}/host_api.dynlist")
 list(JOIN MAXPKG_API_FUNCTIONS ";\n  " _dyn_text)
@@ -19,9 +80,9 @@ function(maxpkg_standin_module name dir)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/backends/standin.map")
 endfunction()
 
-# maxpkg_standin_external(<name> <source>): the external <dir>/<name>.mxo of the target <name>.
-function(maxpkg_standin_external name source)
-  max_module(${name} SOURCES "${source}" LAYER)
+
+# The host is linked into each host program.
+function(maxpkg_standin_host_library)
 endfunction()
 
 # max_host_executable(<target>)

@@ -25,6 +25,16 @@ extern "C" {
 /* Marks every function of the API, so that build tools can list them. */
 #define MAX_API
 
+/* Marks the one function a module exports, ext_main: out of a Windows DLL, or with default
+ * visibility where the compiler hides the rest. */
+#if defined(_WIN32)
+#define MAX_EXT_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__)
+#define MAX_EXT_EXPORT __attribute__((visibility("default")))
+#else
+#define MAX_EXT_EXPORT
+#endif
+
 /* ---------------------------------------------------------------- basic types */
 
 typedef int64_t t_atom_long;        /* an integer as an atom carries it */

@@ -1,6 +1,8 @@
 // Writing a page file whole or not at all.
 #pragma once
 
+#include "file_system.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -35,21 +37,24 @@ inline std::string partial_path(const std::string& file_path, int slot) {
 // be done and why; the caller names the file.
 // Rationale: a page cut short by a full disk or a size limit would be dated newer than the external
 // and kept by every later load, so the text goes into a new file beside the page and is moved into
-// place only once it is complete. A page that exists must itself be writable, as it would have to
-// be to be rewritten in place.
+// place only once it is complete: where the move replaces in one step (rename on POSIX), the page
+// is always there, its old text or its new; where it is two steps, the page is missing for a
+// moment between them; it is never torn or short. A page that exists must itself be writable, as
+// it would have to be to be rewritten in place. Bytes are written as they are, '\n' line ends on
+// every target.
 inline void write_whole_file(const std::string& file_path, const std::string& text) {
-    if (std::FILE* existing = std::fopen(file_path.c_str(), "r+"))
+    if (std::FILE* existing = files::open_existing(file_path))
         std::fclose(existing);
     else if (errno != ENOENT)
         fail_with_reason("cannot open it for writing", errno);
 
-    // The first free slot: "x" claims it exclusively, so two processes writing the same page never
-    // share a partial file.
+    // The first free slot, claimed exclusively, so two processes writing the same page never share a
+    // partial file.
     std::string partial;
     std::FILE* file = nullptr;
     for (int slot = 1; !file && slot <= partial_slots; ++slot) {
         partial = partial_path(file_path, slot);
-        file = std::fopen(partial.c_str(), "wx");
+        file = files::create_new(partial);
         if (!file && errno != EEXIST)
             fail_with_reason("cannot create its new text beside it", errno);
     }
@@ -65,12 +70,12 @@ inline void write_whole_file(const std::string& file_path, const std::string& te
     if (std::fclose(file) != 0 && !error)
         error = errno;
     if (error) {
-        std::remove(partial.c_str());
+        files::remove(partial);
         fail_with_reason("cannot write its new text, so it is left as it was", error);
     }
-    if (std::rename(partial.c_str(), file_path.c_str()) != 0) {
+    if (!files::replace(partial, file_path)) {
         error = errno;
-        std::remove(partial.c_str());
+        files::remove(partial);
         fail_with_reason("cannot move its new text into place, so it is left as it was", error);
     }
 }
@@ -93,7 +98,7 @@ void remove_abandoned_partials(const std::string& page_path, std::uint64_t now, 
         const std::string partial = partial_path(page_path, slot);
         const std::optional<std::uint64_t> date = date_of(partial);
         if (date && *date < now && now - *date >= abandoned_after)
-            std::remove(partial.c_str());
+            files::remove(partial);
     }
 }
 

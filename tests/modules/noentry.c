@@ -1,3 +1,4 @@
 /* A module without an entry point. */
+#include "max_api.h"
 
-__attribute__((visibility("default"))) void not_an_entry(void) {}
+MAX_EXT_EXPORT void not_an_entry(void) {}

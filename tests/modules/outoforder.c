@@ -116,7 +116,7 @@ static void outoforder_step(const char* step, size_t length) {
         class_register(gensym("box"), outoforder_class);
 }
 
-__attribute__((visibility("default"))) void ext_main(void* resources) {
+MAX_EXT_EXPORT void ext_main(void* resources) {
     (void)resources;
     static int loaded = 0;
     if (loaded)

@@ -18,7 +18,7 @@ public:
     message<> bang {this, "bang", "Does nothing.", MIN_FUNCTION { return {}; }};
 };
 
-extern "C" __attribute__((visibility("default"))) void ext_main(void* resources) {
+extern "C" MAX_EXT_EXPORT void ext_main(void* resources) {
     std::cout << "Updating Reference Page for class pagelie" << std::endl;
     c74::min::wrap_as_max_external<pagelie>("pagelie", __FILE__, resources);
 }

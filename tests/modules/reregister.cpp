@@ -22,7 +22,7 @@ void free_helper(t_object*) {}
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void ext_main(void* resources) {
+extern "C" MAX_EXT_EXPORT void ext_main(void* resources) {
     c74::min::wrap_as_max_external<reregister>("reregister", __FILE__, resources);
     t_class* helper = class_new("reregister_helper", &new_helper, &free_helper, sizeof(t_object));
     class_register(gensym("box"), helper);

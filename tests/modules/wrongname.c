@@ -1,2 +1,4 @@
 /* A module whose entry point registers no class of its own name. */
-__attribute__((visibility("default"))) void ext_main(void* resources) { (void)resources; }
+#include "max_api.h"
+
+MAX_EXT_EXPORT void ext_main(void* resources) { (void)resources; }

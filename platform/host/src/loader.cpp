@@ -1,13 +1,9 @@
 // Finding externals on the search path and loading them as the real host does.
 #include "host_internal.h"
-
-#include <dlfcn.h>
-#include <sys/stat.h>
+#include "system.h"
 
 namespace maxhost {
 namespace {
-
-using entry_point = void (*)(void*);
 
 // Every load's result by class name: a name is loaded once.
 std::unordered_map<std::string, load_result>& loaded() {
@@ -16,8 +12,8 @@ std::unordered_map<std::string, load_result>& loaded() {
 }
 
 bool is_file(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const auto found = system::entry_at(path);
+    return found && found->kind == system::entry_kind::file;
 }
 
 load_result failed(const std::string& name, const std::string& why) {
@@ -26,15 +22,12 @@ load_result failed(const std::string& name, const std::string& why) {
 
 // Opens the module and calls its ext_main, which must register the class.
 load_result load_module(const std::string& path, const std::string& class_name) {
-    // Modules stay mapped until the process ends (RTLD_NODELETE, never closed), so that sanitizer
-    // reports can name their functions.
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!module)
-        return failed(class_name, std::string("cannot open module: ") + ::dlerror());
-    auto entry = reinterpret_cast<entry_point>(::dlsym(module, "ext_main"));
-    if (!entry)
+    const system::opened_module module = system::open_module(path);
+    if (!module.error.empty())
+        return failed(class_name, "cannot open module: " + module.error);
+    if (!module.ext_main)
         return failed(class_name, "module " + path + " has no ext_main");
-    entry(nullptr);
+    module.ext_main(nullptr);
     if (!detail::find_registered(gensym(class_name.c_str())))
         return failed(class_name, "ext_main of " + path + " registered no class of that name");
     return load_result{true, {}};
@@ -49,7 +42,7 @@ load_result load_external(const std::string& name) {
         return it->second;
     load_result result = failed(name, "no external of that name on the search path");
     for (const auto& folder : search_path()) {
-        const std::string path = folder + "/" + name + ".mxo/" + name + ".so";
+        const std::string path = folder + "/" + name + ".mxo/" + name + std::string(module_suffix);
         if (is_file(path)) {
             result = load_module(path, name);
             break;

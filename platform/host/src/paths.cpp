@@ -2,9 +2,7 @@
 // the loader shares, modification dates, and the faults and counts that tests and the runner use.
 #include "host_internal.h"
 #include "path_rules.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "system.h"
 
 #include <algorithm>
 #include <array>
@@ -91,49 +89,34 @@ short finish_with_text(char* out, const std::string& text) {
 
 // ---- the file system
 
-// The binary an external bundle at path holds ("<name>.mxo" holds "<name>.so"); empty when the
-// path's name is no bundle's.
+// The binary an external bundle at path holds ("<name>.mxo" holds "<name>.so", on Windows
+// "<name>.mxe64"); empty when the path's name is no bundle's.
 std::string binary_in(const std::string& path) {
     const std::string leaf = split(path).leaf;
     if (leaf.size() <= bundle_suffix.size() || !leaf.ends_with(bundle_suffix))
         return {};
-    return path + "/" + leaf.substr(0, leaf.size() - bundle_suffix.size()) + ".so";
+    return path + "/" + leaf.substr(0, leaf.size() - bundle_suffix.size()) + std::string(module_suffix);
 }
 
 // The type of what stands at a normalised absolute path; 0 when nothing does.
 t_fourcc type_at(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    const auto found = system::entry_at(path);
+    if (!found)
         return 0;
-    if (!S_ISDIR(st.st_mode))
+    if (found->kind != system::entry_kind::folder)
         return file_type;
     const std::string binary = binary_in(path);
-    struct stat binary_st {};
-    const bool bundle = !binary.empty() && ::stat(binary.c_str(), &binary_st) == 0 && S_ISREG(binary_st.st_mode);
-    return bundle ? external_type : TYPE_FOLDER;
+    const auto binary_found = binary.empty() ? std::nullopt : system::entry_at(binary);
+    return binary_found && binary_found->kind == system::entry_kind::file ? external_type : TYPE_FOLDER;
 }
 
 bool is_folder_type(t_fourcc type) { return type == TYPE_FOLDER || type == external_type; }
 
-// Nanoseconds since the epoch. Dates the type cannot hold are pinned to its ends: 1 at or before
-// the epoch (0 means none), the largest date after the year 2554.
-t_file_date date_of(const timespec& t) {
-    if (t.tv_sec < 0)
-        return 1;
-    constexpr t_file_date per_second = 1'000'000'000;
-    constexpr t_file_date latest = std::numeric_limits<t_file_date>::max();
-    const auto seconds = static_cast<t_file_date>(t.tv_sec);
-    const auto nanoseconds = static_cast<t_file_date>(t.tv_nsec);
-    if (seconds > (latest - nanoseconds) / per_second)
-        return latest;
-    return std::max<t_file_date>(seconds * per_second + nanoseconds, 1);
-}
-
 std::optional<t_file_date> date_at(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    const auto found = system::entry_at(path);
+    if (!found)
         return std::nullopt;
-    return date_of(st.st_mtim);
+    return found->date;
 }
 
 // ---- path ids
@@ -419,7 +402,7 @@ short path_createfolder(short path, const char* name, short* folder) {
     if (!text || !maxapi::is_path_component(*text) || !ids_left())
         return failure;
     const std::string made = joined(*parent, *text);
-    if (::mkdir(made.c_str(), 0777) != 0)
+    if (!system::make_folder(made))
         return failure;
     *folder = intern(made);
     return 0;

@@ -1,5 +1,6 @@
 // The main thread's queue (deferred calls and queue elements) and the scheduler thread.
 #include "host_internal.h"
+#include "system.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -331,7 +332,7 @@ void set_main_thread() { this_thread_role = thread_role::main; }
 
 void start_scheduler() {
     sched().start();
-    std::atexit([] { sched().stop(); });
+    system::stop_at_exit([] { sched().stop(); });
 }
 
 std::size_t live_qelem_count() {

@@ -6,6 +6,7 @@
 
 #include "c74_min_object.h"
 #include "c74_min_path.h"
+#include "file_system.h"
 #include "page_file.h"
 #include "refpage_text.h"
 
@@ -17,6 +18,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace c74::min {
@@ -64,17 +66,17 @@ inline std::optional<t_file_date> file_date(const std::string& file_path) {
 }
 
 // The host's date for now: that of a file made beside the page for the purpose, removed again at
-// once; nothing when it cannot be made or dated. One left by a killed load goes first, and "x"
-// makes a new one, so that a link of that name leads nowhere. [main-thread]
+// once; nothing when it cannot be made or dated. One left by a killed load goes first, and the
+// file is made new, so that a link of that name leads nowhere. [main-thread]
 inline std::optional<t_file_date> date_now_beside(const std::string& page_path) {
     const std::string probe = page_path + ".partial-now";
-    std::remove(probe.c_str());
-    std::FILE* file = std::fopen(probe.c_str(), "wx");
+    refpage::files::remove(probe);
+    std::FILE* file = refpage::files::create_new(probe);
     if (!file)
         return std::nullopt;
     std::fclose(file);
     const std::optional<t_file_date> now = file_date(probe);
-    std::remove(probe.c_str());
+    refpage::files::remove(probe);
     return now;
 }
 
@@ -138,14 +140,14 @@ void doc_update(const T& prototype, const std::string& maxclassname, const std::
         // name is at the top of its package, as in a Pd library: <package>/<external> gives
         // <package>/docs. Either way the pages stay inside the folder that holds the external's.
         const std::string external_path = external;
-        const std::size_t slash = external_path.rfind('/');
-        if (slash == std::string::npos || slash == 0)
+        const std::size_t separator = refpage::files::last_separator(external_path);
+        if (separator == std::string::npos || separator == 0)
             throw std::runtime_error("cannot find the package folder of the external at \"" + external_path +
                                      "\": the path names no folder");
-        std::string package = external_path.substr(0, slash);
-        constexpr const char* externals_folder = "/externals";
-        if (const std::size_t above = package.rfind('/');
-            above != 0 && package.compare(above, std::string::npos, externals_folder) == 0)
+        std::string package = external_path.substr(0, separator);
+        constexpr std::string_view externals_folder = "externals";
+        if (const std::size_t above = refpage::files::last_separator(package);
+            above != std::string::npos && above != 0 && package.compare(above + 1, std::string::npos, externals_folder) == 0)
             package.erase(above);
         const std::string docs_name = package + "/docs";
         const path docs = detail::update_step("cannot find or make the docs folder " + docs_name,

@@ -1,6 +1,7 @@
 // Finding files and folders through the host's path API.
 #pragma once
 
+#include "file_system.h"
 #include "max_api.h"
 
 #include <stdexcept>
@@ -54,7 +55,7 @@ public:
         return date;
     }
 
-    // The absolute system path, '/' between components; empty when the host cannot give one.
+    // The absolute system path as the host gives it; empty when the host cannot give one.
     operator std::string() const {
         char absolute[MAX_PATH_CHARS] = {};
         path_toabsolutesystempath(id_, filename_.c_str(), absolute);
@@ -87,11 +88,11 @@ private:
         char conformed[MAX_PATH_CHARS] = {};
         path_nameconform(name.c_str(), conformed, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE);
         const std::string full = conformed;
-        const std::size_t slash = full.rfind('/');
-        if (slash == std::string::npos)
+        const std::size_t separator = refpage::files::last_separator(full);
+        if (separator == std::string::npos)
             throw std::runtime_error("no folder name provided");
-        const std::string parent = slash == 0 ? "/" : full.substr(0, slash);
-        const std::string folder_name = full.substr(slash + 1);
+        const std::string parent = refpage::files::parent_folder(full);
+        const std::string folder_name = full.substr(separator + 1);
         short parent_id = 0, created = 0;
         char parent_file[MAX_PATH_CHARS] = {};
         if (path_frompathname(parent.c_str(), &parent_id, parent_file) != 0 ||

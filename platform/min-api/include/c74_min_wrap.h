@@ -284,6 +284,6 @@ void wrap_as_max_external(const char* cppname, const char* source_path, void* re
 
 // The module's one exported function. The host calls it once when it loads the module.
 #define MIN_EXTERNAL(cls)                                                                  \
-    extern "C" __attribute__((visibility("default"))) void ext_main(void* resources) {     \
+    extern "C" MAX_EXT_EXPORT void ext_main(void* resources) {                             \
         c74::min::wrap_as_max_external<cls>(#cls, __FILE__, resources);                    \
     }

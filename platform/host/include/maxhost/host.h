@@ -25,8 +25,15 @@ namespace maxhost {
 // starts. Later calls do nothing.
 void init();
 
-// Folders searched, in order, for an external "<name>.mxo/<name>.so", and by locatefile_extended
-// for a relative name.
+// What an external's bundle "<name>.mxo" holds: the module the host opens, "<name>" and this.
+#ifdef _WIN32
+inline constexpr std::string_view module_suffix = ".mxe64";
+#else
+inline constexpr std::string_view module_suffix = ".so";
+#endif
+
+// Folders searched, in order, for an external "<name>.mxo/<name><module_suffix>", and by
+// locatefile_extended for a relative name.
 void add_search_path(const std::string& folder);
 // The folders add_search_path was given, in order.
 std::vector<std::string> search_path();
