@@ -126,7 +126,7 @@ TEST_P(layout, the_page_goes_into_the_package_that_holds_the_bundle) {
     const fs::path scratch = root / "scratch";
     fs::create_directories(scratch / c.folder);
     fs::rename(root / "externals" / "tallyend.mxo", scratch / c.folder / "tallyend.mxo");
-    const run_result r = run_runner({"--externals", (scratch / c.folder).string(), "tallyend"}, root);
+    const run_result r = run_runner({"--echo", "--externals", (scratch / c.folder).string(), "tallyend"}, root);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "Updating Reference Page for class tallyend\n");
     EXPECT_EQ(read_file(scratch / c.docs / "tallyend.maxref.xml"), committed_page("tallyend"));
