@@ -51,7 +51,16 @@ const char* kernel_name(isa k) {
     return "unknown";
 }
 
-const auto every_kernel = testing::Values(isa::plain, isa::sse2, isa::avx2, isa::avx512);
+// The kernels this build has and this CPU runs, the plain one first: each runs every table.
+std::vector<isa> kernels_run_here() {
+    std::vector<isa> out;
+    for (const isa k : {isa::plain, isa::sse2, isa::avx2, isa::avx512})
+        if (maxpkg::simd::runs(k))
+            out.push_back(k);
+    return out;
+}
+
+const auto every_kernel = testing::ValuesIn(kernels_run_here());
 
 std::string name_of(const named_case& c) { return c.name; }
 template <class Case>
@@ -75,11 +84,6 @@ public:
     kernel_in_use& operator=(const kernel_in_use&) = delete;
     const isa kernel;
 };
-
-// Skips the test when this CPU does not run the kernel.
-#define SKIP_UNLESS_RUN_HERE(k)                                                                  \
-    if (!maxpkg::simd::runs(k))                                                                  \
-    GTEST_SKIP() << kernel_name(k) << " does not run here"
 
 template <class List>
 void fill_by(isa k, const pour::memory_view& view, std::int32_t channel, std::int32_t startframe,
@@ -131,7 +135,6 @@ class extraction : public testing::TestWithParam<std::tuple<extraction_case, isa
 
 TEST_P(extraction, yields_the_selected_lists_in_channel_order) {
     const auto& [c, method] = GetParam();
-    SKIP_UNLESS_RUN_HERE(method);
     std::vector<std::string> seen;
     const auto result = extract_by<uninitialised_atoms>(
         method, c.buffer->view(), c.settings, [&](const uninitialised_atoms& l) { seen.push_back(text_of(l)); },
@@ -226,7 +229,6 @@ class fill_along_strides : public testing::TestWithParam<std::tuple<stride_case,
 
 TEST_P(fill_along_strides, writes_every_element_as_the_atom_of_its_sample) {
     const auto& [shape, kernel] = GetParam();
-    SKIP_UNLESS_RUN_HERE(kernel);
     std::vector<float> interleaved(shape.channels * shape.frames);
     for (std::size_t i = 0; i < interleaved.size(); ++i)
         interleaved[i] = 0.1f * static_cast<float>(i) - 3.0f;
@@ -298,9 +300,7 @@ TEST(channel_lists_threads, a_list_reuses_memory_let_go_on_its_thread_and_never_
 
 TEST(channel_lists, samples_widen_exactly_to_double) {
     const memory_buffer odd{1, 1, {0.1f}};
-    for (const isa k : {isa::plain, isa::sse2, isa::avx2, isa::avx512}) {
-        if (!maxpkg::simd::runs(k))
-            continue;
+    for (const isa k : kernels_run_here()) {
         c74::min::atoms l(2);
         fill_by(k, odd.view(), 0, 0, 1, l);
         EXPECT_EQ(l[1].w.f, static_cast<double>(0.1f)) << kernel_name(k);
