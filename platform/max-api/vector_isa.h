@@ -13,6 +13,9 @@
 #if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MAXPKG_X86_KERNELS 1
 #include <immintrin.h>
+// The target attributes of the kernels for isa::avx2 and isa::avx512: what runs() checks for.
+#define MAXPKG_TARGET_AVX2 gnu::target("avx2")
+#define MAXPKG_TARGET_AVX512 gnu::target("avx512f,avx512vl,avx512bw,avx512dq")
 #endif
 
 namespace maxpkg::simd {
