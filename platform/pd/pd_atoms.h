@@ -59,7 +59,7 @@ inline std::size_t before_line(const void* out, std::size_t size, std::size_t li
 // checked at once, their doubles in another to be narrowed at once, and each Pd atom leaves as
 // one 16-byte store of its type word and value word.
 inline std::size_t floats_to_pd_sse2(const bridge_atom* argv, std::size_t count, t_atom* out) {
-    const __m128i tags = _mm_set_epi32(0, 0, 0, A_FLOAT);
+    const __m128i tags = _mm_set1_epi64x(A_FLOAT);
     const __m128i float_type = _mm_set1_epi32(bridge_float);
     std::size_t i = 0;
     for (; i + 2 <= count; i += 2) {

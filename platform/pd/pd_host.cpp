@@ -91,11 +91,11 @@ bridge_atom from_pd(const t_atom& a) {
     return out;
 }
 
-t_atom to_pd(const bridge_atom& a) {
+// An atom other than a float, which floats_to_pd converts.
+t_atom other_to_pd(const bridge_atom& a) {
     t_atom out{};
     switch (a.type) {
     case bridge_long: SETFLOAT(&out, static_cast<t_float>(a.w.l)); break;
-    case bridge_float: SETFLOAT(&out, static_cast<t_float>(a.w.f)); break;
     case bridge_symbol: SETSYMBOL(&out, a.w.s ? static_cast<t_symbol*>(a.w.s) : &s_); break;
     case bridge_semicolon: SETSEMI(&out); break;
     case bridge_comma: SETCOMMA(&out); break;
@@ -120,7 +120,7 @@ t_atom* converted_to_pd(int argc, const bridge_atom* argv) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         i += floats_to_pd(kernel, argv + i, out.size() - i, out.data() + i);
         if (i < out.size())
-            out[i] = to_pd(argv[i]);
+            out[i] = other_to_pd(argv[i]);
     }
     return out.data();
 }
