@@ -33,6 +33,17 @@ inline const char* name_of(isa i) {
     return "?";
 }
 
+// The bytes one register of i holds: what a kernel of i stores at once.
+inline constexpr unsigned vector_bytes(isa i) {
+    switch (i) {
+    case isa::plain: return 8;
+    case isa::sse2: return 16;
+    case isa::avx2: return 32;
+    case isa::avx512: return 64;
+    }
+    return 8;
+}
+
 // True when this build has kernels for i and the CPU runs them.
 inline bool runs(isa i) {
     switch (i) {

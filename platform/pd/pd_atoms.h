@@ -87,13 +87,10 @@ inline void words_to_samples_sse2(const t_word* words, std::size_t count, float*
 #endif
 
 #if defined(MAXPKG_X86_KERNELS)
-// Rationale: as the fill's kernels do, the wider ones go through the plain loop up to the first
-// whole line of the output and then store whole lines; a block that holds another atom than a
-// float, and what is left at the end, go through the plain loop, which stops at that atom.
+// A block that holds another atom than a float, and what is left at the end, go through the
+// plain loop, which stops at that atom.
 [[MAXPKG_TARGET_AVX2]] inline std::size_t floats_to_pd_avx2(const bridge_atom* argv, std::size_t count, t_atom* out) {
-    std::size_t i = before_line(out, sizeof(t_atom), 32, count);
-    if (const std::size_t done = floats_to_pd_plain(argv, i, out); done < i)
-        return done;
+    std::size_t i = 0;
     const __m256i tags = _mm256_set1_epi64x(A_FLOAT);
     const __m256i float_type = _mm256_set1_epi32(bridge_float);
     for (; i + 4 <= count; i += 4) {
@@ -112,8 +109,7 @@ inline void words_to_samples_sse2(const t_word* words, std::size_t count, float*
 }
 
 [[MAXPKG_TARGET_AVX2]] inline void words_to_samples_avx2(const t_word* words, std::size_t count, float* samples) {
-    std::size_t i = before_line(samples, sizeof(float), 32, count);
-    words_to_samples_plain(words, i, samples);
+    std::size_t i = 0;
     const auto* const halves = reinterpret_cast<const float*>(words);
     for (; i + 8 <= count; i += 8) {
         // [w0 w1 w4 w5 | w2 w3 w6 w7], then the middle quarters swapped.
@@ -125,9 +121,7 @@ inline void words_to_samples_sse2(const t_word* words, std::size_t count, float*
 }
 
 [[MAXPKG_TARGET_AVX512]] inline std::size_t floats_to_pd_avx512(const bridge_atom* argv, std::size_t count, t_atom* out) {
-    std::size_t i = before_line(out, sizeof(t_atom), 64, count);
-    if (const std::size_t done = floats_to_pd_plain(argv, i, out); done < i)
-        return done;
+    std::size_t i = 0;
     const __m512i tags = _mm512_set1_epi64(A_FLOAT);
     const __m512i float_type = _mm512_set1_epi32(bridge_float);
     const __m512i doubles = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
@@ -151,8 +145,7 @@ inline void words_to_samples_sse2(const t_word* words, std::size_t count, float*
 }
 
 [[MAXPKG_TARGET_AVX512]] inline void words_to_samples_avx512(const t_word* words, std::size_t count, float* samples) {
-    std::size_t i = before_line(samples, sizeof(float), 64, count);
-    words_to_samples_plain(words, i, samples);
+    std::size_t i = 0;
     const auto* const halves = reinterpret_cast<const float*>(words);
     const __m512i firsts = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     for (; i + 16 <= count; i += 16)
@@ -166,37 +159,42 @@ inline void words_to_samples_sse2(const t_word* words, std::size_t count, float*
 
 // Writes the Pd atoms of the float atoms at the start of argv, at most count, as the plain loop
 // does, by kernel; returns how many it wrote: count, or the index of the first other atom.
+// Rationale: as the fill's kernels do, the plain loop goes up to the first whole line of the
+// output, where the kernel takes over and stores whole lines.
 inline std::size_t floats_to_pd(simd::isa kernel, const bridge_atom* argv, std::size_t count, t_atom* out) {
-    if constexpr (vector_layout) {
-        switch (kernel) {
+    if (!vector_layout || kernel == simd::isa::plain)
+        return detail::floats_to_pd_plain(argv, count, out);
+    const std::size_t i = detail::before_line(out, sizeof(t_atom), simd::vector_bytes(kernel), count);
+    if (const std::size_t done = detail::floats_to_pd_plain(argv, i, out); done < i)
+        return done;
+    switch (kernel) {
 #if defined(MAXPKG_X86_KERNELS)
-        case simd::isa::avx512: return detail::floats_to_pd_avx512(argv, count, out);
-        case simd::isa::avx2: return detail::floats_to_pd_avx2(argv, count, out);
+    case simd::isa::avx512: return i + detail::floats_to_pd_avx512(argv + i, count - i, out + i);
+    case simd::isa::avx2: return i + detail::floats_to_pd_avx2(argv + i, count - i, out + i);
 #endif
 #if defined(__SSE2__)
-        case simd::isa::sse2: return detail::floats_to_pd_sse2(argv, count, out);
+    case simd::isa::sse2: return i + detail::floats_to_pd_sse2(argv + i, count - i, out + i);
 #endif
-        default: break;
-        }
+    default: return i + detail::floats_to_pd_plain(argv + i, count - i, out + i);
     }
-    return detail::floats_to_pd_plain(argv, count, out);
 }
 
-// Copies the floats of count words of a Pd array into samples, by kernel.
+// Copies the floats of count words of a Pd array into samples, by kernel, lines as above.
 inline void words_to_samples(simd::isa kernel, const t_word* words, std::size_t count, float* samples) {
-    if constexpr (vector_layout) {
-        switch (kernel) {
+    if (!vector_layout || kernel == simd::isa::plain)
+        return detail::words_to_samples_plain(words, count, samples);
+    const std::size_t i = detail::before_line(samples, sizeof(float), simd::vector_bytes(kernel), count);
+    detail::words_to_samples_plain(words, i, samples);
+    switch (kernel) {
 #if defined(MAXPKG_X86_KERNELS)
-        case simd::isa::avx512: return detail::words_to_samples_avx512(words, count, samples);
-        case simd::isa::avx2: return detail::words_to_samples_avx2(words, count, samples);
+    case simd::isa::avx512: return detail::words_to_samples_avx512(words + i, count - i, samples + i);
+    case simd::isa::avx2: return detail::words_to_samples_avx2(words + i, count - i, samples + i);
 #endif
 #if defined(__SSE2__)
-        case simd::isa::sse2: return detail::words_to_samples_sse2(words, count, samples);
+    case simd::isa::sse2: return detail::words_to_samples_sse2(words + i, count - i, samples + i);
 #endif
-        default: break;
-        }
+    default: return detail::words_to_samples_plain(words + i, count - i, samples + i);
     }
-    detail::words_to_samples_plain(words, count, samples);
 }
 
 }  // namespace maxpkg::pd

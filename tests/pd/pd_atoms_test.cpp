@@ -34,7 +34,7 @@ double value_at(std::size_t i) {
 // nothing promises it is cleared.
 std::vector<bridge_atom> atoms(std::size_t count, bool (*other_at)(std::size_t, std::size_t)) {
     std::vector<bridge_atom> out(count);
-    std::memset(static_cast<void*>(out.data()), 0xab, count * sizeof(bridge_atom));
+    std::fill_n(reinterpret_cast<unsigned char*>(out.data()), count * sizeof(bridge_atom), 0xab);
     for (std::size_t i = 0; i < count; ++i) {
         if (other_at(i, count)) {
             out[i].type = i % 2 ? maxpkg::pd::bridge_long : maxpkg::pd::bridge_symbol;
@@ -125,7 +125,7 @@ TEST_P(pd_atoms_test, array_words_as_the_plain_loop_copies_them) {
     for (std::size_t count : lengths) {
         // Each float in the first half of its word, the second half garbage.
         std::vector<t_word> words(count);
-        std::memset(static_cast<void*>(words.data()), 0xab, count * sizeof(t_word));
+        std::fill_n(reinterpret_cast<unsigned char*>(words.data()), count * sizeof(t_word), 0xab);
         for (std::size_t i = 0; i < count; ++i)
             words[i].w_float = static_cast<t_float>(value_at(i));
         for (std::size_t offset : {0, 1, 3, 8, 15}) {
