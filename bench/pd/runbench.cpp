@@ -39,7 +39,7 @@ struct pairing {
 // would take another path.
 const pairing pairings[] = {
     {"tallyend", "counter", "reset", 1, "step", 2.0, benchmark::kNanosecond, 1},
-    {"framepour", "arrayget", nullptr, array_points, "value", 1.5, benchmark::kMicrosecond, 1e3},
+    {"framepour", "arrayget", nullptr, array_points, "value", 1.3, benchmark::kMicrosecond, 1e3},
 };
 
 // What every [benchsink] has received.

@@ -28,6 +28,7 @@ target_include_directories(maxpkg_pd_api PRIVATE "${CMAKE_SOURCE_DIR}/platform/m
 target_compile_options(maxpkg_pd_api PRIVATE "SHELL:-include \"${MAXPKG_PD_RENAME_HEADER}\"")
 add_library(maxpkg_pd_host OBJECT "${_pd_dir}/pd_host.cpp")
 target_include_directories(maxpkg_pd_host SYSTEM PRIVATE "${MAXPKG_PD_INCLUDE_DIR}")
+target_include_directories(maxpkg_pd_host PRIVATE "${CMAKE_SOURCE_DIR}/platform/max-api")
 foreach(_half maxpkg_pd_api maxpkg_pd_host)
   set_target_properties(${_half} PROPERTIES
     CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF POSITION_INDEPENDENT_CODE ON

@@ -13,6 +13,9 @@
 #if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MAXPKG_X86_KERNELS 1
 #include <immintrin.h>
+// The target attributes of the kernels for isa::avx2 and isa::avx512: what runs() checks for.
+#define MAXPKG_TARGET_AVX2 gnu::target("avx2")
+#define MAXPKG_TARGET_AVX512 gnu::target("avx512f,avx512vl,avx512bw,avx512dq")
 #endif
 
 namespace maxpkg::simd {
@@ -28,6 +31,17 @@ inline const char* name_of(isa i) {
     case isa::avx512: return "AVX-512";
     }
     return "?";
+}
+
+// The bytes one register of i holds: what a kernel of i stores at once.
+inline constexpr unsigned vector_bytes(isa i) {
+    switch (i) {
+    case isa::plain: return 8;
+    case isa::sse2: return 16;
+    case isa::avx2: return 32;
+    case isa::avx512: return 64;
+    }
+    return 8;
 }
 
 // True when this build has kernels for i and the CPU runs them.

@@ -1,5 +1,5 @@
 // What the two halves of the Pd back end tell each other. The API half (api_*.cpp) includes only
-// max_api.h, the Pd half (pd_host.cpp) only m_pd.h: both headers name t_atom, t_class, t_object,
+// max_api.h, the Pd half (pd_host.cpp and its pd_atoms.h) only m_pd.h: both headers name t_atom, t_class, t_object,
 // t_outlet and t_symbol, and Pd defines some of the API's function names too. Between them go
 // plain types only: symbols, objects and outlets as opaque pointers, atoms as bridge_atom.
 #pragma once

@@ -1,5 +1,6 @@
 // The Pd half of the back end: the Pd class and boxes, outlets, clocks, arrays, the console and
 // Pd's lock, over m_pd.h alone.
+#include "pd_atoms.h"
 #include "pd_bridge.h"
 
 #include <m_pd.h>
@@ -10,11 +11,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace maxpkg::pd {
 namespace {
@@ -95,11 +91,11 @@ bridge_atom from_pd(const t_atom& a) {
     return out;
 }
 
-t_atom to_pd(const bridge_atom& a) {
+// An atom other than a float, which floats_to_pd converts.
+t_atom other_to_pd(const bridge_atom& a) {
     t_atom out{};
     switch (a.type) {
     case bridge_long: SETFLOAT(&out, static_cast<t_float>(a.w.l)); break;
-    case bridge_float: SETFLOAT(&out, static_cast<t_float>(a.w.f)); break;
     case bridge_symbol: SETSYMBOL(&out, a.w.s ? static_cast<t_symbol*>(a.w.s) : &s_); break;
     case bridge_semicolon: SETSEMI(&out); break;
     case bridge_comma: SETCOMMA(&out); break;
@@ -115,39 +111,16 @@ const bridge_atom* converted_from_pd(int argc, const t_atom* argv) {
     return out.data();
 }
 
-// Writes the Pd atoms of the float atoms in argv that end before end, back to the first that is
-// not one, as to_pd makes them (padding cleared); returns where they start.
-std::size_t floats_to_pd(const bridge_atom* argv, std::size_t end, t_atom* out) {
-#if defined(__SSE2__)
-    // Rationale: a list of samples is nearly all floats, and two at a time they narrow in one
-    // instruction and leave as two 16-byte stores of type word and value word.
-    if constexpr (sizeof(t_atom) == 16 && offsetof(t_atom, a_w) == 8 && std::is_same_v<t_float, float>) {
-        const __m128i tags = _mm_set_epi32(0, A_FLOAT, 0, A_FLOAT);
-        for (; end >= 2 && argv[end - 1].type == bridge_float && argv[end - 2].type == bridge_float; end -= 2) {
-            const __m128 pair = _mm_cvtpd_ps(_mm_set_pd(argv[end - 1].w.f, argv[end - 2].w.f));
-            const __m128i words = _mm_unpacklo_epi32(_mm_castps_si128(pair), _mm_setzero_si128());
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + end - 2), _mm_unpacklo_epi64(tags, words));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + end - 1), _mm_unpackhi_epi64(tags, words));
-        }
-    }
-#endif
-    for (; end >= 1 && argv[end - 1].type == bridge_float; --end)
-        out[end - 1] = to_pd(argv[end - 1]);
-    return end;
-}
-
-// Rationale: converted last atom first, since the sender has just written the list from its
-// first atom on, and its end is the part still in the nearest cache.
+// Floats, nearly all of a list of samples, are converted in bulk by the widest kernel; any other
+// atom one at a time.
 t_atom* converted_to_pd(int argc, const bridge_atom* argv) {
     auto& out = buffers.pd();
     out.resize(static_cast<std::size_t>(std::max(argc, 0)));
-    for (std::size_t end = out.size(); end > 0;) {
-        if (argv[end - 1].type == bridge_float) {
-            end = floats_to_pd(argv, end, out.data());
-        } else {
-            --end;
-            out[end] = to_pd(argv[end]);
-        }
+    const simd::isa kernel = simd::chosen();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        i += floats_to_pd(kernel, argv + i, out.size() - i, out.data() + i);
+        if (i < out.size())
+            out[i] = other_to_pd(argv[i]);
     }
     return out.data();
 }
@@ -293,21 +266,8 @@ void pd_array_copy(void* array, std::vector<float>& samples) {
         samples.clear();
         return;
     }
-    const auto n = static_cast<std::size_t>(size);
-    samples.resize(n);
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // Each float sits in the first half of an 8-byte word: two loads hold four of them.
-    if constexpr (sizeof(t_word) == 2 * sizeof(float) && offsetof(t_word, w_float) == 0 &&
-                  std::is_same_v<t_float, float>) {
-        const auto* halves = reinterpret_cast<const float*>(words);
-        for (; i + 4 <= n; i += 4)
-            _mm_storeu_ps(samples.data() + i, _mm_shuffle_ps(_mm_loadu_ps(halves + 2 * i),
-                                                             _mm_loadu_ps(halves + 2 * i + 4), _MM_SHUFFLE(2, 0, 2, 0)));
-    }
-#endif
-    for (; i < n; ++i)
-        samples[i] = static_cast<float>(words[i].w_float);
+    samples.resize(static_cast<std::size_t>(size));
+    words_to_samples(simd::chosen(), words, samples.size(), samples.data());
 }
 
 double pd_sample_rate() { return sys_getsr(); }

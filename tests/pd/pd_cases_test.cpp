@@ -80,6 +80,12 @@ const std::vector<pd_case> cases = {
     {"forty_thousand_points",
      {{"framepour @source big",
        {"buffer~ big new 1 40000", "bang", "numframes 32767", "bang", "startframe 39998", "numframes 4", "bang"}}}},
+    // An array and lists whose lengths end inside and just past the bulk conversions' blocks.
+    {"lists_across_block_edges",
+     {{"framepour @source e",
+       {"buffer~ e new 1 37 0 0.11 0.22 0.3 0.41 0.52 0.6 0.71 0.82 0.9 1.01 1.12 1.2 1.31 1.42 1.5 1.61 1.72 1.8 "
+        "1.91 2.02 2.1 2.21 2.32 2.4 2.51 2.62 2.7 2.81 2.92 3 3.11 3.22 3.3 3.41 3.52 3.6",
+        "bang", "numframes 7", "bang", "numframes 8", "bang", "numframes 9", "bang", "numframes 16", "bang", "numframes 17", "bang", "startframe 3", "numframes 33", "bang"}}}},
     {"both_objects",
      {{"tallyend @max 2", {"bang", "bang", "bang"}},
       {"framepour @source a", {"buffer~ a new 1 4 0 0.25 0.5 0.75", "bang", "startframe 2", "bang"}}}},

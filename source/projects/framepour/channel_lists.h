@@ -194,7 +194,7 @@ inline void widen_sse2(const float* first, std::ptrdiff_t stride, std::int32_t c
 // with the plain loop up to the first whole cache line and then store whole lines; the samples
 // come in by one load for stride 1, one load narrowed or permuted for stride 2, and one load a
 // sample for the rest (a gather is slower than that on some of the CPUs that have it), and what is left at the end goes through the plain loop.
-[[gnu::target("avx2")]] inline void store_four_avx2(unsigned char* out, __m256d tags, __m128 samples) {
+[[MAXPKG_TARGET_AVX2]] inline void store_four_avx2(unsigned char* out, __m256d tags, __m128 samples) {
     // [v0 v2 v1 v3], so that each unpack pairs tags with two neighbours.
     const __m256d values = _mm256_permute4x64_pd(_mm256_cvtps_pd(samples), _MM_SHUFFLE(3, 1, 2, 0));
     auto* const slots = reinterpret_cast<double*>(out);
@@ -202,7 +202,7 @@ inline void widen_sse2(const float* first, std::ptrdiff_t stride, std::int32_t c
     _mm256_storeu_pd(slots + 4, _mm256_unpackhi_pd(tags, values));
 }
 
-[[gnu::target("avx2")]] inline void widen_avx2(const float* first, std::ptrdiff_t stride, std::int32_t count,
+[[MAXPKG_TARGET_AVX2]] inline void widen_avx2(const float* first, std::ptrdiff_t stride, std::int32_t count,
                                                  std::uint64_t tag, unsigned char* out) {
     std::int32_t j = before_line(out, 32, count);
     widen_plain(first, stride, j, tag, out);
@@ -224,10 +224,8 @@ inline void widen_sse2(const float* first, std::ptrdiff_t stride, std::int32_t c
     widen_plain(first + j * stride, stride, count - j, tag, out + j * element_bytes);
 }
 
-#define MAXPKG_AVX512 gnu::target("avx512f,avx512vl,avx512bw,avx512dq")
-
 // Eight samples, widened, as two whole cache lines of four elements each.
-[[MAXPKG_AVX512]] inline void store_eight_avx512(unsigned char* out, __m512d tags, __m256 samples) {
+[[MAXPKG_TARGET_AVX512]] inline void store_eight_avx512(unsigned char* out, __m512d tags, __m256 samples) {
     constexpr __mmask8 values_only = 0xaa;  // the odd doubles of eight: the values of four elements
     const __m512d values = _mm512_maskz_cvtps_pd(0xff, samples);  // the masked forms leave GCC 12 nothing it takes for uninitialised
     auto* const slots = reinterpret_cast<double*>(out);
@@ -236,7 +234,7 @@ inline void widen_sse2(const float* first, std::ptrdiff_t stride, std::int32_t c
                      _mm512_mask_permutexvar_pd(tags, values_only, _mm512_setr_epi64(0, 4, 0, 5, 0, 6, 0, 7), values));
 }
 
-[[MAXPKG_AVX512]] inline void widen_avx512(const float* first, std::ptrdiff_t stride, std::int32_t count,
+[[MAXPKG_TARGET_AVX512]] inline void widen_avx512(const float* first, std::ptrdiff_t stride, std::int32_t count,
                                            std::uint64_t tag, unsigned char* out) {
     std::int32_t j = before_line(out, 64, count);
     widen_plain(first, stride, j, tag, out);
@@ -260,7 +258,6 @@ inline void widen_sse2(const float* first, std::ptrdiff_t stride, std::int32_t c
     }
     widen_plain(first + j * stride, stride, count - j, tag, out + j * element_bytes);
 }
-#undef MAXPKG_AVX512
 #endif
 
 inline void widen_by(maxpkg::simd::isa kernel, const float* first, std::ptrdiff_t stride, std::int32_t count,
