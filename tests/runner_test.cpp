@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 #include <cstdlib>
@@ -298,9 +299,9 @@ TEST_F(runner, a_patch_still_running_after_a_few_seconds_gets_one_hint) {
     EXPECT_EQ(r.err, hint);
 }
 
-// ---------------------------------------------------------------- the README's examples
+// ---------------------------------------------------------------- the examples of the README and the manual
 
-// One example of the README: the words of a "$ maxhost ..." line after maxhost, as a shell splits
+// One example of the README or the manual: the words of a "$ maxhost ..." line after maxhost, as a shell splits
 // them (double quotes keep words together), and the lines after it up to the next "$ " line or the
 // end of its fenced block: what a terminal shows.
 struct readme_example {
@@ -352,18 +353,38 @@ std::vector<readme_example> readme_examples(const std::string& readme) {
     return examples;
 }
 
-// Each example pasted into a shell prints what the README shows, both streams as they come.
+// The files whose examples are checked: the README and every page of the manual, in name order.
+std::vector<fs::path> readme_example_sources() {
+    const fs::path source = test_paths::source_dir;
+    std::vector<fs::path> manual;
+    for (const auto& entry : fs::directory_iterator(source / "manual"))
+        if (entry.path().extension() == ".md")
+            manual.push_back(entry.path());
+    std::sort(manual.begin(), manual.end());
+    std::vector<fs::path> sources{source / "README.md"};
+    sources.insert(sources.end(), manual.begin(), manual.end());
+    return sources;
+}
+
+// Each example of the README and of the manual, pasted into a shell, prints what the page shows,
+// both streams as they come.
 TEST_F(runner, readme_examples_print_what_the_readme_shows) {
     for (const char* folder : {"help", "media", "extras"})
         fs::copy(fs::path(test_paths::source_dir) / folder, root / folder, fs::copy_options::recursive);
-    const auto examples = readme_examples(read_file(fs::path(test_paths::source_dir) / "README.md"));
-    ASSERT_FALSE(examples.empty());
-    for (const auto& example : examples) {
-        std::vector<std::string> args{"-c", "runner=$0; package=$1; shift; exec \"$runner\" --package \"$package\" \"$@\" 2>&1",
-                                      test_paths::runner, root.string()};
-        args.insert(args.end(), example.args.begin(), example.args.end());
-        const run_result r = run_program("/bin/sh", args, root);
-        EXPECT_EQ(r.out, example.shown) << example.command;
+    const auto sources = readme_example_sources();
+    ASSERT_TRUE(fs::exists(fs::path(test_paths::source_dir) / "manual" / "playing.md"));
+    for (const auto& source : sources) {
+        const auto examples = readme_examples(read_file(source));
+        if (source.filename() == "README.md" || source.filename() == "playing.md") {
+            EXPECT_FALSE(examples.empty()) << source << " shows no example";
+        }
+        for (const auto& example : examples) {
+            std::vector<std::string> args{"-c", "runner=$0; package=$1; shift; exec \"$runner\" --package \"$package\" \"$@\" 2>&1",
+                                          test_paths::runner, root.string()};
+            args.insert(args.end(), example.args.begin(), example.args.end());
+            const run_result r = run_program("/bin/sh", args, root);
+            EXPECT_EQ(r.out, example.shown) << source.filename().string() << ": " << example.command;
+        }
     }
 }
 
