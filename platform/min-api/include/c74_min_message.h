@@ -75,10 +75,7 @@ public:
 
     // Runs the handler on the calling thread, whatever its rule.
     atoms call(const atoms& args, int inlet) const { return handler_(args, inlet); }
-    // Runs it through invoke, its kind's invoker.
-    atoms call(function::invoker invoke, const atoms& args, int inlet) const {
-        return invoke(handler_.space(), args, inlet);
-    }
+    const function& handler() const { return handler_; }
 
 protected:
     message_base(object_base* owner, const std::string& name, std::string description, function handler,

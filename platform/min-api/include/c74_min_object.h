@@ -24,6 +24,15 @@ namespace c74::min {
 // undefined: a message takes its class's setting.
 enum class threadsafe { undefined = 0, no = 1, yes = 2 };
 
+class function;
+namespace detail {
+struct message_dispatch;
+// Binds the host method that calls a handler of kind F straight, for the message whose dispatch
+// is given; NULL when a message of another class or index has it already. [main-thread]
+template <class F>
+t_method bind_direct_method(const message_dispatch* dispatch, std::size_t index, t_deferred run);
+}  // namespace detail
+
 // A handler: arguments (without the message name) and the inlet number (-1 for setters and
 // notifications) in, an atom list out. It keeps a callable of one pointer's size in itself (a
 // handler that captures the object) and a larger one on the heap.
@@ -74,6 +83,19 @@ public:
     using invoker = atoms (*)(unsigned char* space, const atoms& args, int inlet);
     invoker call_target() const { return ops_ ? ops_->call : nullptr; }
     unsigned char* space() const { return space_; }
+    // The host method that calls this kind of handler without the invoker, bound to one message;
+    // NULL when empty or bound to another. [main-thread]
+    t_method bind_direct(const detail::message_dispatch* dispatch, std::size_t index, t_deferred run) const {
+        return ops_ ? ops_->bind_direct(dispatch, index, run) : nullptr;
+    }
+    // The callable of kind F kept in space.
+    template <class F>
+    static F& callable_in(unsigned char* space) {
+        if constexpr (kept_inside<F>)
+            return *std::launder(reinterpret_cast<F*>(space));
+        else
+            return **reinterpret_cast<F**>(space);
+    }
 
 private:
     // Rationale: a callable kept inside is moved by copying its bytes, so only trivially
@@ -86,15 +108,8 @@ private:
         atoms (*call)(unsigned char* space, const atoms& args, int inlet);
         void (*copy)(unsigned char* to, const unsigned char* from);
         void (*destroy)(unsigned char* space);
+        t_method (*bind_direct)(const detail::message_dispatch* dispatch, std::size_t index, t_deferred run);
     };
-
-    template <class F>
-    static F& callable_in(unsigned char* space) {
-        if constexpr (kept_inside<F>)
-            return *std::launder(reinterpret_cast<F*>(space));
-        else
-            return **reinterpret_cast<F**>(space);
-    }
 
     template <class F>
     static constexpr operations ops_for{
@@ -109,7 +124,8 @@ private:
         [](unsigned char* space) {
             if constexpr (!kept_inside<F>)
                 delete &callable_in<F>(space);
-        }};
+        },
+        &detail::bind_direct_method<F>};
 
     const operations* ops_ = nullptr;
     alignas(void*) mutable unsigned char space_[sizeof(void*)] = {};

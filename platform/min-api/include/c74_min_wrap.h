@@ -67,20 +67,58 @@ void run_deferred(t_object* x, t_symbol*, long, const t_atom*) {
 // own, by its class and its index in the class's messages, and reaches its message without
 // looking up the selector again: the host's lookup of the selector is the only one. Attributes
 // have their own pair each the same way.
-template <class T, std::size_t index>
-t_atom_long method_trampoline(t_object* x, t_symbol*, long argc, const t_atom* argv) {
-    return guarded(x, [&]() -> t_atom_long {
+// One host call of a message: run now, or queued for the main thread. call(message, args, inlet)
+// runs the handler.
+template <class Call>
+[[gnu::always_inline]] inline t_atom_long dispatch(t_object* x, const message_dispatch& d, std::size_t index,
+                                                   t_deferred run, long argc, const t_atom* argv, Call&& call) {
+    return guarded(x, [&]() __attribute__((always_inline)) -> t_atom_long {
         object_base* self = self_of(x);
-        const message_dispatch& d = facts_for<T>.dispatch[index];
         const atoms args(argv, argv + argc);
         if (!runs_here(d.runs_anywhere)) {
-            self->queue_for_main_thread(index, &run_deferred<index>, args, d.host_inlet);
+            self->queue_for_main_thread(index, run, args, d.host_inlet);
             return 0;
         }
-        const message_base& m = self->member_at<message_base>(d.offset);
-        const atoms result = d.invoke ? m.call(d.invoke, args, d.host_inlet) : m.call(args, d.host_inlet);
+        const atoms result = call(self->member_at<message_base>(d.offset), args, d.host_inlet);
         return result.empty() ? 0 : static_cast<t_atom_long>(result.front());
     });
+}
+
+template <class T, std::size_t index>
+t_atom_long method_trampoline(t_object* x, t_symbol*, long argc, const t_atom* argv) {
+    return dispatch(x, facts_for<T>.dispatch[index], index, &run_deferred<index>, argc, argv,
+                    [](const message_base& m, const atoms& args, int inlet) { return m.call(args, inlet); });
+}
+
+// Rationale: the handler of a message declared in a class is a callable of a kind of its own, so
+// a host method made for that kind calls it inline, one call fewer than through its invoker. An
+// instance whose handler is of another kind clears its message's invoker, and the method then
+// asks the instance's handler instead.
+template <class F>
+struct direct_binding {
+    const message_dispatch* dispatch = nullptr;
+    std::size_t index = 0;
+    t_deferred run = nullptr;
+};
+template <class F>
+inline direct_binding<F> direct_binding_for;
+
+template <class F>
+t_atom_long direct_method(t_object* x, t_symbol*, long argc, const t_atom* argv) {
+    const direct_binding<F>& b = direct_binding_for<F>;
+    return dispatch(x, *b.dispatch, b.index, b.run, argc, argv,
+                    [&](const message_base& m, const atoms& args, int inlet) __attribute__((always_inline)) {
+        return b.dispatch->invoke ? function::callable_in<F>(m.handler().space())(args, inlet) : m.call(args, inlet);
+    });
+}
+
+template <class F>
+t_method bind_direct_method(const message_dispatch* dispatch, std::size_t index, t_deferred run) {
+    direct_binding<F>& b = direct_binding_for<F>;
+    if (b.dispatch && b.dispatch != dispatch)
+        return nullptr;
+    b = {dispatch, index, run};
+    return &direct_method<F>;
 }
 
 template <class T, std::size_t index>
@@ -115,8 +153,8 @@ t_max_err attr_set_trampoline(t_object* x, t_symbol*, long argc, const t_atom* a
 
 // The trampolines of T by index, made at compile time.
 template <class T, std::size_t... index>
-constexpr std::array<t_method, sizeof...(index)> method_trampolines(std::index_sequence<index...>) {
-    return {&method_trampoline<T, index>...};
+constexpr std::array<std::pair<t_method, t_deferred>, sizeof...(index)> method_trampolines(std::index_sequence<index...>) {
+    return {std::pair<t_method, t_deferred>{&method_trampoline<T, index>, &run_deferred<index>}...};
 }
 
 template <class T, std::size_t... index>
@@ -368,8 +406,15 @@ void wrap_as_max_external(const char* cppname, const char* source_path, void* re
     // 3. Every declared message under its registered name and kind, through its own trampoline.
     static constexpr auto methods = detail::method_trampolines<T>(std::make_index_sequence<detail::most_messages>{});
     const auto& messages = prototype->messages();
-    for (std::size_t index = 0; index < messages.size(); ++index)
-        class_addmethod(cls, messages[index]->name().c_str(), methods[index], messages[index]->type());
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        const auto [trampoline, run] = methods[index];
+        const detail::message_dispatch* entry = &detail::facts_for<T>.dispatch[index];
+        const t_method direct = entry->invoke ? prototype->template member_at<message_base>(entry->offset)
+                                                       .handler()
+                                                       .bind_direct(entry, index, run)
+                                                 : nullptr;
+        class_addmethod(cls, messages[index]->name().c_str(), direct ? direct : trampoline, messages[index]->type());
+    }
 
     // 4. Every attribute, labelled with its own name, order 0, through its own pair of trampolines.
     static constexpr auto accessors = detail::attr_trampolines<T>(std::make_index_sequence<detail::most_attributes>{});
