@@ -256,6 +256,7 @@ std::optional<t_atom_long> call_notify(t_object* listener, t_symbol* s, t_symbol
 t_class* new_class(const char* name, t_new_routine create, t_free_routine release, std::size_t size) {
     auto c = std::make_unique<t_class>();
     c->record.name = name;
+    c->record.object_size = size;
     note_call(c.get(), "class_new", name);
     c->name = gensym(name);
     c->create = create;

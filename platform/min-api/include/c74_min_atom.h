@@ -102,6 +102,17 @@ public:
     }
     // A copy of the host atoms from first up to last.
     atoms(const t_atom* first, const t_atom* last) { assign(first, last); }
+    // The host atoms from first on, read where they are: no copy is made. Such a list is only
+    // ever read, for as long as the host's call that gave the atoms lasts; its copies own theirs.
+    static const atoms borrowed(const t_atom* first, long count) {
+        atoms view;
+        if (count > 0) {
+            view.data_ = static_cast<atom*>(const_cast<t_atom*>(first));
+            view.size_ = static_cast<std::size_t>(count);
+            view.capacity_ = 0;
+        }
+        return view;
+    }
     atoms(const atoms& other) { assign(other.begin(), other.end()); }
     atoms(atoms&& other) noexcept { take(other); }
     atoms& operator=(const atoms& other) {
@@ -135,7 +146,7 @@ public:
     const atom& back() const { return data()[size_ - 1]; }
 
     void push_back(const atom& a) {
-        if (size_ == capacity_) {
+        if (size_ >= capacity_) {
             const atom copy = a;  // a may lie in the memory about to move
             grow(size_ * 2);
             data_[size_++] = copy;
@@ -146,11 +157,14 @@ public:
     void clear() { size_ = 0; }
 
 private:
+    // Inside: capacity kept_inside; on the heap: more; borrowed: 0.
     atom* inside() { return reinterpret_cast<atom*>(inside_); }
-    bool on_heap() const { return data_ != reinterpret_cast<const atom*>(inside_); }
+    bool on_heap() const { return capacity_ > kept_inside; }
 
     // Room for count atoms, the old contents dropped.
     void make_room(std::size_t count) {
+        if (capacity_ == 0)
+            let_go();
         size_ = 0;
         if (count > capacity_) {
             let_go();
@@ -159,6 +173,7 @@ private:
         }
     }
     void grow(std::size_t capacity) {
+        capacity = capacity < kept_inside ? kept_inside * 2 : capacity;
         auto* more = static_cast<atom*>(::operator new(capacity * sizeof(atom)));
         std::memcpy(static_cast<void*>(more), data_, size_ * sizeof(atom));
         const std::size_t size = size_;
@@ -175,7 +190,7 @@ private:
         size_ = count;
     }
     void take(atoms& other) noexcept {
-        if (other.on_heap()) {
+        if (other.on_heap() || other.capacity_ == 0) {
             data_ = std::exchange(other.data_, other.inside());
             capacity_ = std::exchange(other.capacity_, kept_inside);
         } else {

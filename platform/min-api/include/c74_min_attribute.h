@@ -51,7 +51,10 @@ public:
         apply(args);
     }
     // Applies args at once. [main-thread]
-    void apply(const atoms& args) { facts().apply(*this, args); }
+    void apply(const atoms& args) {
+        const detail::attribute_facts& f = facts();
+        f.apply(*this, f, args);
+    }
 
 protected:
     // What an attribute's options declare.
@@ -67,7 +70,8 @@ protected:
     };
 
     attribute_base(object_base* owner, symbol name, declared options, const char* datatype, const char* style,
-                   atoms (*getter)(const attribute_base&), void (*applier)(attribute_base&, const atoms&))
+                   atoms (*getter)(const attribute_base&),
+                   void (*applier)(attribute_base&, const detail::attribute_facts&, const atoms&))
         : owner_(owner),
           setter_(std::move(options.setter)),
           index_(static_cast<std::uint16_t>(owner->add_attribute(
@@ -105,11 +109,11 @@ private:
 
     static atoms get_of(const attribute_base& a) { return atoms{atom(static_cast<const attribute&>(a).get_value())}; }
 
-    static void apply_to(attribute_base& base, const atoms& args) {
+    static void apply_to(attribute_base& base, const detail::attribute_facts& facts, const atoms& args) {
         auto& a = static_cast<attribute&>(base);
         if (args.empty())
             return;
-        if (!a.facts().allow_repetitions && static_cast<T>(args.front()) == a.get_value())
+        if (!facts.allow_repetitions && static_cast<T>(args.front()) == a.get_value())
             return;
         if (!a.setter_) {
             a.value_.store(static_cast<T>(args.front()), std::memory_order_relaxed);

@@ -213,7 +213,7 @@ struct attribute_facts {
     bool allow_repetitions;
     std::ptrdiff_t offset;
     atoms (*get)(const attribute_base&);
-    void (*apply)(attribute_base&, const atoms&);
+    void (*apply)(attribute_base&, const attribute_facts&, const atoms&);
 
     symbol name() const { return attribute_name; }
     const std::string& description_string() const { return description; }
@@ -265,6 +265,7 @@ struct class_facts {
     member_facts<message_facts> messages;
     member_facts<attribute_facts> attributes;
     message_dispatch dispatch[most_messages];
+    std::ptrdiff_t attribute_offsets[most_attributes] = {};  // by index, for the attributes' trampolines
 };
 
 // Made as the module loads, before anything can make an instance.

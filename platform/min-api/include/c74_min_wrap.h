@@ -74,7 +74,7 @@ template <class Call>
                                                    t_deferred run, long argc, const t_atom* argv, Call&& call) {
     return guarded(x, [&]() __attribute__((always_inline)) -> t_atom_long {
         object_base* self = self_of(x);
-        const atoms args(argv, argv + argc);
+        const atoms args = atoms::borrowed(argv, argc);
         if (!runs_here(d.runs_anywhere)) {
             self->queue_for_main_thread(index, run, args, d.host_inlet);
             return 0;
@@ -124,8 +124,7 @@ t_method bind_direct_method(const message_dispatch* dispatch, std::size_t index,
 template <class T, std::size_t index>
 long attr_get_trampoline(t_object* x, t_symbol*, t_atom* out, long capacity) {
     return guarded(x, [&]() -> long {
-        const attribute_facts& facts = facts_for<T>.attributes[index];
-        const atoms value = facts.get(self_of(x)->member_at<attribute_base>(facts.offset));
+        const atoms value = self_of(x)->member_at<attribute_base>(facts_for<T>.attribute_offsets[index]).get();
         long n = 0;
         for (; n < capacity && static_cast<std::size_t>(n) < value.size(); ++n)
             out[n] = value[static_cast<std::size_t>(n)];
@@ -137,9 +136,9 @@ template <class T, std::size_t index>
 t_max_err attr_set_trampoline(t_object* x, t_symbol*, long argc, const t_atom* argv) {
     return guarded(x, [&]() -> t_max_err {
         object_base* self = self_of(x);
-        auto& a = self->member_at<attribute_base>(facts_for<T>.attributes[index].offset);
+        auto& a = self->member_at<attribute_base>(facts_for<T>.attribute_offsets[index]);
         try {
-            a.set(atoms(argv, argv + argc));
+            a.set(atoms::borrowed(argv, argc));
         } catch (...) {
             // An attribute argument that fails fails the creation; later ones are only reported.
             if (!self->applying_attribute_arguments())
@@ -280,10 +279,12 @@ inline std::size_t object_base::add_message(const message_base* member, const st
 }
 
 inline std::size_t object_base::add_attribute(const attribute_base* member, detail::attribute_facts facts) {
-    facts_->attributes.reach(attribute_count_, [&] {
-        facts.offset = offset_of(member);
-        return std::move(facts);
-    });
+    if (facts_->attributes.reach(attribute_count_, [&] {
+            facts.offset = offset_of(member);
+            return std::move(facts);
+        }) &&
+        attribute_count_ < detail::most_attributes)
+        facts_->attribute_offsets[attribute_count_] = offset_of(member);
     return attribute_count_++;
 }
 

@@ -324,6 +324,7 @@ struct registration_call {
 
 struct class_record {
     std::string name;
+    std::size_t object_size = 0;  // the bytes class_new was given for each object
     std::vector<method_record> methods;  // in the order they were added, "assist" included
     std::vector<attr_record> attributes;
     bool registered = false;
