@@ -282,17 +282,20 @@ t_atom_long notify(t_object* subject, t_symbol* msg, void* data) {
     return result;
 }
 
-atom_list attr_get(t_object* box, const char* name) {
+long attr_get(t_object* box, const char* name, t_atom* out, long capacity) {
     if (!live_object(box, "attr_get"))
-        return {};
+        return 0;
     t_class* cls = detail::record_of(box)->cls;
     t_symbol* sym = gensym(name);
     const auto* a = cls->attributes.find(sym);
-    if (!a)
-        return {};
+    if (!a || capacity <= 0)
+        return 0;
+    return std::clamp<long>(a->get(box, sym, out, capacity), 0, capacity);
+}
+
+atom_list attr_get(t_object* box, const char* name) {
     atom_list out(64);
-    const long n = a->get(box, sym, out.data(), static_cast<long>(out.size()));
-    out.resize(static_cast<std::size_t>(std::clamp<long>(n, 0, static_cast<long>(out.size()))));
+    out.resize(static_cast<std::size_t>(attr_get(box, name, out.data(), static_cast<long>(out.size()))));
     return out;
 }
 
