@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 using namespace maxhost;
 
@@ -117,10 +119,15 @@ struct player::made {
 
 namespace {
 
-// Makes the boxes and cords of one patcher into made; the objects by box id in ids. Places inside
-// it start with prefix.
+// The objects made of a patcher's boxes, by box id; the ids are viewed in the patch.
+using box_table = std::unordered_map<std::string_view, t_object*>;
+
+// Makes the boxes and cords of one patcher into made; the objects by box id in ids, which is
+// sized for every box at once, so that it never grows while the boxes are made. Places inside it
+// start with prefix.
 std::optional<patch_error> build(const patch& p, const std::string& file, const std::string& prefix,
-                                 std::vector<player::made>& made, std::map<std::string, t_object*>& ids) {
+                                 std::vector<player::made>& made, box_table& ids) {
+    ids.reserve(p.boxes.size());
     for (const auto& box : p.boxes) {
         auto atoms = box_atoms(box);
         if (!atoms)
@@ -136,7 +143,7 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         enter_place(x, made.back().place);
         ids[box.id] = x;
         if (is_subpatcher(*atoms) && box.subpatch) {
-            std::map<std::string, t_object*> inner;
+            box_table inner;
             if (auto error = build(*box.subpatch, file, prefix + subpatcher_name(box) + "/", made, inner))
                 return error;
             // The ports of a subpatcher are numbered by where they stand, from left to right.
@@ -177,7 +184,7 @@ std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, 
     if (auto error = check_classes(p, file, prefix))
         return *error;
     std::unique_ptr<player> played(new player);
-    std::map<std::string, t_object*> ids;
+    box_table ids;
     if (auto error = build(p, file, prefix, played->boxes_, ids))
         return *error;  // what was made goes with played
     return played;
