@@ -1,6 +1,6 @@
-// What a bang costs in tallyend, against the same counting with no object layer (plaincount),
-// what the host's checked dispatch costs alone, and what deferring a bang from the scheduler
-// thread to the main thread costs.
+// What a bang and "max 5" cost in tallyend, against the same counting with no object layer
+// (plaincount), what the host's checked dispatch costs alone, and what deferring a bang from the
+// scheduler thread to the main thread costs; and the size of each object of the package.
 #include "bench_paths.h"
 #include "bench_report.h"
 #include "maxhost/host.h"
@@ -36,6 +36,15 @@ void bang_on_main(benchmark::State& state, t_object* box) {
     for (auto _ : state)
         maxhost::send(box, bang);
     expect_ints(state, before, 1);
+}
+
+// Sets the maximum to 5 again and again; the counting's maximum comes back after.
+void max_on_main(benchmark::State& state, t_object* box) {
+    t_symbol* const max = gensym("max");
+    const maxhost::atom_list five{maxhost::make_long(5)};
+    for (auto _ : state)
+        maxhost::send(box, max, five);
+    maxhost::send(box, max, {maxhost::make_long(2147483647)});
 }
 
 // A class of the C API whose bang does nothing: a bang into it costs the host's checked dispatch
@@ -79,7 +88,8 @@ int main(int argc, char** argv) {
     t_object* tallyend = maxhost::new_object("tallyend @max 2147483647");
     t_object* plaincount = maxhost::new_object("plaincount @max 2147483647");
     t_object* idle = new_idle_object();
-    if (!tallyend || !plaincount || !idle) {
+    const bool framepour_loaded = maxhost::load_external("framepour").ok;
+    if (!tallyend || !plaincount || !idle || !framepour_loaded) {
         for (const auto& line : maxhost::console_lines())
             std::fprintf(stderr, "%s\n", line.describe().c_str());
         return 1;
@@ -90,6 +100,8 @@ int main(int argc, char** argv) {
     // Real time throughout: across threads the main thread mostly waits, which CPU time misses.
     for (auto* b : {benchmark::RegisterBenchmark("bang/tallyend", bang_on_main, tallyend),
                     benchmark::RegisterBenchmark("bang/plaincount", bang_on_main, plaincount),
+                    benchmark::RegisterBenchmark("max5/tallyend", max_on_main, tallyend),
+                    benchmark::RegisterBenchmark("max5/plaincount", max_on_main, plaincount),
                     benchmark::RegisterBenchmark("dispatch/idle", dispatch_alone, idle),
                     benchmark::RegisterBenchmark(
                         "deferred_bang/tallyend", via_scheduler, [tallyend] { maxhost::send(tallyend, "bang"); }, 1),
@@ -103,8 +115,18 @@ int main(int argc, char** argv) {
     const auto layered = reporter.real_time("bang/tallyend");
     const auto plain = reporter.real_time("bang/plaincount");
     if (layered && plain)
-        std::printf("tallyend bang: %.1f ns\nplaincount bang: %.1f ns\ntallyend/plaincount: %.2f (goal: at most 1.15)\n",
+        std::printf("tallyend bang: %.1f ns\nplaincount bang: %.1f ns\ntallyend/plaincount: %.2f (goal: at most 1.1)\n",
                     *layered, *plain, *layered / *plain);
+    const auto layered_max = reporter.real_time("max5/tallyend");
+    const auto plain_max = reporter.real_time("max5/plaincount");
+    if (layered_max && plain_max)
+        std::printf("tallyend max 5: %.1f ns\nplaincount max 5: %.1f ns\ntallyend/plaincount max 5: %.2f (goal: at most 1.5)\n",
+                    *layered_max, *plain_max, *layered_max / *plain_max);
+    // What the host allocates per box, less the header the layer puts before each object.
+    for (const char* name : {"tallyend", "framepour"})
+        if (const auto cls = maxhost::find_class(name); cls && cls->object_size > 0)
+            std::printf("sizeof(%s): %zu bytes (goal: at most 512)\n", name,
+                        cls->object_size - sizeof(t_object) - sizeof(void*));
     if (const auto dispatch = reporter.real_time("dispatch/idle"))
         std::printf("checked dispatch alone: %.1f ns (goal: at most 25 ns)\n", *dispatch);
     const auto deferred = reporter.real_time("deferred_bang/tallyend");

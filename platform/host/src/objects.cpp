@@ -256,6 +256,7 @@ std::optional<t_atom_long> call_notify(t_object* listener, t_symbol* s, t_symbol
 t_class* new_class(const char* name, t_new_routine create, t_free_routine release, std::size_t size) {
     auto c = std::make_unique<t_class>();
     c->record.name = name;
+    c->record.object_size = size;
     note_call(c.get(), "class_new", name);
     c->name = gensym(name);
     c->create = create;
@@ -281,17 +282,20 @@ t_atom_long notify(t_object* subject, t_symbol* msg, void* data) {
     return result;
 }
 
-atom_list attr_get(t_object* box, const char* name) {
+long attr_get(t_object* box, const char* name, t_atom* out, long capacity) {
     if (!live_object(box, "attr_get"))
-        return {};
+        return 0;
     t_class* cls = detail::record_of(box)->cls;
     t_symbol* sym = gensym(name);
     const auto* a = cls->attributes.find(sym);
-    if (!a)
-        return {};
+    if (!a || capacity <= 0)
+        return 0;
+    return std::clamp<long>(a->get(box, sym, out, capacity), 0, capacity);
+}
+
+atom_list attr_get(t_object* box, const char* name) {
     atom_list out(64);
-    const long n = a->get(box, sym, out.data(), static_cast<long>(out.size()));
-    out.resize(static_cast<std::size_t>(std::clamp<long>(n, 0, static_cast<long>(out.size()))));
+    out.resize(static_cast<std::size_t>(attr_get(box, name, out.data(), static_cast<long>(out.size()))));
     return out;
 }
 

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace c74::min {
 
@@ -78,7 +78,139 @@ private:
 static_assert(sizeof(atom) == sizeof(t_atom), "an atom list must be readable as host atoms");
 static_assert(offsetof(t_atom, w) == 8 && sizeof(t_atom) == 16, "an atom is 8 bytes of type, then 8 of value");
 
-using atoms = std::vector<atom>;
+// An atom list that keeps up to four atoms in itself and longer lists on the heap, so that the
+// arguments of most messages, a handler's result and an attribute's value pass without an
+// allocation. Copies keep every byte of each atom.
+class atoms {
+public:
+    static constexpr std::size_t kept_inside = 4;
+
+    using value_type = atom;
+    using size_type = std::size_t;
+    using iterator = atom*;
+    using const_iterator = const atom*;
+
+    // User-provided, so that an empty list made with {} leaves its inside memory as it is.
+    atoms() noexcept {}
+    atoms(std::initializer_list<atom> list) : atoms(list.begin(), list.end()) {}
+    // count atoms, each a copy of value (by default nothing).
+    explicit atoms(std::size_t count, const atom& value = atom()) {
+        make_room(count);
+        for (std::size_t i = 0; i < count; ++i)
+            data_[i] = value;
+        size_ = count;
+    }
+    // A copy of the host atoms from first up to last.
+    atoms(const t_atom* first, const t_atom* last) { assign(first, last); }
+    // The host atoms from first on, read where they are: no copy is made. Such a list is only
+    // ever read, for as long as the host's call that gave the atoms lasts; its copies own theirs.
+    static const atoms borrowed(const t_atom* first, long count) {
+        atoms view;
+        if (count > 0) {
+            view.data_ = static_cast<atom*>(const_cast<t_atom*>(first));
+            view.size_ = static_cast<std::size_t>(count);
+            view.capacity_ = 0;
+        }
+        return view;
+    }
+    atoms(const atoms& other) { assign(other.begin(), other.end()); }
+    atoms(atoms&& other) noexcept { take(other); }
+    atoms& operator=(const atoms& other) {
+        if (this != &other)
+            assign(other.begin(), other.end());
+        return *this;
+    }
+    atoms& operator=(atoms&& other) noexcept {
+        if (this != &other) {
+            let_go();
+            take(other);
+        }
+        return *this;
+    }
+    ~atoms() { let_go(); }
+
+    // NULL for an empty list, so that reading an atom of one faults as it does in a standard vector.
+    atom* data() { return size_ ? data_ : nullptr; }
+    const atom* data() const { return size_ ? data_ : nullptr; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    atom* begin() { return data(); }
+    atom* end() { return data() + size_; }
+    const atom* begin() const { return data(); }
+    const atom* end() const { return data() + size_; }
+    atom& operator[](std::size_t i) { return data()[i]; }
+    const atom& operator[](std::size_t i) const { return data()[i]; }
+    atom& front() { return data()[0]; }
+    const atom& front() const { return data()[0]; }
+    atom& back() { return data()[size_ - 1]; }
+    const atom& back() const { return data()[size_ - 1]; }
+
+    void push_back(const atom& a) {
+        if (size_ >= capacity_) {
+            const atom copy = a;  // a may lie in the memory about to move
+            grow(size_ * 2);
+            data_[size_++] = copy;
+            return;
+        }
+        data_[size_++] = a;
+    }
+    void clear() { size_ = 0; }
+
+private:
+    // Inside: capacity kept_inside; on the heap: more; borrowed: 0.
+    atom* inside() { return reinterpret_cast<atom*>(inside_); }
+    bool on_heap() const { return capacity_ > kept_inside; }
+
+    // Room for count atoms, the old contents dropped.
+    void make_room(std::size_t count) {
+        if (capacity_ == 0)
+            let_go();
+        size_ = 0;
+        if (count > capacity_) {
+            let_go();
+            data_ = static_cast<atom*>(::operator new(count * sizeof(atom)));
+            capacity_ = count;
+        }
+    }
+    void grow(std::size_t capacity) {
+        capacity = capacity < kept_inside ? kept_inside * 2 : capacity;
+        auto* more = static_cast<atom*>(::operator new(capacity * sizeof(atom)));
+        std::memcpy(static_cast<void*>(more), data_, size_ * sizeof(atom));
+        const std::size_t size = size_;
+        let_go();
+        data_ = more;
+        capacity_ = capacity;
+        size_ = size;
+    }
+    void assign(const t_atom* first, const t_atom* last) {
+        const auto count = first < last ? static_cast<std::size_t>(last - first) : 0;
+        make_room(count);
+        if (count > 0)
+            std::memcpy(static_cast<void*>(data_), first, count * sizeof(atom));
+        size_ = count;
+    }
+    void take(atoms& other) noexcept {
+        if (other.on_heap() || other.capacity_ == 0) {
+            data_ = std::exchange(other.data_, other.inside());
+            capacity_ = std::exchange(other.capacity_, kept_inside);
+        } else {
+            std::memcpy(inside_, other.inside_, other.size_ * sizeof(atom));
+        }
+        size_ = std::exchange(other.size_, 0);
+    }
+    void let_go() {
+        if (on_heap())
+            ::operator delete(data_);
+        data_ = inside();
+        capacity_ = kept_inside;
+        size_ = 0;
+    }
+
+    atom* data_ = inside();
+    std::size_t size_ = 0;
+    std::size_t capacity_ = kept_inside;
+    alignas(atom) unsigned char inside_[kept_inside * sizeof(atom)];
+};
 
 // An atom list of a fixed length whose memory is not cleared, for a list written in full before
 // it is read. Made empty it allocates nothing.

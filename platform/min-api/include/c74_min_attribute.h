@@ -4,6 +4,7 @@
 #include "c74_min_object.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,66 +29,57 @@ namespace limit {
 struct none {};
 }  // namespace limit
 
+// An attribute: its owner, its setter and (in attribute<T>) its value. Its name, type,
+// description and repetition rule are its class's.
 class attribute_base {
 public:
     attribute_base(const attribute_base&) = delete;
     attribute_base& operator=(const attribute_base&) = delete;
-    virtual ~attribute_base() = default;
 
-    symbol name() const { return name_; }
-    const std::string& description_string() const { return description_; }
-    bool writable() const { return true; }
-    // The host's type name: "long" for integers and booleans, "symbol" for symbols.
-    virtual const char* datatype() const = 0;
-    // The host's display style, or NULL.
-    virtual const char* style() const = 0;
-    virtual atoms get() const = 0;
+    const detail::attribute_facts& facts() const { return owner_->facts().attributes[index_]; }
+    symbol name() const { return facts().name(); }
+    atoms get() const { return facts().get(*this); }
 
     // Sets from the host or the object. On the main thread (or with no host object behind the
     // owner) the value is applied at once; elsewhere it becomes the pending value, replacing any
     // earlier one, and the main thread applies the latest. An empty list changes nothing.
     void set(const atoms& args) {
-        if (owner_->maxobj() && !systhread_ismainthread()) {
-            {
-                std::lock_guard<std::mutex> guard(pending_lock_);
-                pending_ = args;
-            }
-            owner_->request_pending_attributes();
+        if (owner_->maxobj() && !on_main_thread()) {
+            owner_->keep_pending_attribute(index_, args);
             return;
         }
         apply(args);
     }
-
-    // Applies the pending value, if any. [main-thread]
-    void apply_pending() {
-        std::optional<atoms> value;
-        {
-            std::lock_guard<std::mutex> guard(pending_lock_);
-            value.swap(pending_);
-        }
-        if (value)
-            apply(*value);
+    // Applies args at once. [main-thread]
+    void apply(const atoms& args) {
+        const detail::attribute_facts& f = facts();
+        f.apply(*this, f, args);
     }
 
 protected:
-    attribute_base(object_base* owner, symbol name) : owner_(owner), name_(name) { owner->add(this); }
+    // What an attribute's options declare.
+    struct declared {
+        std::string description;
+        function setter;
+        bool allow_repetitions = true;
 
-    virtual void apply(const atoms& args) = 0;
+        void take(const c74::min::description& d) { description = d.text; }
+        void take(c74::min::setter s) { setter = std::move(s.fn); }
+        void take(c74::min::allow_repetitions r) { allow_repetitions = r.allowed; }
+        void take(limit::none) {}
+    };
 
-    void take(const description& d) { description_ = d.text; }
-    void take(setter s) { setter_ = std::move(s.fn); }
-    void take(allow_repetitions r) { allow_repetitions_ = r.allowed; }
-    void take(limit::none) {}
+    attribute_base(object_base* owner, symbol name, declared options, const char* datatype, const char* style,
+                   atoms (*getter)(const attribute_base&),
+                   void (*applier)(attribute_base&, const detail::attribute_facts&, const atoms&))
+        : owner_(owner),
+          setter_(std::move(options.setter)),
+          index_(static_cast<std::uint16_t>(owner->add_attribute(
+              this, {name, std::move(options.description), datatype, style, options.allow_repetitions, 0, getter, applier}))) {}
 
     object_base* owner_;
-    symbol name_;
-    std::string description_;
     function setter_;
-    bool allow_repetitions_ = true;
-
-private:
-    std::mutex pending_lock_;
-    std::optional<atoms> pending_;
+    std::uint16_t index_;
 };
 
 // An attribute holding an int (32-bit), a bool or a symbol. Its value can be read on any thread.
@@ -98,30 +90,40 @@ class attribute : public attribute_base {
 
 public:
     template <class... Options>
-    attribute(object_base* owner, symbol name, T default_value, Options... options) : attribute_base(owner, name) {
-        (take(std::move(options)), ...);
+    attribute(object_base* owner, symbol name, T default_value, Options... options)
+        : attribute_base(owner, name, declare(std::move(options)...), std::is_same_v<T, symbol> ? "symbol" : "long",
+                         std::is_same_v<T, bool> ? "onoff" : nullptr, &get_of, &apply_to) {
         apply(atoms{atom(default_value)});
     }
 
     operator T() const { return value_.load(std::memory_order_relaxed); }
     T get_value() const { return *this; }
 
-    const char* datatype() const override { return std::is_same_v<T, symbol> ? "symbol" : "long"; }
-    const char* style() const override { return std::is_same_v<T, bool> ? "onoff" : nullptr; }
-    atoms get() const override { return atoms{atom(get_value())}; }
-
-protected:
-    void apply(const atoms& args) override {
-        if (args.empty())
-            return;
-        if (!allow_repetitions_ && static_cast<T>(args.front()) == get_value())
-            return;
-        const atoms stored = setter_ ? setter_(args, -1) : args;
-        if (!stored.empty())
-            value_.store(static_cast<T>(stored.front()), std::memory_order_relaxed);
+private:
+    template <class... Options>
+    static declared declare(Options... options) {
+        declared d;
+        (d.take(std::move(options)), ...);
+        return d;
     }
 
-private:
+    static atoms get_of(const attribute_base& a) { return atoms{atom(static_cast<const attribute&>(a).get_value())}; }
+
+    static void apply_to(attribute_base& base, const detail::attribute_facts& facts, const atoms& args) {
+        auto& a = static_cast<attribute&>(base);
+        if (args.empty())
+            return;
+        if (!facts.allow_repetitions && static_cast<T>(args.front()) == a.get_value())
+            return;
+        if (!a.setter_) {
+            a.value_.store(static_cast<T>(args.front()), std::memory_order_relaxed);
+            return;
+        }
+        const atoms stored = a.setter_(args, -1);
+        if (!stored.empty())
+            a.value_.store(static_cast<T>(stored.front()), std::memory_order_relaxed);
+    }
+
     std::atomic<T> value_{};
 };
 

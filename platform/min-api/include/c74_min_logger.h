@@ -38,6 +38,12 @@ inline void post_line(log_level lvl, t_object* x, const std::string& text) {
 // statement leaves without endl waits in the stream for the next line.
 class logger {
 public:
+    // The text each of an object's streams keeps until its line ends, one lock for the three.
+    struct unfinished_lines {
+        std::mutex lock;
+        std::string waiting[3];
+    };
+
     logger(object_base* owner, log_level lvl) : owner_(owner), level_(lvl) {}
     logger(const logger&) = delete;
     logger& operator=(const logger&) = delete;
@@ -101,17 +107,12 @@ public:
     }
 
 private:
-    void keep(const std::string& text) {
-        std::lock_guard<std::mutex> guard(lock_);
-        waiting_ += text;
-    }
-
-    void post(const std::string& text);  // defined with object_base
+    // Both defined with object_base, which keeps the unfinished text.
+    void keep(const std::string& text);
+    void post(const std::string& text);
 
     object_base* owner_;
     log_level level_;
-    std::mutex lock_;
-    std::string waiting_;
 };
 
 }  // namespace c74::min

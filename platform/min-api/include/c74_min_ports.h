@@ -9,47 +9,32 @@
 
 namespace c74::min {
 
-class port {
+// An inlet. The first one declared is the object's own; objects of this layer have one. Its
+// description and type are its class's; an instance holds nothing of its own.
+class inlet {
 public:
-    port(const port&) = delete;
-    port& operator=(const port&) = delete;
-
-    const std::string& description() const { return description_; }
-    const std::string& type() const { return type_; }
-
-protected:
-    port(object_base* owner, std::string description, std::string type)
-        : owner_(owner), description_(std::move(description)), type_(std::move(type)) {}
-
-    object_base* owner_;
-
-private:
-    std::string description_;
-    std::string type_;
-};
-
-// An inlet. The first one declared is the object's own; objects of this layer have one.
-class inlet : public port {
-public:
-    inlet(object_base* owner, std::string description, std::string type = "")
-        : port(owner, std::move(description), std::move(type)) {
-        owner->add(this);
+    inlet(object_base* owner, std::string description, std::string type = "") {
+        owner->add_inlet(this, std::move(description), std::move(type));
     }
+    inlet(const inlet&) = delete;
+    inlet& operator=(const inlet&) = delete;
 };
 
-// An outlet. Sends are allowed on the host's main and scheduler threads.
-class outlet : public port {
+// An outlet. Sends are allowed on the host's main and scheduler threads. Its description and
+// type are its class's.
+class outlet {
 public:
     // One send carries at most this many atoms: the host takes the count as a signed 16-bit number.
     static constexpr std::size_t max_atoms = 32767;
 
-    outlet(object_base* owner, std::string description, std::string type = "")
-        : port(owner, std::move(description), std::move(type)) {
-        owner->add(this);
+    outlet(object_base* owner, std::string description, std::string type = "") : owner_(owner) {
+        owner->add_outlet(this, std::move(description), std::move(type));
     }
+    outlet(const outlet&) = delete;
+    outlet& operator=(const outlet&) = delete;
 
-    // Made at creation step 4, right to left.
-    void create() { handle_ = outlet_new(owner_->maxobj(), type().empty() ? nullptr : type().c_str()); }
+    // Made at creation step 4, right to left, with its class's type for it.
+    void create(const std::string& type) { handle_ = outlet_new(owner_->maxobj(), type.empty() ? nullptr : type.c_str()); }
 
     // An integer leaves as an int.
     void send(int value) const {
@@ -85,6 +70,7 @@ public:
     }
 
 private:
+    object_base* owner_;
     t_outlet* handle_ = nullptr;
 };
 

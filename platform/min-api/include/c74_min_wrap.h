@@ -13,8 +13,10 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace c74::min {
 
@@ -48,54 +50,81 @@ template <class Fn>
     return decltype(fn())();
 }
 
-// Inlined, so that a message without arguments pays for no call.
-[[gnu::always_inline]] inline atoms to_atoms(long argc, const t_atom* argv) { return argc > 0 ? atoms(argv, argv + argc) : atoms{}; }
-
-// Rationale: a host method carries no data of its own, so each message gets a trampoline of its
-// own, by its index in the object's messages, and reaches its message without looking up the
-// selector again: the host's lookup of the selector is the only one.
-inline constexpr std::size_t most_messages = 64;
-
-template <std::size_t index>
-t_atom_long method_trampoline(t_object* x, t_symbol*, long argc, const t_atom* argv) {
-    return guarded(x, [&]() -> t_atom_long {
-        message_base* m = self_of(x)->messages()[index];
-        const atoms result = m->dispatch(to_atoms(argc, argv), m->host_inlet());
-        return result.empty() ? 0 : static_cast<t_atom_long>(result.front());
-    });
+// Whether a message whose rule is runs_anywhere runs on the calling thread now: on the main
+// thread always; a thread-safe one also on the scheduler thread, the other thread that may send
+// from outlets. Elsewhere the call waits for the main thread.
+inline bool runs_here(bool runs_anywhere) {
+    const thread_role role = current_thread_role();
+    return role == thread_role::main || (runs_anywhere && role == thread_role::scheduler);
 }
 
 template <std::size_t index>
 void run_deferred(t_object* x, t_symbol*, long, const t_atom*) {
-    guarded(x, [&] { self_of(x)->messages()[index]->run_one_waiting(); });
+    guarded(x, [&] { self_of(x)->run_one_waiting(index); });
 }
 
-template <std::size_t... index>
-constexpr std::array<t_method, sizeof...(index)> method_trampolines(std::index_sequence<index...>) {
-    return {&method_trampoline<index>...};
-}
-
-template <std::size_t... index>
-constexpr std::array<t_deferred, sizeof...(index)> deferred_runners(std::index_sequence<index...>) {
-    return {&run_deferred<index>...};
-}
-
-inline t_method method_trampoline_at(std::size_t index) {
-    static constexpr auto trampolines = method_trampolines(std::make_index_sequence<most_messages>{});
-    return trampolines[index];
-}
-
-inline t_deferred deferred_runner(std::size_t index) {
-    static constexpr auto runners = deferred_runners(std::make_index_sequence<most_messages>{});
-    return runners[index];
-}
-
-inline long attr_get_trampoline(t_object* x, t_symbol* name, t_atom* out, long capacity) {
-    return guarded(x, [&]() -> long {
-        attribute_base* a = self_of(x)->find_attribute(name);
-        if (!a)
+// Rationale: a host method carries no data of its own, so each message gets a trampoline of its
+// own, by its class and its index in the class's messages, and reaches its message without
+// looking up the selector again: the host's lookup of the selector is the only one. Attributes
+// have their own pair each the same way.
+// One host call of a message: run now, or queued for the main thread. call(message, args, inlet)
+// runs the handler.
+template <class Call>
+[[gnu::always_inline]] inline t_atom_long dispatch(t_object* x, const message_dispatch& d, std::size_t index,
+                                                   t_deferred run, long argc, const t_atom* argv, Call&& call) {
+    return guarded(x, [&]() __attribute__((always_inline)) -> t_atom_long {
+        object_base* self = self_of(x);
+        const atoms args = atoms::borrowed(argv, argc);
+        if (!runs_here(d.runs_anywhere)) {
+            self->queue_for_main_thread(index, run, args, d.host_inlet);
             return 0;
-        const atoms value = a->get();
+        }
+        const atoms result = call(self->member_at<message_base>(d.offset), args, d.host_inlet);
+        return result.empty() ? 0 : static_cast<t_atom_long>(result.front());
+    });
+}
+
+template <class T, std::size_t index>
+t_atom_long method_trampoline(t_object* x, t_symbol*, long argc, const t_atom* argv) {
+    return dispatch(x, facts_for<T>.dispatch[index], index, &run_deferred<index>, argc, argv,
+                    [](const message_base& m, const atoms& args, int inlet) { return m.call(args, inlet); });
+}
+
+// Rationale: the handler of a message declared in a class is a callable of a kind of its own, so
+// a host method made for that kind calls it inline, one call fewer than through its invoker. An
+// instance whose handler is of another kind clears its message's invoker, and the method then
+// asks the instance's handler instead.
+template <class F>
+struct direct_binding {
+    const message_dispatch* dispatch = nullptr;
+    std::size_t index = 0;
+    t_deferred run = nullptr;
+};
+template <class F>
+inline direct_binding<F> direct_binding_for;
+
+template <class F>
+t_atom_long direct_method(t_object* x, t_symbol*, long argc, const t_atom* argv) {
+    const direct_binding<F>& b = direct_binding_for<F>;
+    return dispatch(x, *b.dispatch, b.index, b.run, argc, argv,
+                    [&](const message_base& m, const atoms& args, int inlet) __attribute__((always_inline)) {
+        return b.dispatch->invoke ? function::callable_in<F>(m.handler().space())(args, inlet) : m.call(args, inlet);
+    });
+}
+
+template <class F>
+t_method bind_direct_method(const message_dispatch* dispatch, std::size_t index, t_deferred run) {
+    direct_binding<F>& b = direct_binding_for<F>;
+    if (b.dispatch && b.dispatch != dispatch)
+        return nullptr;
+    b = {dispatch, index, run};
+    return &direct_method<F>;
+}
+
+template <class T, std::size_t index>
+long attr_get_trampoline(t_object* x, t_symbol*, t_atom* out, long capacity) {
+    return guarded(x, [&]() -> long {
+        const atoms value = self_of(x)->member_at<attribute_base>(facts_for<T>.attribute_offsets[index]).get();
         long n = 0;
         for (; n < capacity && static_cast<std::size_t>(n) < value.size(); ++n)
             out[n] = value[static_cast<std::size_t>(n)];
@@ -103,14 +132,13 @@ inline long attr_get_trampoline(t_object* x, t_symbol* name, t_atom* out, long c
     });
 }
 
-inline t_max_err attr_set_trampoline(t_object* x, t_symbol* name, long argc, const t_atom* argv) {
+template <class T, std::size_t index>
+t_max_err attr_set_trampoline(t_object* x, t_symbol*, long argc, const t_atom* argv) {
     return guarded(x, [&]() -> t_max_err {
         object_base* self = self_of(x);
-        attribute_base* a = self->find_attribute(name);
-        if (!a)
-            return MAX_ERR_GENERIC;
+        auto& a = self->member_at<attribute_base>(facts_for<T>.attribute_offsets[index]);
         try {
-            a->set(to_atoms(argc, argv));
+            a.set(atoms::borrowed(argv, argc));
         } catch (...) {
             // An attribute argument that fails fails the creation; later ones are only reported.
             if (!self->applying_attribute_arguments())
@@ -122,6 +150,18 @@ inline t_max_err attr_set_trampoline(t_object* x, t_symbol* name, long argc, con
     });
 }
 
+// The trampolines of T by index, made at compile time.
+template <class T, std::size_t... index>
+constexpr std::array<std::pair<t_method, t_deferred>, sizeof...(index)> method_trampolines(std::index_sequence<index...>) {
+    return {std::pair<t_method, t_deferred>{&method_trampoline<T, index>, &run_deferred<index>}...};
+}
+
+template <class T, std::size_t... index>
+constexpr std::array<std::pair<t_attr_getter, t_attr_setter>, sizeof...(index)> attr_trampolines(
+    std::index_sequence<index...>) {
+    return {std::pair<t_attr_getter, t_attr_setter>{&attr_get_trampoline<T, index>, &attr_set_trampoline<T, index>}...};
+}
+
 inline void apply_pending_trampoline(t_object* x) {
     guarded(x, [&] { self_of(x)->apply_pending_attributes(); });
 }
@@ -131,7 +171,7 @@ inline void assist_trampoline(t_object* x, long io, long index, char* text, size
         return;
     text[0] = '\0';
     const object_base* self = self_of(x);
-    const port* p = nullptr;
+    const port_facts* p = nullptr;
     if (io == ASSIST_INLET && index >= 0 && static_cast<std::size_t>(index) < self->inlets().size())
         p = self->inlets()[static_cast<std::size_t>(index)];
     else if (io == ASSIST_OUTLET && index >= 0 && static_cast<std::size_t>(index) < self->outlets().size())
@@ -189,18 +229,71 @@ t_object* new_routine(t_symbol* classname, long argc, const t_atom* argv) {
 
 }  // namespace detail
 
-inline attribute_base* object_base::find_attribute(t_symbol* name) const {
-    for (attribute_base* a : attributes_)
-        if (static_cast<t_symbol*>(a->name()) == name)
-            return a;
-    return nullptr;
+namespace detail {
+
+struct waiting_work {
+    explicit waiting_work(const class_facts& facts) : calls(facts.messages.size()), values(facts.attributes.size()) {}
+
+    std::vector<deferred_calls> calls;  // by message
+    std::mutex values_lock;
+    std::vector<std::optional<atoms>> values;  // by attribute
+};
+
+}  // namespace detail
+
+inline object_base::~object_base() {
+    if (pending_attributes_)
+        qelem_free(pending_attributes_);
+}
+
+inline std::size_t object_base::add_inlet(const inlet* member, std::string description, std::string type) {
+    facts_->inlets.reach(inlet_count_, [&] {
+        return detail::port_facts{std::move(description), std::move(type), offset_of(member)};
+    });
+    return inlet_count_++;
+}
+
+inline std::size_t object_base::add_outlet(const outlet* member, std::string description, std::string type) {
+    facts_->outlets.reach(outlet_count_, [&] {
+        return detail::port_facts{std::move(description), std::move(type), offset_of(member)};
+    });
+    return outlet_count_++;
+}
+
+inline std::size_t object_base::add_message(const message_base* member, const std::string& name,
+                                            std::string description, threadsafe ts, function::invoker invoke) {
+    // The owner's rule is known here: the object's base is built before its members.
+    const bool first = facts_->messages.reach(message_count_, [&] {
+        return detail::facts_of_message(name, std::move(description), ts, threadsafe_, offset_of(member));
+    });
+    if (message_count_ < detail::most_messages) {
+        detail::message_dispatch& d = facts_->dispatch[message_count_];
+        if (first) {
+            const detail::message_facts& f = facts_->messages[message_count_];
+            d = {f.offset, invoke, f.runs_anywhere, f.host_inlet};
+        } else if (d.invoke != invoke) {
+            d.invoke = nullptr;
+        }
+    }
+    return message_count_++;
+}
+
+inline std::size_t object_base::add_attribute(const attribute_base* member, detail::attribute_facts facts) {
+    if (facts_->attributes.reach(attribute_count_, [&] {
+            facts.offset = offset_of(member);
+            return std::move(facts);
+        }) &&
+        attribute_count_ < detail::most_attributes)
+        facts_->attribute_offsets[attribute_count_] = offset_of(member);
+    return attribute_count_++;
 }
 
 inline void object_base::finish_creation(long argc, const t_atom* argv) {
     initialized_ = true;
+    waiting_ = std::make_unique<detail::waiting_work>(*facts_);
     // Each new host outlet goes left of the existing ones, so the first declared ends leftmost.
-    for (auto it = outlets_.rbegin(); it != outlets_.rend(); ++it)
-        (*it)->create();
+    for (auto it = outlets().rbegin(); it != outlets().rend(); ++it)
+        member_at<outlet>((*it)->offset).create((*it)->type());
     pending_attributes_ = qelem_new(maxobj_, &detail::apply_pending_trampoline);
     object_listen(maxobj_, maxobj_);
     // Positional arguments are ignored: attribute arguments start at the first "@name".
@@ -211,9 +304,59 @@ inline void object_base::finish_creation(long argc, const t_atom* argv) {
         std::rethrow_exception(std::exchange(creation_error_, nullptr));
 }
 
+inline void object_base::keep_pending_attribute(std::size_t index, const atoms& value) {
+    {
+        std::lock_guard<std::mutex> guard(waiting_->values_lock);
+        waiting_->values[index] = value;
+    }
+    if (pending_attributes_)
+        qelem_set(pending_attributes_);
+}
+
 inline void object_base::apply_pending_attributes() {
-    for (attribute_base* a : attributes_)
-        a->apply_pending();
+    for (std::size_t index = 0; index < waiting_->values.size(); ++index) {
+        std::optional<atoms> value;
+        {
+            std::lock_guard<std::mutex> guard(waiting_->values_lock);
+            value.swap(waiting_->values[index]);
+        }
+        if (value)
+            member_at<attribute_base>(facts_->attributes[index].offset).apply(*value);
+    }
+}
+
+// Kept out of the dispatch path, which a bang takes every time.
+[[gnu::noinline]] inline void object_base::queue_for_main_thread(std::size_t index, t_deferred run,
+                                                                  const atoms& args, int inlet) {
+    const symbol name = facts_->messages[index].name();
+    if (!waiting_->calls[index].push({args, inlet})) {
+        cerr << "\"" << name << "\" dropped: " << static_cast<long long>(deferred_calls::capacity)
+             << " calls already wait for the main thread" << endl;
+        return;
+    }
+    defer(maxobj_, run, name, 0, nullptr);
+}
+
+inline void object_base::run_one_waiting(std::size_t index) {
+    if (auto c = waiting_->calls[index].pop())
+        member_at<message_base>(facts_->messages[index].offset).call(c->args, c->inlet);
+}
+
+inline void logger::keep(const std::string& text) {
+    auto& lines = *owner_->unfinished_;
+    std::lock_guard<std::mutex> guard(lines.lock);
+    lines.waiting[static_cast<int>(level_)] += text;
+}
+
+inline void logger::post(const std::string& text) {
+    auto& lines = *owner_->unfinished_;
+    std::string full;
+    {
+        std::lock_guard<std::mutex> guard(lines.lock);
+        full.swap(lines.waiting[static_cast<int>(level_)]);
+    }
+    full += text;
+    post_line(level_, owner_->maxobj(), full);
 }
 
 // The host class name is the source file's name without folders and extension.
@@ -246,9 +389,11 @@ void wrap_as_max_external(const char* cppname, const char* source_path, void* re
         return;
     }
 
-    if (prototype->messages().size() > detail::most_messages) {
+    if (prototype->messages().size() > detail::most_messages ||
+        prototype->attributes().size() > detail::most_attributes) {
         post_line(log_level::error, nullptr,
-                  maxname + ": more than " + std::to_string(detail::most_messages) + " messages");
+                  maxname + ": more than " + std::to_string(detail::most_messages) + " messages or " +
+                      std::to_string(detail::most_attributes) + " attributes");
         return;
     }
 
@@ -260,15 +405,25 @@ void wrap_as_max_external(const char* cppname, const char* source_path, void* re
     detail::class_of<T>() = cls;
 
     // 3. Every declared message under its registered name and kind, through its own trampoline.
+    static constexpr auto methods = detail::method_trampolines<T>(std::make_index_sequence<detail::most_messages>{});
     const auto& messages = prototype->messages();
-    for (std::size_t index = 0; index < messages.size(); ++index)
-        class_addmethod(cls, messages[index]->name().c_str(), detail::method_trampoline_at(index),
-                        messages[index]->type());
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        const auto [trampoline, run] = methods[index];
+        const detail::message_dispatch* entry = &detail::facts_for<T>.dispatch[index];
+        const t_method direct = entry->invoke ? prototype->template member_at<message_base>(entry->offset)
+                                                       .handler()
+                                                       .bind_direct(entry, index, run)
+                                                 : nullptr;
+        class_addmethod(cls, messages[index]->name().c_str(), direct ? direct : trampoline, messages[index]->type());
+    }
 
-    // 4. Every attribute, labelled with its own name, order 0.
-    for (const attribute_base* a : prototype->attributes()) {
-        const t_attr_decl decl{a->name().c_str(), a->datatype(), a->name().c_str(), 0, a->style(),
-                               &detail::attr_get_trampoline, &detail::attr_set_trampoline};
+    // 4. Every attribute, labelled with its own name, order 0, through its own pair of trampolines.
+    static constexpr auto accessors = detail::attr_trampolines<T>(std::make_index_sequence<detail::most_attributes>{});
+    const auto& attributes = prototype->attributes();
+    for (std::size_t index = 0; index < attributes.size(); ++index) {
+        const detail::attribute_facts& a = *attributes[index];
+        const t_attr_decl decl{a.name().c_str(), a.datatype(), a.name().c_str(), 0, a.style(),
+                               accessors[index].first, accessors[index].second};
         class_addattr(cls, &decl);
     }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -244,10 +245,15 @@ struct player::made {
 
 namespace {
 
-// Makes the boxes and cords of one patcher into made; the objects by box id in ids. Places inside
-// it start with prefix.
+// The objects made of a patcher's boxes, by box id; the ids are viewed in the patch.
+using box_table = std::unordered_map<std::string_view, t_object*>;
+
+// Makes the boxes and cords of one patcher into made; the objects by box id in ids, which is
+// sized for every box at once, so that it never grows while the boxes are made. Places inside it
+// start with prefix.
 std::optional<patch_error> build(const patch& p, const std::string& file, const std::string& prefix, const place_plan& plan,
-                                 std::vector<player::made>& made, std::map<std::string, t_object*>& ids) {
+                                 std::vector<player::made>& made, box_table& ids) {
+    ids.reserve(p.boxes.size());
     for (const auto& box : p.boxes) {
         auto atoms = box_atoms(box);
         if (!atoms)
@@ -269,7 +275,7 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         if (holds_subpatcher(box)) {
             if (const auto renamed = plan.renamed.find(&box); renamed != plan.renamed.end())
                 object_warn(x, renaming_warning(renamed->second, prefix).c_str());
-            std::map<std::string, t_object*> inner;
+            box_table inner;
             if (auto error = build(*box.subpatch, file, plan.inside(box, prefix), plan, made, inner))
                 return error;
             // The ports of a subpatcher are numbered by where they stand, from left to right.
@@ -312,7 +318,7 @@ std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, 
     if (auto error = check_classes(p, file, prefix, plan))
         return *error;
     std::unique_ptr<player> played(new player);
-    std::map<std::string, t_object*> ids;
+    box_table ids;
     if (auto error = build(p, file, prefix, plan, played->boxes_, ids))
         return *error;  // what was made goes with played
     for (std::size_t i = 0; i < played->boxes_.size(); ++i)

@@ -144,6 +144,8 @@ void double_click(t_object* box);
 
 // Reads an attribute through the class's getter. Empty when there is no such attribute.
 atom_list attr_get(t_object* box, const char* name);
+// The same into out, at most capacity atoms, allocating nothing; the count read.
+long attr_get(t_object* box, const char* name, t_atom* out, long capacity);
 
 // The assist text of an inlet (io 1) or outlet (io 2); empty when the class has none.
 std::string assist(t_object* box, long io, long index);
@@ -331,6 +333,7 @@ struct registration_call {
 
 struct class_record {
     std::string name;
+    std::size_t object_size = 0;  // the bytes class_new was given for each object
     std::vector<method_record> methods;  // in the order they were added, "assist" included
     std::vector<attr_record> attributes;
     bool registered = false;
