@@ -99,6 +99,10 @@ void write_number_line(int fd, char kind, long long n) {
 // it that the code under test forks.
 int report_fd_of_check = -1, supervisor_alarm = -1;
 
+// In the child, as it is about to fork: it says so before the fork returns, so that what it started
+// is told at the step it forked at, whichever of the two next writes to the report pipe first.
+void announce_fork() { write_number_line(report_fd_of_check, 'K', 0); }
+
 // In a copy of the child made by fork: it says that it exists and stops where it was made, until
 // the supervisor ends it, so that it never goes on with the checks (taken for the child's own
 // steps), with a program it was made to start, or with forks of its own faster than they end.
@@ -281,7 +285,7 @@ void bound_the_child(int report, int alarm, int streams) {
     }
     report_fd_of_check = report;
     supervisor_alarm = alarm;
-    ::pthread_atfork(nullptr, nullptr, &stop_forked_copy);
+    ::pthread_atfork(&announce_fork, nullptr, &stop_forked_copy);
 }
 
 int stop_pipe[2] = {-1, -1};
@@ -307,6 +311,7 @@ struct stage_processes {
 // line that says the checks are done.
 struct stage_record {
     std::set<long> started;
+    std::optional<std::string> first_fork_at;
     std::string first_started_at;
     int status = 0;
     bool status_known = false;
@@ -319,9 +324,15 @@ bool take_stage_line(const std::string& text, group_result& result, stage_record
         return false;
     const long n = std::strtol(text.c_str() + 2, nullptr, 10);
     switch (text[0]) {
+    case 'K':
+        if (!stage.first_fork_at)
+            stage.first_fork_at = result.last_step;
+        return false;
     case 'P':
+        // A process the child forked was made at the step of its first fork; any other one, at
+        // the step it was seen at.
         if (stage.started.insert(n).second && stage.started.size() == 1)
-            stage.first_started_at = result.last_step;
+            stage.first_started_at = stage.first_fork_at.value_or(result.last_step);
         return false;
     case 'M':
         stage.memory_kib = n;
