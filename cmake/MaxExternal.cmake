@@ -89,13 +89,19 @@ foreach(_backend_file IN LISTS _backend_files)
   include("${_backend_file}")
 endforeach()
 
-# maxpkg_module(<target> SOURCES <files...> [LAYER])
+# maxpkg_module(<target> SOURCES <files...> [LAYER] [OBJECTS])
 # A loadable module of the package's own code, for any host: C++17, hidden symbols, warnings as
 # errors. LAYER compiles the object layer and the reference page writer in (each module gets its
-# own copy). The back end names, links and places it.
+# own copy). The back end names, links and places it. OBJECTS makes, with the same settings, the
+# objects of code that several modules link, each its own copy of them, compiled once.
 function(maxpkg_module name)
-  cmake_parse_arguments(ARG "LAYER" "" "SOURCES" ${ARGN})
-  add_library(${name} MODULE ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "LAYER;OBJECTS" "" "SOURCES" ${ARGN})
+  if(ARG_OBJECTS)
+    add_library(${name} OBJECT ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  else()
+    add_library(${name} MODULE ${ARG_SOURCES})
+  endif()
   set_target_properties(${name} PROPERTIES
     CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
     C_STANDARD 11
@@ -106,6 +112,11 @@ function(maxpkg_module name)
                                                 "${CMAKE_SOURCE_DIR}/source/refpage")
   endif()
   target_compile_options(${name} PRIVATE ${MAXPKG_WARNINGS})
+  # GCC merges template statics across modules as unique symbols unless told not to, which would
+  # let two externals in one process share one layer's state; Clang makes no such symbols.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
+  endif()
 endfunction()
 
 # max_module(<name> SOURCES <files...> [LAYER] [OUTPUT_DIR <dir>])

@@ -58,9 +58,6 @@ extern "C" __attribute__((visibility("default"))) void @name@_setup(void) { maxp
   target_compile_options(${target} PRIVATE "SHELL:-include \"${MAXPKG_PD_RENAME_HEADER}\"")
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".pd_linux" OUTPUT_NAME "${name}" LIBRARY_OUTPUT_DIRECTORY "${folder}")
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
-  endif()
   target_link_options(${target} PRIVATE "LINKER:--version-script=${version_script}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${version_script}")
 endfunction()

@@ -71,11 +71,6 @@ function(maxpkg_standin_module name dir)
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".so" OUTPUT_NAME "${name}"
     LIBRARY_OUTPUT_DIRECTORY "${dir}/${name}.mxo")
-  # GCC merges template statics across modules as unique symbols unless told not to, which would
-  # let two externals share one layer's state; Clang makes no such symbols.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
-  endif()
   target_link_options(${name} PRIVATE "LINKER:--version-script=${CMAKE_SOURCE_DIR}/cmake/backends/standin.map")
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/backends/standin.map")
 endfunction()

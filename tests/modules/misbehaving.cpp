@@ -1,10 +1,13 @@
-// Does what no external may do, at the moment its build gives: WHEN is load (in ext_main), create
-// (a box made) or bang; DOES is fork (a copy of the host process that goes on), forkexec (a
+// Does what no external may do, at the moment its module gives (misbehaviour.cpp, compiled for
+// each module with the class name, WHEN and DOES; this file is compiled once for all of them):
+// WHEN is load (in ext_main), create (a box made) or bang; DOES is fork (a copy of the host process that goes on), forkexec (a
 // program started, sleep 1000), daemon (a process that leaves its session), killparent (its
 // process's parent killed, then a spin for ever), hang, hog (3 GB touched) or flood (1 GB written
 // to its standard output). It appends the ids of the processes it starts to the file that
 // MISBEHAVING_PIDS names, so that a test can see whether each is gone: of the daemon, the one
 // that starts it, and the daemon itself once it runs.
+#include "misbehaving.h"
+
 #include "c74_min.h"
 
 #include <fcntl.h>
@@ -32,7 +35,7 @@ void note_pid(pid_t pid) {
 }
 
 void misbehave() {
-    const std::string does = DOES;
+    const std::string does = this_module.does;
     if (does == "fork") {
         note_pid(::fork());
     } else if (does == "forkexec") {
@@ -83,11 +86,11 @@ void misbehave() {
     }
 }
 
-const std::string when = WHEN;
+const std::string when = this_module.when;
 
 }  // namespace
 
-class CLASS_NAME : public object<CLASS_NAME> {
+class misbehaving : public object<misbehaving> {
 public:
     MIN_DESCRIPTION {"Does what no external may do."};
     MIN_TAGS {"testing"};
@@ -97,7 +100,7 @@ public:
     inlet input {this, "(bang) Misbehave."};
 
     // The first one made is the prototype the layer lists the declarations from, at loading.
-    explicit CLASS_NAME(const atoms& = {}) {
+    explicit misbehaving(const atoms& = {}) {
         static int made = 0;
         if (when == "create" && ++made > 1)
             misbehave();
@@ -110,13 +113,12 @@ public:
     }};
 };
 
-#define EXTERNAL_NAMED(cls) #cls
-#define EXTERNAL_NAME(cls) EXTERNAL_NAMED(cls)
 extern "C" __attribute__((visibility("default"))) void ext_main(void* resources) {
     static bool loaded = false;
     if (when == "load" && !loaded)
         misbehave();
     loaded = true;
-    // The class is named after the path given, as it is after the source file otherwise.
-    c74::min::wrap_as_max_external<CLASS_NAME>(EXTERNAL_NAME(CLASS_NAME), EXTERNAL_NAME(CLASS_NAME) ".cpp", resources);
+    // The class is named after the module, as it is after the source file otherwise.
+    const std::string source = std::string(this_module.name) + ".cpp";
+    c74::min::wrap_as_max_external<misbehaving>(this_module.name, source.c_str(), resources);
 }
