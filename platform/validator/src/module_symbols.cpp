@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace maxvalidator {
@@ -74,6 +75,12 @@ std::set<std::string> host_api_names() {
 }
 
 bool from_a_runtime_library(const std::string& name) {
+    // Clang links a sanitizer's runtime into the program itself, where an instrumented module
+    // finds it; the program's other symbols stay out of reach.
+    static constexpr std::string_view sanitizer_prefixes[] = {"__asan_", "__tsan_", "__ubsan_", "__sanitizer_"};
+    for (const std::string_view prefix : sanitizer_prefixes)
+        if (name.starts_with(prefix) && ::dlsym(RTLD_DEFAULT, name.c_str()) != nullptr)
+            return true;
     std::vector<std::string> libraries;
     ::dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* out) {

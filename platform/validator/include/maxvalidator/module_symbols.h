@@ -21,7 +21,8 @@ std::optional<dynamic_symbols> read_dynamic_symbols(const std::string& path);
 std::set<std::string> host_api_names();
 
 // True when one of the shared libraries loaded into this process (the C and C++ runtimes, a
-// sanitizer's) defines the symbol. The host program itself and the externals do not count.
+// sanitizer's) defines the symbol, or a sanitizer's runtime linked into the program does. The host
+// program itself and the externals do not count.
 bool from_a_runtime_library(const std::string& name);
 
 }  // namespace maxvalidator
