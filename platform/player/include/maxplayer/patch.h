@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -169,6 +168,8 @@ bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const 
 
 // ---------------------------------------------------------------- playing a patch
 
+class name_table;
+
 // A box of a patch by the place a run gives it (see player::box), a box without an object (a
 // comment, a panel) by its id after the names of the subpatchers it is in, as the others.
 struct placed_box {
@@ -219,9 +220,10 @@ public:
 
 private:
     player() = default;
-    std::vector<made> boxes_;  // in the order made, inner patchers' boxes after their own box
-    std::unordered_map<std::string, std::size_t> by_place_;  // the index in boxes_ of each place
-    std::unordered_map<std::string, std::string> objectless_;  // the kind of each box with no object, by place
+    // Every box: those with objects in the order made, inner patchers' boxes after their own box,
+    // then those without.
+    std::vector<made> boxes_;
+    std::unique_ptr<const name_table> by_place_;  // the index in boxes_ of each place, viewing boxes_' places
 };
 
 // ---------------------------------------------------------------- a run of patches
