@@ -447,7 +447,7 @@ TEST_F(read_patch_test, names_the_file_it_cannot_read_and_why) {
     const std::string huge = (folder / "huge.maxpat").string();
     std::ofstream(huge, std::ios::binary).close();
     std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
-    EXPECT_EQ(refusal(maxplayer::read_patch(huge)), huge + ": not a patch file: larger than 64 MiB");
+    EXPECT_EQ(refusal(maxplayer::read_patch(huge)), huge + ": not a patch file: larger than 292 MiB");
 }
 
 TEST_F(read_patch_test, names_the_file_in_what_is_wrong_inside_it) {

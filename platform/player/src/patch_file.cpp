@@ -5,10 +5,12 @@
 #include "name_table.h"
 #include "port_counts.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -41,10 +43,16 @@ using kind = json_tree::kind;
 // recurse without bound; a patch at the patcher limit takes 4 levels a patcher and fits well inside.
 constexpr long max_patcher_depth = 64;
 constexpr int max_json_depth = 512;
-// A patch file is read whole before it is parsed, so a larger file (a sparse one, a sound file
-// that a patch loads by mistake) is refused before it can exhaust memory: the largest patches
-// hold a few thousand boxes, a few MiB.
-constexpr std::size_t max_patch_file_bytes = std::size_t{64} << 20;
+// A patch file is read whole, and its text, the tree parsed from it and the patch read from the
+// tree are held at once: for each byte of the file at most 21 bytes, 1 of text, 9 of tree (a
+// 16-byte node for every 2 bytes, as no JSON value takes fewer, and the bytes of its strings)
+// and 11 of patch (an "outlettype" entry, "", and its comma, is a 32-byte string for 3 bytes; a
+// box of 34 bytes is 216 and 64 of its id's table). Reading a patch may take at most 6 GiB, so
+// a file larger than that allows (in whole MiB, as its message says) is refused before any of it
+// is read: 292 MiB, room for a million boxes as the host saves them (some 210 MB).
+constexpr std::uint64_t reader_bytes_per_file_byte = 21;
+constexpr std::uint64_t max_reader_bytes = std::uint64_t{6} << 30;
+constexpr std::uint64_t max_patch_file_bytes = (max_reader_bytes / reader_bytes_per_file_byte) >> 20 << 20;
 
 // What is wrong: the box it is in, or "" when it is the patcher's.
 struct fault {
@@ -313,7 +321,17 @@ std::variant<patch, patch_error> read_patch(const std::string& file) {
     if (auto* refused = std::get_if<std::string>(&opened))
         return patch_error{file, "", *refused};
     const int fd = std::get<regular_file>(opened).fd();
+    const auto too_large = [&file] {
+        return patch_error{file, "", "not a patch file: larger than " + std::to_string(max_patch_file_bytes >> 20) + " MiB"};
+    };
+    struct stat about {};
+    if (::fstat(fd, &about) != 0)
+        return patch_error{file, "", "cannot read the file: " + std::generic_category().message(errno)};
+    if (static_cast<std::uint64_t>(about.st_size) > max_patch_file_bytes)
+        return too_large();
+    // Read to the end, not to the size seen, so that a file that grows meanwhile is refused too.
     std::string text;
+    text.reserve(static_cast<std::size_t>(about.st_size));
     char chunk[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -323,9 +341,8 @@ std::variant<patch, patch_error> read_patch(const std::string& file) {
             return patch_error{file, "", "cannot read the file: " + std::generic_category().message(errno)};
         if (n == 0)
             break;
-        if (text.size() + static_cast<std::size_t>(n) > max_patch_file_bytes)
-            return patch_error{file, "", "not a patch file: larger than " +
-                                             std::to_string(max_patch_file_bytes >> 20) + " MiB"};
+        if (text.size() + static_cast<std::uint64_t>(n) > max_patch_file_bytes)
+            return too_large();
         text.append(chunk, static_cast<std::size_t>(n));
     }
     return parse_patch(text, file);

@@ -29,13 +29,17 @@ bool has_object(const patch_box& box) {
            std::find(std::begin(object_kinds), std::end(object_kinds), box.maxclass) != std::end(object_kinds);
 }
 
+// The atoms of a box that has an object up to its class: an object box's whole text, the kind of
+// any other.
+atom_list class_atoms(const patch_box& box) {
+    return box.maxclass == "newobj" ? parse_atoms(box.text) : atom_list{make_sym(box.maxclass.c_str())};
+}
+
 // The atoms a box is made from, or nothing for a box that has no object (a comment, a panel).
 std::optional<atom_list> box_atoms(const patch_box& box) {
     if (!has_object(box))
         return std::nullopt;
-    if (box.maxclass == "newobj")
-        return parse_atoms(box.text);
-    atom_list atoms{make_sym(box.maxclass.c_str())};
+    atom_list atoms = class_atoms(box);
     if (box.maxclass == "message") {
         const atom_list content = parse_atoms(box.text);
         atoms.insert(atoms.end(), content.begin(), content.end());
@@ -216,12 +220,12 @@ void visit_places(const patch& p, const std::string& prefix, const place_plan& p
 std::optional<patch_error> check_classes(const patch& p, const std::string& file, const std::string& prefix,
                                          const place_plan& plan) {
     for (const auto& box : p.boxes) {
-        const auto atoms = box_atoms(box);
-        if (!atoms)
+        if (!has_object(box))
             continue;
-        if (atoms->empty() || (*atoms)[0].type != ATOM_SYM)
+        const atom_list atoms = class_atoms(box);
+        if (atoms.empty() || atoms[0].type != ATOM_SYM)
             return patch_error{file, prefix + box.id, "object box \"" + box.text + "\" names no class"};
-        t_symbol* name = (*atoms)[0].w.s;
+        t_symbol* name = atoms[0].w.s;
         if (!class_registered(name->name)) {
             const load_result loaded = load_external(name->name);
             if (!loaded.ok)
@@ -347,6 +351,7 @@ std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, 
     auto& boxes = played->boxes_;
     boxes.reserve(plan.boxes);
     expect_places(plan.objects);
+    expect_objects(plan.objects);
     name_table ids(p.boxes.size());
     if (auto error = build(p, file, prefix, plan, boxes, ids))
         return *error;  // what was made goes with played

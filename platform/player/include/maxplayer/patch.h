@@ -111,8 +111,9 @@ struct patch_error {
 // patcher are errors; a box inside a subpatcher is named by its place ("timing/obj-4").
 // Box kinds it does not know are kept as they are. Any bytes are safe to pass.
 std::variant<patch, patch_error> parse_patch(std::string_view json, const std::string& file);
-// The same from a file on disk; a file that cannot be read, or too large to be a patch (64 MiB),
-// is an error too.
+// The same from a file on disk; a file that cannot be read, or too large to be a patch (larger
+// than 292 MiB, which reading might take more than 6 GiB for), is an error too, told before any
+// of it is read.
 std::variant<patch, patch_error> read_patch(const std::string& file);
 
 // ---------------------------------------------------------------- driving a running patch
