@@ -352,6 +352,7 @@ std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, 
     boxes.reserve(plan.boxes);
     expect_places(plan.objects);
     expect_objects(plan.objects);
+    patch_objects::expect_objects(plan.objects);
     name_table ids(p.boxes.size());
     if (auto error = build(p, file, prefix, plan, boxes, ids))
         return *error;  // what was made goes with played
