@@ -447,7 +447,26 @@ TEST_F(read_patch_test, names_the_file_it_cannot_read_and_why) {
     const std::string huge = (folder / "huge.maxpat").string();
     std::ofstream(huge, std::ios::binary).close();
     std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
-    EXPECT_EQ(refusal(maxplayer::read_patch(huge)), huge + ": not a patch file: larger than 64 MiB");
+    EXPECT_EQ(refusal(maxplayer::read_patch(huge)), huge + ": not a patch file: larger than 292 MiB");
+}
+
+// The largest file reading takes is one whose text, tree and patch fit the memory reading may
+// take: 292 MiB. A file of that size is read (its NUL bytes are what is wrong with it); a byte
+// more is refused by its size before any of it is read. Sparse files, so that they cost no disk.
+TEST_F(read_patch_test, reads_a_file_up_to_the_largest_a_patch_may_be) {
+    constexpr std::uintmax_t limit = std::uintmax_t{292} << 20;
+    const std::pair<std::uintmax_t, std::string> cases[] = {
+        {limit, "not a patch file: not JSON: at line 1, column 1: a NUL byte"},
+        {limit + 1, "not a patch file: larger than 292 MiB"},
+        {std::uintmax_t{1} << 40, "not a patch file: larger than 292 MiB"},
+    };
+    for (const auto& [size, refused] : cases) {
+        const std::string path = (folder / ("sized-" + std::to_string(size) + ".maxpat")).string();
+        std::ofstream(path, std::ios::binary).close();
+        std::filesystem::resize_file(path, size);
+        EXPECT_EQ(refusal(maxplayer::read_patch(path)), path + ": " + refused) << size;
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(read_patch_test, names_the_file_in_what_is_wrong_inside_it) {

@@ -253,6 +253,62 @@ INSTANTIATE_TEST_SUITE_P(
         delivery_case{{"a_line_nobody_receives"}, "elsewhere 7", "no receive object named \"elsewhere\" in the patch", {}}),
     case_name{});
 
+// Comments hold no object and take no cord, but each has its place: thousands of them among the
+// boxes change nothing that plays, a click on any of them still says what it is, and a box made
+// at a place a comment's id also names keeps the place.
+TEST_F(patch_player, comments_among_the_boxes_change_nothing_that_plays) {
+    auto play = [this](long comments) {
+        maxhost::clear_console();
+        std::vector<std::string> boxes;
+        auto add_comments = [&](const std::string& at) {
+            for (long i = 0; i < comments; ++i)
+                boxes.push_back(box("note-" + at + "-" + std::to_string(i), "comment", "says nothing", 1, 0));
+        };
+        add_comments("a");
+        boxes.push_back(box("obj-1", "newobj", "loadbang", 1, 1));
+        add_comments("b");
+        boxes.push_back(box("obj-2", "message", "7", 2, 1));
+        boxes.push_back(box("sub/obj-1", "comment", "where the button is", 1, 0));
+        boxes.push_back(box("obj-3", "newobj", "print out", 1, 0));
+        boxes.push_back(box("obj-4", "newobj", "p sub", 0, 0, 0,
+                            patcher({box("obj-1", "button", "", 1, 1), box("obj-2", "newobj", "print sub", 1, 0)},
+                                    {cord("obj-1", 0, "obj-2", 0)})));
+        add_comments("c");
+        std::string joined;
+        for (const auto& b : boxes)
+            joined += (joined.empty() ? "" : ", ") + b;
+        auto played = open(file(R"({"boxes": [)" + joined + R"(], "lines": [)" + cord("obj-1", 0, "obj-2", 0) + ", " +
+                                cord("obj-2", 0, "obj-3", 0) + "]}"));
+        std::vector<std::string> heard;
+        if (!played)
+            return heard;
+        played->loadbang();
+        for (const char* text : {"click obj-2", "click sub/obj-1", "click obj-9", "to obj-3 bang"}) {
+            const auto line = maxplayer::parse_line(text);
+            heard.push_back(std::string(text) + ": " + played->deliver(*line));
+        }
+        if (comments > 0)
+            for (const std::string& place : std::vector<std::string>{"note-a-0", "note-c-" + std::to_string(comments - 1)}) {
+                heard.push_back(place + ": " + played->deliver(*maxplayer::parse_line("click " + place)));
+                heard.push_back(place + (played->holds(place) && !played->box(place) ? " held, no object" : " not held"));
+            }
+        for (const auto& line : printed())
+            heard.push_back(line);
+        return heard;
+    };
+    const std::vector<std::string> without = play(0);
+    EXPECT_THAT(without, ElementsAre("click obj-2: ", "click sub/obj-1: ", "click obj-9: no box at \"obj-9\" in the patch",
+                                     "to obj-3 bang: ", "out: 7", "out: 7", "sub: bang", "out: bang"));
+    std::vector<std::string> with = without;
+    const std::vector<std::string> comments = {
+        "note-a-0: box \"note-a-0\" is a comment box, which has no object: a click does nothing to it",
+        "note-a-0 held, no object",
+        "note-c-2999: box \"note-c-2999\" is a comment box, which has no object: a click does nothing to it",
+        "note-c-2999 held, no object"};
+    with.insert(with.begin() + 4, comments.begin(), comments.end());
+    EXPECT_THAT(play(3000), ElementsAreArray(with));
+}
+
 struct ambiguous_case : named_case {
     std::string top;                    // the patcher, its boxes printing their tags
     std::vector<std::string> warnings;  // the console as the patch opens, each line with its box's place

@@ -60,6 +60,13 @@ t_object* new_object(const atom_list& atoms) {
     return x;
 }
 
+void expect_objects(std::size_t more) {
+    if (!detail::enter("expect_objects", detail::thread_rule::main))
+        return;
+    boxes().place.reserve(boxes().place.size() + more);
+    detail::expect_live(more);
+}
+
 void free_object(t_object* box) {
     if (!detail::enter("free_object", detail::thread_rule::main))
         return;

@@ -159,6 +159,7 @@ std::size_t live_object_count();
 object_record* record_of(t_object* x);  // NULL when not live
 std::string class_name_of(const t_object* x);
 void register_live(t_object* x, t_class* cls);
+void expect_live(std::size_t more);
 void unregister_live(t_object* x);
 t_class* find_registered(t_symbol* name);
 // A class as class_new makes it, without the checks. The host's own classes (buffer references)

@@ -179,6 +179,11 @@ void register_live(t_object* x, t_class* cls) {
     reg().live.insert(x);
 }
 
+void expect_live(std::size_t more) {
+    std::unique_lock<std::shared_mutex> guard(reg().live_lock);
+    reg().live.reserve(reg().live.size() + more);
+}
+
 void unregister_live(t_object* x) {
     {
         std::unique_lock<std::shared_mutex> guard(reg().live_lock);

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace maxplayer {
@@ -124,7 +125,9 @@ std::variant<json_tree, json_tree::refusal> json_tree::parse(std::string_view te
     if (found.too_deep)
         return refusal{true, {}};
     builder b;
-    b.tree.nodes_.reserve(found.nodes);
+    // No JSON value takes less than 2 bytes a node (a number of 1 byte and its comma, "[]"), so a
+    // text the parser accepts needs no more, whatever the look over it counted.
+    b.tree.nodes_.reserve(std::min(found.nodes, text.size() / 2 + 1));
     b.tree.chars_.reserve(found.string_bytes);
     if (!json::sax_parse(text, &b))
         return refusal{false, std::move(b.error)};

@@ -2,6 +2,8 @@
 // same geometry and the same font metrics.
 #include "maxplayer/patch_drawing.h"
 
+#include "name_table.h"
+
 #include <cairo-svg.h>
 #include <cairo.h>
 
@@ -203,14 +205,13 @@ struct cord_ends {
     std::size_t to;
 };
 std::vector<cord_ends> ends_of_cords(const patch& p) {
-    std::unordered_map<std::string_view, std::size_t> by_id;
-    by_id.reserve(p.boxes.size());
+    name_table by_id(p.boxes.size());
     for (std::size_t i = 0; i < p.boxes.size(); ++i)
-        by_id.emplace(p.boxes[i].id, i);
+        by_id.insert(p.boxes[i].id, i);
     std::vector<cord_ends> ends;
     ends.reserve(p.cords.size());
     for (const auto& cord : p.cords)
-        ends.push_back({by_id.at(cord.from), by_id.at(cord.to)});
+        ends.push_back({by_id.find(cord.from).value(), by_id.find(cord.to).value()});
     return ends;
 }
 

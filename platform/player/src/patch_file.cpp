@@ -2,12 +2,15 @@
 #include "maxplayer/patch.h"
 
 #include "json_tree.h"
+#include "name_table.h"
 #include "port_counts.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -15,7 +18,6 @@
 #include <string_view>
 #include <system_error>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 using namespace maxhost;
@@ -41,10 +43,16 @@ using kind = json_tree::kind;
 // recurse without bound; a patch at the patcher limit takes 4 levels a patcher and fits well inside.
 constexpr long max_patcher_depth = 64;
 constexpr int max_json_depth = 512;
-// A patch file is read whole before it is parsed, so a larger file (a sparse one, a sound file
-// that a patch loads by mistake) is refused before it can exhaust memory: the largest patches
-// hold a few thousand boxes, a few MiB.
-constexpr std::size_t max_patch_file_bytes = std::size_t{64} << 20;
+// A patch file is read whole, and its text, the tree parsed from it and the patch read from the
+// tree are held at once: for each byte of the file at most 21 bytes, 1 of text, 9 of tree (a
+// 16-byte node for every 2 bytes, as no JSON value takes fewer, and the bytes of its strings)
+// and 11 of patch (an "outlettype" entry, "", and its comma, is a 32-byte string for 3 bytes; a
+// box of 34 bytes is 216 and 64 of its id's table). Reading a patch may take at most 6 GiB, so
+// a file larger than that allows (in whole MiB, as its message says) is refused before any of it
+// is read: 292 MiB, room for a million boxes as the host saves them (some 210 MB).
+constexpr std::uint64_t reader_bytes_per_file_byte = 21;
+constexpr std::uint64_t max_reader_bytes = std::uint64_t{6} << 30;
+constexpr std::uint64_t max_patch_file_bytes = (max_reader_bytes / reader_bytes_per_file_byte) >> 20 << 20;
 
 // What is wrong: the box it is in, or "" when it is the patcher's.
 struct fault {
@@ -79,20 +87,21 @@ std::string string_of(const json& v, const std::string& name, const std::string&
     return std::string(v.string());
 }
 
-// A port number or count: a whole number from 0 up.
+// A port number or count, a whole number from 0 up (which the parser reads as unsigned); nothing
+// when it is not one.
+std::optional<long> count_in(const json& v) {
+    if (v.is_number_unsigned() && v.unsigned_integer() <= static_cast<std::uint64_t>(std::numeric_limits<long>::max()))
+        return static_cast<long>(v.unsigned_integer());
+    return std::nullopt;
+}
+
+// A port number or count, or the fault that it is not one, named.
 long count_of(const json& v, const std::string& name, const std::string& box) {
+    if (const auto n = count_in(v))
+        return *n;
     if (!v.is_number_integer())
         fail(box, name + " is " + kind_of(v) + ", not an integer");
-    if (v.is_number_unsigned()) {
-        const auto u = v.unsigned_integer();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<long>::max()))
-            fail(box, name + " is " + v.number_text() + ", too large");
-        return static_cast<long>(u);
-    }
-    const auto l = v.integer();
-    if (l < 0)
-        fail(box, name + " is " + v.number_text() + ", below 0");
-    return static_cast<long>(l);
+    fail(box, name + " is " + v.number_text() + (v.is_number_unsigned() ? ", too large" : ", below 0"));
 }
 
 // The first word of an object box's text: its class.
@@ -137,20 +146,22 @@ patch_rect rect_of(const json& v, const std::string& name, const std::string& bo
 
 patch read_patcher(const json& patcher, long depth);
 
+// Where an entry of a patcher's array stands, for its faults: "boxes[3]". Made only for a fault.
+std::string entry_at(const char* array, std::size_t index) { return std::string(array) + "[" + std::to_string(index) + "]"; }
+
 patch_box read_box(const json& entry, std::size_t index, long depth) {
-    const std::string where = "boxes[" + std::to_string(index) + "]";
     const auto box = entry.member("box");
     if (!box || !box->is_object())
-        fail("", where + " has no \"box\" object");
+        fail("", entry_at("boxes", index) + " has no \"box\" object");
     patch_box out;
     const auto id = box->member("id");
     if (!id)
-        fail("", where + " has no \"id\"");
+        fail("", entry_at("boxes", index) + " has no \"id\"");
     if (!id->is_string())
-        fail("", where + ": \"id\" is " + kind_of(*id) + ", not a string");
+        fail("", entry_at("boxes", index) + ": \"id\" is " + kind_of(*id) + ", not a string");
     out.id = std::string(id->string());
     if (out.id.empty())
-        fail("", where + ": \"id\" is empty");
+        fail("", entry_at("boxes", index) + ": \"id\" is empty");
 
     const auto maxclass = box->member("maxclass");
     if (!maxclass)
@@ -166,6 +177,7 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
         if (!types->is_array())
             fail(out.id, "\"outlettype\" is " + kind_of(*types) + ", not an array");
         std::vector<std::string> saved;
+        saved.reserve(types->size());
         for (const json type : types->elements())
             saved.push_back(string_of(type, "an \"outlettype\" entry", out.id));
         out.outlet_types = std::move(saved);
@@ -200,25 +212,26 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
     return out;
 }
 
-// One end of a cord: [box id, port number].
-std::pair<std::string, long> read_end(const json& line, const char* key, const char* port, const std::string& where) {
+// One end of a cord, the index-th: [box id, port number].
+std::pair<std::string, long> read_end(const json& line, const char* key, const char* port, std::size_t index) {
     const auto end = line.member(key);
     if (!end)
-        fail("", where + " has no " + in_quotes(key));
+        fail("", entry_at("lines", index) + " has no " + in_quotes(key));
     if (!end->is_array() || end->size() != 2 || !(*end)[0].is_string())
-        fail("", where + ": " + in_quotes(key) + " is not [box id, " + port + "]");
+        fail("", entry_at("lines", index) + ": " + in_quotes(key) + " is not [box id, " + port + "]");
+    const json number = (*end)[1];
+    const auto n = count_in(number);
     return {std::string((*end)[0].string()),
-            count_of((*end)[1], where + ": the " + port + " in " + in_quotes(key), "")};
+            n ? *n : count_of(number, entry_at("lines", index) + ": the " + port + " in " + in_quotes(key), "")};
 }
 
 patch_cord read_cord(const json& entry, std::size_t index) {
-    const std::string where = "lines[" + std::to_string(index) + "]";
     const auto line = entry.member("patchline");
     if (!line || !line->is_object())
-        fail("", where + " has no \"patchline\" object");
+        fail("", entry_at("lines", index) + " has no \"patchline\" object");
     patch_cord cord;
-    std::tie(cord.from, cord.outlet) = read_end(*line, "source", "outlet", where);
-    std::tie(cord.to, cord.inlet) = read_end(*line, "destination", "inlet", where);
+    std::tie(cord.from, cord.outlet) = read_end(*line, "source", "outlet", index);
+    std::tie(cord.to, cord.inlet) = read_end(*line, "destination", "inlet", index);
     return cord;
 }
 
@@ -233,14 +246,14 @@ patch read_patcher(const json& patcher, long depth) {
     patch out;
     if (const auto window = patcher.member("rect"))
         out.window = rect_of(*window, "\"rect\"", "");
-    // Boxes by id, viewing the ids in out.boxes, which never moves once reserved.
-    std::unordered_map<std::string_view, const patch_box*> by_id;
-    if (const auto boxes = array_member(patcher, "boxes")) {
+    // The index of each box by its id, viewing the ids in out.boxes, which never moves once reserved.
+    const auto boxes = array_member(patcher, "boxes");
+    name_table by_id(boxes ? boxes->size() : 0);
+    if (boxes) {
         out.boxes.reserve(boxes->size());
-        by_id.reserve(boxes->size());
         for (const json entry : boxes->elements()) {
             const patch_box& box = out.boxes.emplace_back(read_box(entry, out.boxes.size(), depth));
-            if (!by_id.emplace(box.id, &box).second)
+            if (!by_id.insert(box.id, out.boxes.size() - 1).second)
                 fail("", "box id " + in_quotes(box.id) + " is used twice");
         }
     }
@@ -249,13 +262,13 @@ patch read_patcher(const json& patcher, long depth) {
         for (const json entry : lines->elements()) {
             patch_cord cord = read_cord(entry, out.cords.size());
             const auto from = by_id.find(cord.from);
-            if (from == by_id.end())
+            if (!from)
                 fail("", "cord from box " + in_quotes(cord.from) + ", which is not in the patcher");
             const auto to = by_id.find(cord.to);
-            if (to == by_id.end())
+            if (!to)
                 fail("", "cord to box " + in_quotes(cord.to) + ", which is not in the patcher");
             // Against the ports the file saved; those it did not save are the player's to check.
-            const std::optional<long> outlets = from->second->outlets, inlets = to->second->inlets;
+            const std::optional<long> outlets = out.boxes[*from].outlets, inlets = out.boxes[*to].inlets;
             if (outlets && cord.outlet >= *outlets)
                 fail(cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of a box with " +
                                     ports(*outlets, "outlet"));
@@ -308,7 +321,17 @@ std::variant<patch, patch_error> read_patch(const std::string& file) {
     if (auto* refused = std::get_if<std::string>(&opened))
         return patch_error{file, "", *refused};
     const int fd = std::get<regular_file>(opened).fd();
+    const auto too_large = [&file] {
+        return patch_error{file, "", "not a patch file: larger than " + std::to_string(max_patch_file_bytes >> 20) + " MiB"};
+    };
+    struct stat about {};
+    if (::fstat(fd, &about) != 0)
+        return patch_error{file, "", "cannot read the file: " + std::generic_category().message(errno)};
+    if (static_cast<std::uint64_t>(about.st_size) > max_patch_file_bytes)
+        return too_large();
+    // Read to the end, not to the size seen, so that a file that grows meanwhile is refused too.
     std::string text;
+    text.reserve(static_cast<std::size_t>(about.st_size));
     char chunk[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -318,9 +341,8 @@ std::variant<patch, patch_error> read_patch(const std::string& file) {
             return patch_error{file, "", "cannot read the file: " + std::generic_category().message(errno)};
         if (n == 0)
             break;
-        if (text.size() + static_cast<std::size_t>(n) > max_patch_file_bytes)
-            return patch_error{file, "", "not a patch file: larger than " +
-                                             std::to_string(max_patch_file_bytes >> 20) + " MiB"};
+        if (text.size() + static_cast<std::uint64_t>(n) > max_patch_file_bytes)
+            return too_large();
         text.append(chunk, static_cast<std::size_t>(n));
     }
     return parse_patch(text, file);

@@ -2,6 +2,7 @@
 // patches a run opens beside it.
 #include "maxplayer/patch.h"
 
+#include "name_table.h"
 #include "patch_objects/patch_object.h"
 #include "port_counts.h"
 
@@ -28,13 +29,17 @@ bool has_object(const patch_box& box) {
            std::find(std::begin(object_kinds), std::end(object_kinds), box.maxclass) != std::end(object_kinds);
 }
 
+// The atoms of a box that has an object up to its class: an object box's whole text, the kind of
+// any other.
+atom_list class_atoms(const patch_box& box) {
+    return box.maxclass == "newobj" ? parse_atoms(box.text) : atom_list{make_sym(box.maxclass.c_str())};
+}
+
 // The atoms a box is made from, or nothing for a box that has no object (a comment, a panel).
 std::optional<atom_list> box_atoms(const patch_box& box) {
     if (!has_object(box))
         return std::nullopt;
-    if (box.maxclass == "newobj")
-        return parse_atoms(box.text);
-    atom_list atoms{make_sym(box.maxclass.c_str())};
+    atom_list atoms = class_atoms(box);
     if (box.maxclass == "message") {
         const atom_list content = parse_atoms(box.text);
         atoms.insert(atoms.end(), content.begin(), content.end());
@@ -68,6 +73,12 @@ place_book& book() {
 std::optional<std::string> head_of(const std::string& place) {
     const auto slash = place.find('/');
     return slash == std::string::npos ? std::nullopt : std::optional<std::string>(place.substr(0, slash));
+}
+
+// Room in the book for more places, so that a patch's boxes enter it without a rehash.
+void expect_places(std::size_t more) {
+    std::lock_guard<std::mutex> guard(book().lock);
+    book().by_object.reserve(book().by_object.size() + more);
 }
 
 void enter_place(const t_object* box, const std::string& place) {
@@ -119,10 +130,13 @@ struct renaming {
 };
 
 // The names the boxes of subpatchers go by in their places, by subpatcher box, and the
-// subpatchers that do not go by their own.
+// subpatchers that do not go by their own; and how many boxes there are, and how many of them
+// have objects, subpatchers' boxes too.
 struct place_plan {
     std::map<const patch_box*, std::string> names;
     std::map<const patch_box*, renaming> renamed;
+    std::size_t boxes = 0;
+    std::size_t objects = 0;
 
     std::string inside(const patch_box& sub, const std::string& prefix) const { return prefix + names.at(&sub) + "/"; }
 };
@@ -136,9 +150,11 @@ void plan_places(const patch& p, place_plan& plan, std::vector<std::string>* pla
     // A subpatcher's places hold a slash, so only ids with one can take them.
     std::unordered_set<std::string> taken;
     std::unordered_map<std::string, std::pair<long, std::string>> named_so_far;  // count and first box id, by name
+    plan.boxes += p.boxes.size();
     for (const auto& box : p.boxes) {
         if (!has_object(box))
             continue;
+        ++plan.objects;
         if (box.id.find('/') != std::string::npos)
             taken.insert(box.id);
         if (places)
@@ -188,17 +204,28 @@ std::string renaming_warning(const renaming& r, const std::string& prefix) {
            there + "PLACE" + example;
 }
 
+// Calls visit(place, prefix, box) for every box of p, in the order a player makes them (a
+// subpatcher's boxes after its own box), its place starting with prefix.
+template <class Visit>
+void visit_places(const patch& p, const std::string& prefix, const place_plan& plan, const Visit& visit) {
+    for (const auto& box : p.boxes) {
+        visit(prefix + box.id, prefix, box);
+        if (holds_subpatcher(box))
+            visit_places(*box.subpatch, plan.inside(box, prefix), plan, visit);
+    }
+}
+
 // Every class the patch names must exist before anything is made: a patch object, a class already
 // registered, or an external that loads now. Places inside the patcher start with prefix.
 std::optional<patch_error> check_classes(const patch& p, const std::string& file, const std::string& prefix,
                                          const place_plan& plan) {
     for (const auto& box : p.boxes) {
-        const auto atoms = box_atoms(box);
-        if (!atoms)
+        if (!has_object(box))
             continue;
-        if (atoms->empty() || (*atoms)[0].type != ATOM_SYM)
+        const atom_list atoms = class_atoms(box);
+        if (atoms.empty() || atoms[0].type != ATOM_SYM)
             return patch_error{file, prefix + box.id, "object box \"" + box.text + "\" names no class"};
-        t_symbol* name = (*atoms)[0].w.s;
+        t_symbol* name = atoms[0].w.s;
         if (!class_registered(name->name)) {
             const load_result loaded = load_external(name->name);
             if (!loaded.ok)
@@ -229,31 +256,31 @@ void warn_of_saved_ports(t_object* x, const patch_box& box) {
         object_warn(x, ("saved with " + ports(box.inlets.value_or(0), "inlet") + " and " + ports(box.outlets.value_or(0), "outlet") +
                         ", made with " + ports(inlets, "inlet") + " and " + ports(outlets, "outlet"))
                            .c_str());
-    const std::vector<std::string> untyped(static_cast<std::size_t>(outlets), "");
-    if (box.outlet_types && *box.outlet_types != untyped)
-        object_warn(x, ("saved with outlet types " + port_list(*box.outlet_types) + ", made with " + port_list(untyped))
+    if (!box.outlet_types)
+        return;
+    const auto& saved = *box.outlet_types;
+    if (saved.size() != static_cast<std::size_t>(outlets) ||
+        std::any_of(saved.begin(), saved.end(), [](const std::string& type) { return !type.empty(); }))
+        object_warn(x, ("saved with outlet types " + port_list(saved) + ", made with " +
+                        port_list(std::vector<std::string>(static_cast<std::size_t>(outlets))))
                            .c_str());
 }
 
 }  // namespace
 
 struct player::made {
-    t_object* object = nullptr;
+    t_object* object = nullptr;  // NULL for a box without one: a comment, a panel, a box left out
     std::string place;     // the box's id, after the names of the subpatchers it is in: "timing/obj-4"
     std::string maxclass;  // the box's kind, as saved: "newobj", "message", "button", ...
 };
 
 namespace {
 
-// The objects made of a patcher's boxes, by box id; the ids are viewed in the patch.
-using box_table = std::unordered_map<std::string_view, t_object*>;
-
-// Makes the boxes and cords of one patcher into made; the objects by box id in ids, which is
-// sized for every box at once, so that it never grows while the boxes are made. Places inside it
-// start with prefix.
+// Makes the boxes and cords of one patcher into made; the index in made of each object by its box
+// id in ids, which views the ids in p and has room for each of p's boxes. Places inside it start
+// with prefix.
 std::optional<patch_error> build(const patch& p, const std::string& file, const std::string& prefix, const place_plan& plan,
-                                 std::vector<player::made>& made, box_table& ids) {
-    ids.reserve(p.boxes.size());
+                                 std::vector<player::made>& made, name_table& ids) {
     for (const auto& box : p.boxes) {
         auto atoms = box_atoms(box);
         if (!atoms)
@@ -271,39 +298,41 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         }
         made.push_back({x, prefix + box.id, box.maxclass});
         enter_place(x, made.back().place);
-        ids[box.id] = x;
+        ids.insert(box.id, made.size() - 1);
         if (holds_subpatcher(box)) {
             if (const auto renamed = plan.renamed.find(&box); renamed != plan.renamed.end())
                 object_warn(x, renaming_warning(renamed->second, prefix).c_str());
-            box_table inner;
+            name_table inner(box.subpatch->boxes.size());
             if (auto error = build(*box.subpatch, file, plan.inside(box, prefix), plan, made, inner))
                 return error;
             // The ports of a subpatcher are numbered by where they stand, from left to right.
             std::vector<const patch_box*> ports;
             for (const auto& b : box.subpatch->boxes)
-                if ((b.maxclass == "inlet" || b.maxclass == "outlet") && inner.count(b.id))
+                if ((b.maxclass == "inlet" || b.maxclass == "outlet") && inner.find(b.id))
                     ports.push_back(&b);
             std::stable_sort(ports.begin(), ports.end(), [](const patch_box* a, const patch_box* b) { return a->rect.x < b->rect.x; });
             std::vector<t_object*> inlets, outlets;
             for (const patch_box* b : ports)
-                (b->maxclass == "inlet" ? inlets : outlets).push_back(inner[b->id]);
+                (b->maxclass == "inlet" ? inlets : outlets).push_back(made[*inner.find(b->id)].object);
             link_subpatcher(x, inlets, outlets);
         }
         warn_of_saved_ports(x, box);
     }
     for (const auto& cord : p.cords) {
-        const auto from = ids.find(cord.from), to = ids.find(cord.to);
-        if (from == ids.end() || to == ids.end())
+        const auto from_at = ids.find(cord.from), to_at = ids.find(cord.to);
+        if (!from_at || !to_at)
             continue;  // an end that was left out
-        const auto outlets = static_cast<long>(outlet_count(from->second));
-        const auto inlets = static_cast<long>(inlet_count(to->second));
+        t_object* const from = made[*from_at].object;
+        t_object* const to = made[*to_at].object;
+        const auto outlets = static_cast<long>(outlet_count(from));
+        const auto inlets = static_cast<long>(inlet_count(to));
         if (cord.outlet >= outlets)
             return patch_error{file, prefix + cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of an object with " +
                                                      ports(outlets, "outlet")};
         if (cord.inlet >= inlets)
             return patch_error{file, prefix + cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of an object with " +
                                                    ports(inlets, "inlet")};
-        connect(from->second, cord.outlet, to->second, cord.inlet);
+        connect(from, cord.outlet, to, cord.inlet);
     }
     return std::nullopt;
 }
@@ -318,27 +347,42 @@ std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, 
     if (auto error = check_classes(p, file, prefix, plan))
         return *error;
     std::unique_ptr<player> played(new player);
-    box_table ids;
-    if (auto error = build(p, file, prefix, plan, played->boxes_, ids))
+    // Room for every box, so that the places the table views in boxes_ never move.
+    auto& boxes = played->boxes_;
+    boxes.reserve(plan.boxes);
+    expect_places(plan.objects);
+    expect_objects(plan.objects);
+    patch_objects::expect_objects(plan.objects);
+    name_table ids(p.boxes.size());
+    if (auto error = build(p, file, prefix, plan, boxes, ids))
         return *error;  // what was made goes with played
-    for (std::size_t i = 0; i < played->boxes_.size(); ++i)
-        played->by_place_.try_emplace(played->boxes_[i].place, i);
-    for (const auto& placed : places_of(p, prefix))
-        if (!played->by_place_.count(placed.place))
-            played->objectless_.try_emplace(placed.place, placed.box->maxclass);
+    auto by_place = std::make_unique<name_table>(plan.boxes);
+    name_table& places = *by_place;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        places.insert(boxes[i].place, i);
+    // Then the boxes without an object, at the places no box before them has.
+    visit_places(p, prefix, plan, [&](std::string place, const std::string&, const patch_box& box) {
+        if (places.find(place))
+            return;
+        boxes.push_back({nullptr, std::move(place), box.maxclass});
+        places.insert(boxes.back().place, boxes.size() - 1);
+    });
+    played->by_place_ = std::move(by_place);
     return played;
 }
 
 player::~player() {
-    for (auto it = boxes_.rbegin(); it != boxes_.rend(); ++it) {
-        leave_place(it->object);
-        free_object(it->object);
-    }
+    for (auto it = boxes_.rbegin(); it != boxes_.rend(); ++it)
+        if (it->object) {
+            leave_place(it->object);
+            free_object(it->object);
+        }
 }
 
 void player::loadbang() {
     for (const auto& m : boxes_)
-        maxplayer::loadbang(m.object);
+        if (m.object)
+            maxplayer::loadbang(m.object);
 }
 
 std::string player::deliver(const patch_line& line) const {
@@ -348,17 +392,16 @@ std::string player::deliver(const patch_line& line) const {
             return "no receive object named \"" + line.name + "\" in the patch";
         return {};
     }
-    const auto at = by_place_.find(line.name);
-    if (at == by_place_.end()) {
-        const auto objectless = objectless_.find(line.name);
-        if (objectless == objectless_.end())
-            return "no box at \"" + line.name + "\" in the patch";
-        if (objectless->second == "newobj")
+    const auto at = by_place_->find(line.name);
+    if (!at)
+        return "no box at \"" + line.name + "\" in the patch";
+    const made* found = &boxes_[*at];
+    if (!found->object) {
+        if (found->maxclass == "newobj")
             return "box \"" + line.name + "\" was left out: its object was not made";
-        return "box \"" + line.name + "\" is a " + objectless->second + " box, which has no object: " +
+        return "box \"" + line.name + "\" is a " + found->maxclass + " box, which has no object: " +
                (line.kind == patch_line::form::click ? "a click does nothing to it" : "nothing takes a message there");
     }
-    const made* found = &boxes_[at->second];
     if (line.kind == patch_line::form::to_box) {
         send(found->object, message.selector, message.atoms);
         return {};
@@ -371,7 +414,7 @@ std::string player::deliver(const patch_line& line) const {
     return {};
 }
 
-bool player::holds(const std::string& place) const { return by_place_.count(place) || objectless_.count(place); }
+bool player::holds(const std::string& place) const { return by_place_->find(place).has_value(); }
 
 std::string_view click_does(std::string_view maxclass) {
     if (maxclass == "button")
@@ -383,29 +426,20 @@ std::string_view click_does(std::string_view maxclass) {
     return {};
 }
 
-namespace {
-
-void place_boxes(const patch& p, const std::string& prefix, const place_plan& plan, std::vector<placed_box>& out) {
-    for (const auto& box : p.boxes) {
-        out.push_back({prefix + box.id, prefix.empty() ? std::string() : prefix.substr(0, prefix.size() - 1), &box});
-        if (holds_subpatcher(box))
-            place_boxes(*box.subpatch, plan.inside(box, prefix), plan, out);
-    }
-}
-
-}  // namespace
-
 std::vector<placed_box> places_of(const patch& p, const std::string& prefix) {
     place_plan plan;
     plan_places(p, plan, nullptr);
     std::vector<placed_box> out;
-    place_boxes(p, prefix, plan, out);
+    out.reserve(plan.boxes);
+    visit_places(p, prefix, plan, [&out](std::string place, const std::string& inside, const patch_box& box) {
+        out.push_back({std::move(place), inside.empty() ? std::string() : inside.substr(0, inside.size() - 1), &box});
+    });
     return out;
 }
 
 t_object* player::box(const std::string& place) const {
-    const auto at = by_place_.find(place);
-    return at == by_place_.end() ? nullptr : boxes_[at->second].object;
+    const auto at = by_place_->find(place);
+    return at ? boxes_[*at].object : nullptr;
 }
 
 std::string place_of(const t_object* box) {

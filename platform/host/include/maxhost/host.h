@@ -123,6 +123,9 @@ t_object* new_object(std::string_view box_text);
 t_object* new_object(const atom_list& atoms);
 // True when a class of that name is registered in the box namespace, so that a box of it can be made.
 bool class_registered(const std::string& name);
+// Makes room for that many more boxes, so that making a patch's boxes one by one grows none of
+// the host's tables of them on the way. [main-thread]
+void expect_objects(std::size_t more);
 // Frees a box made by new_object. [main-thread]
 void free_object(t_object* box);
 // Frees every box still alive. [main-thread]

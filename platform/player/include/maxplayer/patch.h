@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -112,8 +111,9 @@ struct patch_error {
 // patcher are errors; a box inside a subpatcher is named by its place ("timing/obj-4").
 // Box kinds it does not know are kept as they are. Any bytes are safe to pass.
 std::variant<patch, patch_error> parse_patch(std::string_view json, const std::string& file);
-// The same from a file on disk; a file that cannot be read, or too large to be a patch (64 MiB),
-// is an error too.
+// The same from a file on disk; a file that cannot be read, or too large to be a patch (larger
+// than 292 MiB, which reading might take more than 6 GiB for), is an error too, told before any
+// of it is read.
 std::variant<patch, patch_error> read_patch(const std::string& file);
 
 // ---------------------------------------------------------------- driving a running patch
@@ -169,6 +169,8 @@ bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const 
 
 // ---------------------------------------------------------------- playing a patch
 
+class name_table;
+
 // A box of a patch by the place a run gives it (see player::box), a box without an object (a
 // comment, a panel) by its id after the names of the subpatchers it is in, as the others.
 struct placed_box {
@@ -219,9 +221,10 @@ public:
 
 private:
     player() = default;
-    std::vector<made> boxes_;  // in the order made, inner patchers' boxes after their own box
-    std::unordered_map<std::string, std::size_t> by_place_;  // the index in boxes_ of each place
-    std::unordered_map<std::string, std::string> objectless_;  // the kind of each box with no object, by place
+    // Every box: those with objects in the order made, inner patchers' boxes after their own box,
+    // then those without.
+    std::vector<made> boxes_;
+    std::unique_ptr<const name_table> by_place_;  // the index in boxes_ of each place, viewing boxes_' places
 };
 
 // ---------------------------------------------------------------- a run of patches

@@ -78,6 +78,11 @@ t_atom_long anything(t_object* x, t_symbol* selector, long argc, const t_atom* a
 
 }  // namespace
 
+void expect_objects(std::size_t more) {
+    std::unique_lock<std::shared_mutex> guard(live().lock);
+    live().objects.reserve(live().objects.size() + more);
+}
+
 bool main_thread_call(const char* call) {
     return systhread_ismainthread() || add_breach(call, "called off the main thread");
 }

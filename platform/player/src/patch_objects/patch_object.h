@@ -21,6 +21,9 @@ constexpr long most_atoms_per_send = std::numeric_limits<short>::max();
 // The thread rules of the player's own calls, recorded as the gate records the C API's; false
 // when broken.
 bool main_thread_call(const char* call);
+// Makes room for that many more patch objects, so that making a patch's boxes one by one grows
+// no table of them on the way. [main-thread]
+void expect_objects(std::size_t more);
 bool main_or_scheduler_call(const char* call);
 
 class patch_object {
