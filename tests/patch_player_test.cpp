@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 // boxes change nothing that plays, a click on any of them still says what it is, and a box made
 // at a place a comment's id also names keeps the place.
 TEST_F(patch_player, comments_among_the_boxes_change_nothing_that_plays) {
-    auto play = [this](long comments) {
+    auto play = [](long comments) {
         maxhost::clear_console();
         std::vector<std::string> boxes;
         auto add_comments = [&](const std::string& at) {
