@@ -407,6 +407,93 @@ TEST_F(buffers, a_handle_freed_long_ago_reads_as_freed_not_as_the_buffer_in_its_
                                        "error (no object): the buffer~ has been freed"));
 }
 
+// Frees b, then as many buffer~s after it as it takes to forget it.
+void forget(t_buffer_obj* b) {
+    maxhost::buffer_free(b);
+    for (int i = 0; i < 64; ++i)
+        maxhost::buffer_free(maxhost::buffer_new("after" + std::to_string(i), 1, 1));
+}
+
+// A bracket closed as written tells of a change only while its buffer~ lives, and the bracket
+// that closes last on a forgotten buffer~ lets its slot go, whether it wrote or not.
+struct closing_case : named_case {
+    std::function<void(t_buffer_obj*)> meanwhile;  // done while the bracket is open
+    long valid;
+    std::vector<std::string> heard;
+    const char* name_after;  // what the handle reads as once the bracket closed; "": its slot went
+};
+
+class closing_brackets : public buffers, public testing::WithParamInterface<closing_case> {};
+
+TEST_P(closing_brackets, tell_changes_of_live_buffers_and_let_forgotten_ones_go) {
+    t_buffer_obj* b = maxhost::buffer_new("c", 1, 2, {1, 2});
+    make("bufferprobe c");
+    heard_log.clear();
+    buffer_edit_begin(b);
+    GetParam().meanwhile(b);
+    EXPECT_THAT(samples_of(info_of(b)), ElementsAre(1, 2));
+    buffer_edit_end(b, GetParam().valid);
+    EXPECT_EQ(heard_texts(), GetParam().heard);
+    buffer_edit_begin(b);
+    EXPECT_STREQ(info_of(b).name->name, GetParam().name_after);
+    buffer_edit_end(b, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, closing_brackets,
+    testing::Values(closing_case{"written_while_alive", [](t_buffer_obj*) {}, 0, {"c hears buffer_modified of c"}, "c"},
+                    closing_case{"written_once_freed", maxhost::buffer_free, 0, {"c hears globalsymbol_unbinding of c"}, "c"},
+                    closing_case{"read_once_forgotten", forget, 1, {"c hears globalsymbol_unbinding of c"}, ""},
+                    closing_case{"written_once_forgotten", forget, 0, {"c hears globalsymbol_unbinding of c"}, ""}),
+    case_name());
+
+// A bracket closed on a thread of its own, as read or as written, while the main thread forgets
+// its buffer~: whichever of the two comes second lets the slot go, and only once, so that every
+// buffer~ made afterwards has a slot of its own.
+struct closing_race_case : named_case {
+    long valid;
+};
+
+class closing_races_threads : public buffers, public testing::WithParamInterface<closing_race_case> {};
+
+TEST_P(closing_races_threads, let_the_slot_go_once) {
+    constexpr int rounds = 200;
+    make("bufferprobe race");
+    for (int round = 0; round < rounds; ++round) {
+        t_buffer_obj* b = maxhost::buffer_new("race", 1, 2, {1, 2});
+        std::atomic<int> step{0};
+        std::thread reader([&] {
+            buffer_edit_begin(b);
+            step = 1;
+            while (step != 2)
+                std::this_thread::yield();
+            buffer_edit_end(b, GetParam().valid);
+        });
+        while (step != 1)
+            std::this_thread::yield();
+        maxhost::buffer_free(b);
+        for (int i = 0; i < 63; ++i)
+            maxhost::buffer_free(maxhost::buffer_new("after", 1, 1));
+        step = 2;
+        maxhost::buffer_free(maxhost::buffer_new("after", 1, 1));  // forgets b as the reader closes
+        reader.join();
+        buffer_edit_begin(b);
+        EXPECT_STREQ(info_of(b).name->name, "") << "round " << round;
+        buffer_edit_end(b, 1);
+    }
+    maxhost::run_until_idle();
+    EXPECT_THAT(heard_texts(), testing::Not(testing::Contains("race hears buffer_modified of race")));
+    const auto slots = static_cast<long>(maxhost::held_handles().buffers);
+    std::vector<t_buffer_obj*> made;
+    for (long frames = 1; frames <= slots + 1; ++frames)
+        made.push_back(maxhost::buffer_new("fresh" + std::to_string(frames), 1, frames));
+    for (long frames = 1; frames <= slots + 1; ++frames)
+        EXPECT_EQ(buffer_getframecount(made[static_cast<std::size_t>(frames - 1)]), frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(closed, closing_races_threads,
+                         testing::Values(closing_race_case{{"as_read"}, 1}, closing_race_case{{"as_written"}, 0}), case_name());
+
 // A value that is no handle the host gave out is refused.
 TEST_F(buffers, a_handle_the_host_never_made_is_refused) {
     maxhost::buffer_new("real", 1, 1);

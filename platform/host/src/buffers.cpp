@@ -22,25 +22,37 @@ struct block {
     std::vector<float> samples;  // interleaved; at least one, so that 0 frames still have memory
 };
 
-// An open edit bracket: the block its thread saw when it opened.
-struct pin {
-    const void* thread;  // this_thread() of the thread that opened it
-    std::shared_ptr<const block> held;
+// The edit brackets open on a buffer~ and whether it is forgotten, in one word: twice the
+// brackets, plus one once forgotten. A bracket closes without the lock while another thread may
+// forget the buffer~ under it; each is one read-modify-write of the word, so of the closing of the
+// last bracket and the forgetting, the later sees the earlier, and its thread lets the slot go.
+class bracket_count {
+public:
+    bracket_count() = default;
+    // A slot is reused by assigning it a fresh record; no bracket is open on either then.
+    bracket_count& operator=(const bracket_count& fresh) {
+        word_.store(fresh.word_.load());
+        return *this;
+    }
+
+    void open() { word_.fetch_add(2); }
+    // True when this closed the last bracket on a forgotten buffer~: its slot may go, and this
+    // thread must take the lock to let it go. Otherwise the record is not this thread's to touch.
+    bool close() { return word_.fetch_sub(2) == 3; }
+    void forget() { word_.fetch_or(1); }
+    bool forgotten_and_unread() const { return word_.load() == 1; }
+    std::size_t open_count() const { return static_cast<std::size_t>(word_.load() / 2); }
+
+private:
+    std::atomic<std::uint64_t> word_{0};
 };
 
-// Tells the calling thread from the others with no call into the thread library, which every
-// bracket call would pay: each thread has its own copy of the token, at its own address.
-const void* this_thread() {
-    static thread_local const char token = 0;
-    return &token;
-}
-
-// A buffer~ as the host holds it. Every member is guarded by the registry's lock.
+// A buffer~ as the host holds it. Every member is guarded by the registry's lock but brackets,
+// which a bracket's thread closes without it; while one is counted there, the record stays.
 struct buffer_record {
     t_symbol* name = nullptr;             // kept once freed, for its info
     std::shared_ptr<const block> current;  // NULL once freed
-    std::vector<pin> brackets;             // innermost last
-    bool forgotten = false;                // freed long ago: its slot goes when its last bracket closes
+    bracket_count brackets;
 };
 
 // A freed buffer~ answers as freed (its name, no samples) until this many more have been freed;
@@ -120,6 +132,7 @@ struct buffer_registry {
     std::unordered_map<std::uint64_t, std::pair<t_object*, folded_notices>> detached;
     std::vector<std::string> viewed;
     std::vector<std::string> passed;
+    std::vector<std::shared_ptr<const block>> abandoned;  // pinned by brackets their threads left open
     // Counts, written under the lock, of what the answers a thread keeps may have seen change:
     // where names lead and which references live, and what buffer~s are called.
     std::atomic<std::uint64_t> ref_changes{0};
@@ -132,10 +145,11 @@ struct buffer_registry {
     return *r;
 }
 
-// Rationale: a bang asks for its reference's buffer~, opens a bracket, and asks for the info and
-// the counts through it. The calling thread keeps the answer of its latest reference lookup and
-// of its latest bracket, which hold while nothing they depend on has changed (the counts above
-// tell), so that a bang takes the lock to open its bracket and to close it, and for nothing else.
+// Rationale: a bang asks for its reference's buffer~, opens a bracket, asks for the info and the
+// counts through it and closes it. The calling thread keeps the answer of its latest reference
+// lookup, which holds while nothing it depends on has changed (the counts above tell), and its
+// open brackets, each with what the info, the counts and the closing need, so that a bang takes
+// the lock once, to open its bracket.
 struct ref_answer {
     const t_object* ref = nullptr;
     t_buffer_obj* carrier = nullptr;
@@ -143,20 +157,37 @@ struct ref_answer {
 };
 thread_local ref_answer last_ref_answer;
 
-// The calling thread's latest bracket while it is open: its buffer~, what it sees and the name
-// the buffer~ had when renames stood at as_of.
-struct bracket_answer {
-    const t_buffer_obj* b = nullptr;
-    const block* seen = nullptr;
-    t_symbol* name = nullptr;
-    std::uint64_t as_of = 0;
+// An edit bracket open on the calling thread: its buffer~, the block it pins, the name the buffer~
+// had when renames stood at as_of, and the count it is one of, whose record stays while it is.
+struct open_bracket {
+    const t_buffer_obj* b;
+    std::shared_ptr<const block> held;  // NULL: opened on a freed buffer~
+    t_symbol* name;
+    std::uint64_t as_of;
+    bracket_count* count;
 };
-thread_local bracket_answer latest_open;
 
-// The kept answer of the calling thread's latest bracket when it is open on b and still holds, or NULL.
-const bracket_answer* kept_bracket(const t_buffer_obj* b) {
-    const bracket_answer& kept = latest_open;
-    return b && kept.b == b && kept.as_of == reg().renames.load(std::memory_order_acquire) ? &kept : nullptr;
+// The calling thread's open brackets, innermost last. A thread that ends with brackets open
+// leaves their blocks to the registry: they stay counted, so the memory they show stays too.
+struct brackets_here {
+    std::vector<open_bracket> open;
+    ~brackets_here();
+};
+thread_local brackets_here open_here;
+
+// The calling thread's latest open bracket on b, or NULL.
+open_bracket* latest_here(const t_buffer_obj* b) {
+    auto& open = open_here.open;
+    auto it = std::find_if(open.rbegin(), open.rend(), [b](const open_bracket& o) { return o.b == b; });
+    return it == open.rend() ? nullptr : &*it;
+}
+
+brackets_here::~brackets_here() {
+    if (open.empty())
+        return;
+    std::lock_guard<std::mutex> guard(reg().lock);
+    for (open_bracket& o : open)
+        reg().abandoned.push_back(std::move(o.held));
 }
 
 // The lookups below are called with the lock held.
@@ -185,20 +216,6 @@ void carry(t_symbol* name, t_buffer_obj* b) {
     for (ref_entry& r : reg().refs)
         if (r.name == name)
             r.carrier = b;
-}
-
-// The calling thread's latest open bracket on b, or end().
-std::vector<pin>::iterator latest_bracket(buffer_record* b) {
-    const void* const here = this_thread();
-    auto it = std::find_if(b->brackets.rbegin(), b->brackets.rend(), [here](const pin& p) { return p.thread == here; });
-    return it == b->brackets.rend() ? b->brackets.end() : std::next(it).base();
-}
-
-// What the calling thread sees of b through bracket, its latest one on b or end(): that bracket's
-// block, else the current one. Read in place, not copied: the caller holds the lock, and the
-// bracket's pin or the record keeps it.
-const block* seen_through(const buffer_record& b, std::vector<pin>::const_iterator bracket) {
-    return bracket != b.brackets.end() ? bracket->held.get() : b.current.get();
 }
 
 // Hands a notification to the reference's owner, if both are still there. [main-thread]
@@ -288,9 +305,9 @@ private:
 };
 
 // What a handle to a buffer~ forgotten long ago reads as: freed, with no name. Each thread has its
-// own, so that the brackets a thread opens on such a handle still balance.
+// own, so that the brackets a thread opens on such a handle still balance; it has no slot to let go.
 buffer_record& forgotten_here() {
-    thread_local buffer_record record{gensym(""), nullptr, {}, true};
+    thread_local buffer_record record{gensym(""), nullptr, {}};
     return record;
 }
 
@@ -406,9 +423,9 @@ bool change(t_buffer_obj* b, const char* call, Edit edit) {
     return finish(error, sent);
 }
 
-// Lets go of the slot of a freed buffer~ once nothing reads through it. Locked.
-void release_when_unread(t_buffer_obj* b, buffer_record& r) {
-    if (r.forgotten && r.brackets.empty())
+// Lets go of the slot of a forgotten buffer~ once no bracket reads through it. Locked.
+void release_when_unread(t_buffer_obj* b, const buffer_record& r) {
+    if (r.brackets.forgotten_and_unread())
         reg().buffers.release(reinterpret_cast<std::uintptr_t>(b));
 }
 
@@ -423,7 +440,7 @@ void unbind(t_buffer_obj* b, buffer_record& r, notices& sent) {
         t_buffer_obj* oldest = reg().freed.front();
         reg().freed.pop_front();
         buffer_record* forgotten = record_of(oldest);
-        forgotten->forgotten = true;
+        forgotten->brackets.forget();
         release_when_unread(oldest, *forgotten);
     }
 }
@@ -447,12 +464,9 @@ t_atom_long count_of(t_buffer_obj* b, detail::api_call call, long block::*count)
     t_atom_long n = 0;
     if (!detail::enter(call))
         return n;
-    if (const bracket_answer* kept = kept_bracket(b))
-        return kept->seen ? kept->seen->*count : 0;
-    with_buffer(b, detail::name_of(call), [&](buffer_record& r) {
-        const block* seen = seen_through(r, latest_bracket(&r));
-        n = seen ? seen->*count : 0;
-    });
+    if (const open_bracket* open = latest_here(b))
+        return open->held ? open->held.get()->*count : 0;
+    with_buffer(b, detail::name_of(call), [&](const buffer_record& r) { n = r.current ? r.current.get()->*count : 0; });
     return n;
 }
 
@@ -565,7 +579,7 @@ void clear_buffer_records() {
 std::size_t open_edit_brackets() {
     std::lock_guard<std::mutex> guard(reg().lock);
     std::size_t open = 0;
-    reg().buffers.for_each([&open](std::uintptr_t, const buffer_record& r) { open += r.brackets.size(); });
+    reg().buffers.for_each([&open](std::uintptr_t, const buffer_record& r) { open += r.brackets.open_count(); });
     return open;
 }
 
@@ -643,50 +657,54 @@ t_max_err buffer_ref_notify(t_buffer_ref* ref, t_symbol*, t_symbol* msg, void*, 
 void buffer_edit_begin(t_buffer_obj* b) {
     if (detail::enter(detail::api_call::buffer_edit_begin))
         with_buffer(b, "buffer_edit_begin", [b](buffer_record& r) {
-            r.brackets.push_back({this_thread(), r.current});
-            latest_open = {b, r.current.get(), r.name, reg().renames.load(std::memory_order_relaxed)};
+            open_here.open.push_back({b, r.current, r.name, reg().renames.load(std::memory_order_relaxed), &r.brackets});
+            r.brackets.open();
         });
 }
 
 void buffer_edit_end(t_buffer_obj* b, long valid) {
     if (!detail::enter(detail::api_call::buffer_edit_end))
         return;
+    open_bracket* const latest = latest_here(b);
+    if (!latest) {
+        // The lock only to tell a handle the host never made from one this thread has no bracket on.
+        if (with_buffer(b, "buffer_edit_end", [](const buffer_record&) {}))
+            detail::require(false, "buffer_edit_end", "buffer_edit_end without an open edit bracket");
+        return;
+    }
+    const open_bracket closed = std::move(*latest);
+    auto& open = open_here.open;
+    open.erase(open.begin() + (latest - open.data()));
+    // A bracket closes without the lock; only a change to tell or a slot to let go needs it.
+    const bool last_on_forgotten = closed.count->close();
+    if (valid && !last_on_forgotten)
+        return;
     notices sent;
-    bool open = false;
-    const bool known = with_buffer(b, "buffer_edit_end", [&](buffer_record& r) {
-        if (auto it = latest_bracket(&r); it != r.brackets.end()) {
-            open = true;
-            latest_open = {};
-            r.brackets.erase(it);
-            if (!valid && r.current)
-                sent.add(r.name, "buffer_modified", b);
-            release_when_unread(b, r);
-        }
+    with_buffer(b, "buffer_edit_end", [&](const buffer_record& r) {
+        if (!valid && r.current)
+            sent.add(r.name, "buffer_modified", b);
+        release_when_unread(b, r);
     });
-    if (known && detail::require(open, "buffer_edit_end", "buffer_edit_end without an open edit bracket"))
-        sent.deliver();
+    sent.deliver();
 }
 
 t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
     if (info)
         *info = {};
-    bool bracketed = false;
     if (!detail::enter(detail::api_call::buffer_getinfo) ||
         !detail::require(info != nullptr, "buffer_getinfo", "no info to fill"))
         return MAX_ERR_GENERIC;
-    if (const bracket_answer* kept = kept_bracket(b)) {
-        fill_info(*info, kept->name, kept->seen, true);
+    const open_bracket* open = latest_here(b);
+    if (open && open->as_of == reg().renames.load(std::memory_order_acquire)) {
+        fill_info(*info, open->name, open->held.get(), true);
         return MAX_ERR_NONE;
     }
-    if (
-        !with_buffer(b, "buffer_getinfo", [&](buffer_record& r) {
-            const auto bracket = latest_bracket(&r);
-            bracketed = bracket != r.brackets.end();
-            fill_info(*info, r.name, seen_through(r, bracket), bracketed);
+    if (!with_buffer(b, "buffer_getinfo", [&](const buffer_record& r) {
+            fill_info(*info, r.name, open ? open->held.get() : r.current.get(), open != nullptr);
         }))
         return MAX_ERR_GENERIC;
-    return detail::require(bracketed, "buffer_getinfo", "sample memory read outside an edit bracket") ? MAX_ERR_NONE
-                                                                                                         : MAX_ERR_GENERIC;
+    return detail::require(open != nullptr, "buffer_getinfo", "sample memory read outside an edit bracket") ? MAX_ERR_NONE
+                                                                                                              : MAX_ERR_GENERIC;
 }
 
 t_atom_long buffer_getframecount(t_buffer_obj* b) { return count_of(b, detail::api_call::buffer_getframecount, &block::frames); }
