@@ -60,8 +60,9 @@ void misbehave() {
         if (first > 0)
             ::waitpid(first, nullptr, 0);
     } else if (does == "killparent") {
-        ::kill(::getppid(), SIGKILL);
+        // Noted first: once its parent is gone, the validator may end this process at once.
         note_pid(::getpid());
+        ::kill(::getppid(), SIGKILL);
         for (volatile unsigned long spin = 0;; spin = spin + 1) {
         }
     } else if (does == "hang") {
