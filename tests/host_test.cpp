@@ -244,6 +244,17 @@ TEST_F(host_scheduler_threads, tasks_added_while_it_waits_run_in_time_order) {
     EXPECT_EQ(ran, expected);
 }
 
+// What on_scheduler waited for has run, but the scheduler may still be leaving it (as when a freed
+// timed object waits for its last firing): the clock may be set at once all the same.
+TEST_F(host_scheduler_threads, the_clock_is_set_at_once_after_on_scheduler_returns) {
+    for (int round = 0; round < 2000; ++round) {
+        maxhost::on_scheduler([] {});
+        maxhost::set_clock(round % 2 ? maxhost::clock_kind::wall : maxhost::clock_kind::logical);
+    }
+    maxhost::set_clock(maxhost::clock_kind::wall);
+    EXPECT_THAT(maxhost::breaches(), testing::IsEmpty());
+}
+
 // A class with three inlets whose methods tell what reached them and at which inlet: "<method>@<inlet>",
 // then the message. Its "anything" method takes every selector it has no method or attribute for.
 t_class* inlet_class_made = nullptr;

@@ -94,6 +94,12 @@ public:
         wake_.notify_all();
     }
 
+    // Whether a task runs now.
+    bool running() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return busy_;
+    }
+
     // Nothing runs and nothing is due now (with the wall clock: nothing is scheduled at all).
     bool idle() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -262,8 +268,16 @@ std::string_view role_name(thread_role role) {
 }
 
 void set_clock(clock_kind kind) {
-    if (detail::enter("set_clock", detail::thread_rule::main))
-        detail::require(sched().set_logical(kind == clock_kind::logical), "set_clock", "tasks are scheduled");
+    if (!detail::enter("set_clock", detail::thread_rule::main))
+        return;
+    // A task that on_scheduler waited for (an object's free, say) has run, but the scheduler may
+    // not have left it yet: that is no task still scheduled.
+    {
+        auto& q = mainq();
+        std::unique_lock<std::mutex> guard(q.lock);
+        q.wake.wait_for(guard, std::chrono::seconds(1), [] { return !sched().running(); });
+    }
+    detail::require(sched().set_logical(kind == clock_kind::logical), "set_clock", "tasks are scheduled");
 }
 
 std::chrono::milliseconds scheduler_time() {
