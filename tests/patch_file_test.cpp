@@ -1,6 +1,7 @@
 // Patch files: boxes and cords read from a patcher's JSON, subpatchers inside boxes, and the exact
 // reason a malformed patch is refused.
 #include "maxplayer/patch.h"
+#include "name_table.h"
 
 #include "host_fixture.h"
 #include "scratch_files.h"
@@ -476,3 +477,19 @@ TEST_F(read_patch_test, names_the_file_in_what_is_wrong_inside_it) {
 }
 
 }  // namespace
+
+// The box table is sized from a count of the boxes; one told too few still takes every name.
+TEST(name_table, takes_every_name_whatever_room_it_was_given) {
+    for (const std::size_t room : {std::size_t{0}, std::size_t{3}, std::size_t{5000}}) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 5000; ++i)
+            names.push_back("obj-" + std::to_string(i));
+        maxplayer::name_table table(room);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(table.insert(names[i], i).second) << names[i];
+        EXPECT_EQ(table.insert("obj-7", 99), std::make_pair(std::size_t{7}, false));
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(table.find(names[i]), i) << "room " << room;
+        EXPECT_EQ(table.find("obj-5000"), std::nullopt);
+    }
+}

@@ -16,17 +16,22 @@ namespace maxplayer {
 
 class name_table {
 public:
-    // Room for at most most names.
+    // Room for most names; a table told too few still takes every name, doubling when half full.
     explicit name_table(std::size_t most) : slots_(std::bit_ceil(2 * most + 1)) {}
 
     // Enters name with value, unless the name is in already: the value the name has, and whether
     // it is new. The name is viewed, not copied, so its bytes must stay while the table does.
     std::pair<std::size_t, bool> insert(std::string_view name, std::size_t value) {
         const std::size_t hash = std::hash<std::string_view>{}(name);
-        slot& s = slots_[slot_of(name, hash)];
-        if (s.value != empty)
-            return {s.value, false};
-        s = {hash, name, value};
+        std::size_t at = slot_of(name, hash);
+        if (slots_[at].value != empty)
+            return {slots_[at].value, false};
+        if (2 * (entered_ + 1) >= slots_.size()) {
+            grow();
+            at = slot_of(name, hash);
+        }
+        slots_[at] = {hash, name, value};
+        ++entered_;
         return {value, true};
     }
     std::optional<std::size_t> find(std::string_view name) const {
@@ -50,7 +55,15 @@ private:
                 return i;
         }
     }
+    void grow() {
+        std::vector<slot> old(2 * slots_.size());
+        old.swap(slots_);
+        for (const slot& s : old)
+            if (s.value != empty)
+                slots_[slot_of(s.name, s.hash)] = s;
+    }
     std::vector<slot> slots_;
+    std::size_t entered_ = 0;
 };
 
 }  // namespace maxplayer
