@@ -38,7 +38,7 @@ struct pairing {
 // tallyend is reset so that every run counts from 0 and stays below its maximum: past it, a bang
 // would take another path.
 const pairing pairings[] = {
-    {"tallyend", "counter", "reset", 1, "step", 2.0, benchmark::kNanosecond, 1},
+    {"tallyend", "counter", "reset", 1, "step", 1.3, benchmark::kNanosecond, 1},
     {"framepour", "arrayget", nullptr, array_points, "value", 1.3, benchmark::kMicrosecond, 1e3},
 };
 
