@@ -73,6 +73,8 @@ void make_call(offthread* x, const std::string& name) {
     else if (name == "object_alloc") object_alloc(offthread_class);
     else if (name == "object_free") object_free(x->samples);
     else if (name == "object_listen") object_listen(&x->header, &x->header);
+    else if (name == "object_addinlets") object_addinlets(&x->header, 1);
+    else if (name == "object_getinlet") object_getinlet(&x->header);
     else if (name == "attr_args_process") attr_args_process(&x->header, 0, nullptr);
     else if (name == "qelem_new") qelem_new(&x->header, &send_qelem_ran);
     else if (name == "qelem_free") qelem_free(x->spare);
