@@ -3,6 +3,7 @@
 #include "api_gate.h"
 #include "atom_rules.h"
 #include "max_api.h"
+#include "message_rules.h"
 #include "pd_bridge.h"
 
 #include <algorithm>
@@ -177,15 +178,8 @@ void notify_owner(buffer_ref_object& ref, const char* message) {
     const auto m = owner->cls->methods.find(notify);
     if (m == owner->cls->methods.end())
         return;
-    t_atom args[4] = {};
-    args[0].type = ATOM_SYM;
-    args[0].w.s = ref.name;
-    args[1].type = ATOM_SYM;
-    args[1].w.s = gensym(message);
-    args[2].type = ATOM_OBJ;
-    args[2].w.o = handle_for(ref.name);
-    args[3].type = ATOM_OBJ;
-    m->second.fn(ref.owner, notify, 4, args);
+    const auto args = maxapi::notification_atoms(ref.name, gensym(message), handle_for(ref.name), nullptr);
+    m->second.fn(ref.owner, notify, static_cast<long>(args.size()), args.data());
 }
 
 // Looks at the name's array again; on the main thread the owner hears what changed since the last look.
@@ -238,7 +232,14 @@ void post_error(t_object* x, const std::string& text) {
     pd_post_error(box_of(x), text.c_str());
 }
 
-bool send_allowed(api_call call, t_outlet* o, short argc) { return enter(call) && o && argc >= 0; }
+// A send through o may go ahead; a wrapped count is refused with a console error.
+bool send_allowed(api_call call, t_outlet* o, short argc) {
+    if (!enter(call) || !o)
+        return false;
+    if (argc < 0)
+        post_error(nullptr, std::string(maxapi::info_of(call).name) + ": " + maxapi::negative_count_text(argc));
+    return argc >= 0;
+}
 
 // The selectors of Pd's own messages, in the order of pd_message.
 const std::array<t_symbol*, pd_message_count>& pd_message_selectors() {
@@ -267,25 +268,8 @@ void update_pd_routes(t_class& cls) {
 
 void deliver(t_object* x, const message_route& route, t_symbol* selector, int argc, const t_atom* argv) {
     if (route.method) {
-        const t_atom* first = argc > 0 ? argv : nullptr;
-        switch (route.kind) {
-        case ATOM_NOTHING: route.method(x, route.name, 0, nullptr); return;
-        case ATOM_LONG: {
-            t_atom a{};
-            a.type = ATOM_LONG;
-            a.w.l = atom_getlong(first);
-            route.method(x, route.name, 1, &a);
-            return;
-        }
-        case ATOM_FLOAT: {
-            t_atom a{};
-            a.type = ATOM_FLOAT;
-            a.w.f = atom_getfloat(first);
-            route.method(x, route.name, 1, &a);
-            return;
-        }
-        default: route.method(x, selector, argc, argv); return;
-        }
+        maxapi::call_method(route.method, route.kind, x, route.name, argc, argv);  // route_of leaves internal ones out
+        return;
     }
     if (route.attribute) {
         route.attribute(x, selector, argc, argv);

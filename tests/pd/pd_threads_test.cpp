@@ -181,9 +181,9 @@ TEST(pd_offthread_table, names_only_calls_of_the_header_that_any_thread_may_make
 
 class pd_offthread_threads : public testing::TestWithParam<offthread_case> {};
 
-TEST_P(pd_offthread_threads, a_call_from_a_thread_pd_does_not_know) {
-    const offthread_case& c = GetParam();
-    const std::filesystem::path work = new_work_folder("offthread-" + c.call);
+// What Pd prints when [offthread] gets message, up to its "done".
+run_result run_offthread(const std::string& folder, const std::string& message) {
+    const std::filesystem::path work = new_work_folder(folder);
     std::ofstream(work / "case.pd") << "#N canvas 0 0 450 300 12;\n"
                                             "#X obj 10 10 r offthread-case;\n"
                                             "#X obj 10 40 offthread;\n"
@@ -192,21 +192,33 @@ TEST_P(pd_offthread_threads, a_call_from_a_thread_pd_does_not_know) {
                                             "#X msg 10 130 \\; pd quit;\n"
                                             "#X obj 10 160 array define offthread-array 4;\n"
                                             "#X obj 10 190 loadbang;\n"
-                                            "#X msg 10 220 \\; offthread-array 0 1 2 3 4 \\; offthread-case call "
-                                         << c.call
+                                            "#X msg 10 220 \\; offthread-array 0 1 2 3 4 \\; offthread-case "
+                                         << message
                                          << ";\n"
                                             "#X connect 0 0 1 0;\n"
                                             "#X connect 1 0 2 0;\n"
                                             "#X connect 1 0 3 0;\n"
                                             "#X connect 3 0 4 0;\n"
                                             "#X connect 6 0 7 0;\n";
-    const run_result pd = run_pd(work, "case.pd", pd_path, pd_scheduler::real_time);
+    return run_pd(work, "case.pd", pd_path, pd_scheduler::real_time);
+}
+
+TEST_P(pd_offthread_threads, a_call_from_a_thread_pd_does_not_know) {
+    const offthread_case& c = GetParam();
+    const run_result pd = run_offthread("offthread-" + c.call, "call " + c.call);
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
     std::vector<std::string> printed = c.printed;
     if (printed.empty())
         printed.push_back("error: " + c.call + ": called off Pd's thread; nothing done");
     printed.push_back("out0: done");
     EXPECT_EQ(pd.err, console_lines(printed));
+}
+
+TEST(pd_offthread, a_wrapped_atom_count_is_refused_with_an_error) {
+    const run_result pd = run_offthread("offthread-wrapped", "wrapped");
+    ASSERT_EQ(pd.exit_code, 0) << pd.err;
+    EXPECT_EQ(pd.err, "error: outlet_list: atom count -32768 is negative: a list of more than 32767 atoms was passed\n"
+                      "out0: done\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(table, pd_offthread_threads, testing::ValuesIn(offthread_cases()),

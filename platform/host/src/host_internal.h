@@ -196,9 +196,6 @@ void post_line(maxhost::level lvl, t_object* x, const char* text);
 
 // ---- outlets
 
-// The most atoms one send carries.
-constexpr long max_atoms_per_send = 32767;
-
 void release_outlets(object_record& record);
 std::size_t outlet_slots();
 
