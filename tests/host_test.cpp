@@ -15,6 +15,11 @@
 #include <thread>
 #include <utility>
 
+namespace maxapi {
+// A call of the header, as a failed case names it.
+void PrintTo(const api_call_info& call, std::ostream* out) { *out << call.name; }
+}  // namespace maxapi
+
 namespace {
 
 using testing::ElementsAre;
