@@ -171,7 +171,8 @@ std::vector<offthread_case> offthread_cases() {
 }
 
 TEST(pd_offthread_table, names_only_calls_of_the_header_that_any_thread_may_make) {
-    for (const auto& [name, printed] : any_thread_printed) {
+    for (const auto& row : any_thread_printed) {
+        const std::string& name = row.first;
         const auto call = std::find_if(std::begin(maxapi::api_calls), std::end(maxapi::api_calls),
                                        [&](const maxapi::api_call_info& c) { return c.name == name; });
         ASSERT_NE(call, std::end(maxapi::api_calls)) << name << " is no call of the header";
