@@ -22,13 +22,20 @@ foreach(_backend IN LISTS MAXPKG_BACKENDS)
   list(APPEND _backend_files "${_backend_file}")
 endforeach()
 
-# The host API's functions, read from the header: each MAX_API line's name, and the thread tag of
-# the comment above it (a comment may serve several lines in a row).
+# The host API's functions, read from the header: each MAX_API line's name, the thread tag of the
+# comment above it (a comment may serve several lines in a row) and the banner it stands under.
 file(STRINGS "${MAXPKG_API_HEADER}" _header_lines)
 set(MAXPKG_API_FUNCTIONS "")
 set(MAXPKG_API_RULES "")
+set(_groups "")
+set(_call_groups "")
 set(_tag "")
+set(_group "")
 foreach(_line IN LISTS _header_lines)
+  if(_line MATCHES "^/\\* -+ ([a-z ,]+) \\*/$")
+    string(REPLACE "," "" _group "${CMAKE_MATCH_1}")
+    string(REPLACE " " "_" _group "${_group}")
+  endif()
   if(_line MATCHES "^/\\*")
     set(_tag "")
   endif()
@@ -40,11 +47,18 @@ foreach(_line IN LISTS _header_lines)
     if(_tag STREQUAL "")
       message(FATAL_ERROR "max_api.h: ${_name} has no thread tag in the comment above it")
     endif()
+    if(_group STREQUAL "")
+      message(FATAL_ERROR "max_api.h: ${_name} stands under no banner")
+    endif()
     list(APPEND MAXPKG_API_FUNCTIONS "${_name}")
     string(REPLACE "main-thread" "main" _rule "${_tag}")
     string(REPLACE "main or scheduler" "main_or_scheduler" _rule "${_rule}")
     string(REPLACE "any thread" "any" _rule "${_rule}")
     list(APPEND MAXPKG_API_RULES "${_rule}")
+    list(APPEND _call_groups "${_group}")
+    if(NOT _group IN_LIST _groups)
+      list(APPEND _groups "${_group}")
+    endif()
   endif()
 endforeach()
 set(MAXPKG_API_LIST "${CMAKE_BINARY_DIR}/host_api.list")
@@ -52,23 +66,29 @@ list(JOIN MAXPKG_API_FUNCTIONS "\n" _api_text)
 file(WRITE "${MAXPKG_API_LIST}" "${_api_text}\n")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${MAXPKG_API_HEADER}")
 
-# The same, as C++ for a host: an enumerator per function and a table of names and thread rules
-# in header order, in ${MAXPKG_GENERATED_DIR}/max_api_calls.h.
+# The same, as C++ for every back end, the validator and the tests: an enumerator per function and
+# a table of names, thread rules and groups in header order, in ${MAXPKG_GENERATED_DIR}/max_api_calls.h.
 set(MAXPKG_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 set(_enumerators "")
 set(_entries "")
-foreach(_name _rule IN ZIP_LISTS MAXPKG_API_FUNCTIONS MAXPKG_API_RULES)
+foreach(_name _rule _group IN ZIP_LISTS MAXPKG_API_FUNCTIONS MAXPKG_API_RULES _call_groups)
   string(APPEND _enumerators "    ${_name},\n")
-  string(APPEND _entries "    {\"${_name}\", thread_rule::${_rule}},\n")
+  string(APPEND _entries "    {\"${_name}\", thread_rule::${_rule}, api_group::${_group}},\n")
 endforeach()
+list(JOIN _groups ", " _group_enumerators)
 file(CONFIGURE OUTPUT "${MAXPKG_GENERATED_DIR}/max_api_calls.h" CONTENT [=[
 // Generated from max_api.h when the build is configured: edit the header, not this file.
 #pragma once
 
-namespace maxhost::detail {
+#include <cstddef>
+
+namespace maxapi {
 
 // The threads a call may come from, as the header's tags say.
 enum class thread_rule { main, main_or_scheduler, any };
+
+// The banners the header groups its calls under.
+enum class api_group { @_group_enumerators@ };
 
 enum class api_call {
 @_enumerators@};
@@ -76,13 +96,18 @@ enum class api_call {
 struct api_call_info {
     const char* name;
     thread_rule rule;
+    api_group group;
 };
 
 // Indexed by api_call.
 inline constexpr api_call_info api_calls[] = {
 @_entries@};
 
-}  // namespace maxhost::detail
+inline constexpr std::size_t api_call_count = sizeof(api_calls) / sizeof(api_calls[0]);
+
+constexpr const api_call_info& info_of(api_call call) { return api_calls[static_cast<std::size_t>(call)]; }
+
+}  // namespace maxapi
 ]=] @ONLY)
 
 foreach(_backend_file IN LISTS _backend_files)

@@ -15,6 +15,11 @@
 #include <thread>
 #include <utility>
 
+namespace maxapi {
+// A call of the header, as a failed case names it.
+void PrintTo(const api_call_info& call, std::ostream* out) { *out << call.name; }
+}  // namespace maxapi
+
 namespace {
 
 using testing::ElementsAre;
@@ -504,10 +509,10 @@ const std::map<std::string, wrong_thread_call>& wrong_thread_calls() {
     return calls;
 }
 
-std::vector<maxhost::detail::api_call_info> restricted_api_calls() {
-    std::vector<maxhost::detail::api_call_info> out;
-    for (const auto& call : maxhost::detail::api_calls)
-        if (call.rule != maxhost::detail::thread_rule::any)
+std::vector<maxapi::api_call_info> restricted_api_calls() {
+    std::vector<maxapi::api_call_info> out;
+    for (const auto& call : maxapi::api_calls)
+        if (call.rule != maxapi::thread_rule::any)
             out.push_back(call);
     return out;
 }
@@ -523,26 +528,26 @@ TEST(wrong_thread_table, covers_exactly_the_calls_the_header_restricts) {
 }
 
 class called_from_forbidden_threads : public host_rules,
-                                      public testing::WithParamInterface<maxhost::detail::api_call_info> {};
+                                      public testing::WithParamInterface<maxapi::api_call_info> {};
 
 TEST_P(called_from_forbidden_threads, breaks_one_rule_that_names_the_call) {
-    const auto& [name, rule] = GetParam();
+    const std::string name = GetParam().name;
     const auto found = wrong_thread_calls().find(name);
     ASSERT_NE(found, wrong_thread_calls().end()) << name << " has no wrong-thread call in the table";
     const auto call = [&] { found->second(box); };
-    if (rule == maxhost::detail::thread_rule::main)
+    if (GetParam().rule == maxapi::thread_rule::main)
         maxhost::on_scheduler(call);
     else
         std::thread(call).join();
     const auto broken = maxhost::breaches();
     maxhost::clear_breaches();
     ASSERT_EQ(broken.size(), 1u);
-    EXPECT_EQ(broken[0].where.substr(0, std::string(name).size() + 4), std::string(name) + " on ");
+    EXPECT_EQ(broken[0].where.substr(0, name.size() + 4), name + " on ");
     EXPECT_THAT(broken[0].what, testing::StartsWith("called "));
 }
 
 INSTANTIATE_TEST_SUITE_P(api, called_from_forbidden_threads, testing::ValuesIn(restricted_api_calls()),
-                         [](const testing::TestParamInfo<maxhost::detail::api_call_info>& call) {
+                         [](const testing::TestParamInfo<maxapi::api_call_info>& call) {
                              return std::string(call.param.name);
                          });
 

@@ -2,6 +2,7 @@
 // lookups through the search path, path ids, dates, conformed names and new folders; and the
 // faults, counts and broken rules around every call.
 #include "host_fixture.h"
+#include "max_api_calls.h"
 #include "scratch_files.h"
 #include "test_paths.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -476,6 +478,15 @@ struct fault_case : named_case {
     std::string failed;                          // its outcome when it fails
 };
 
+// The calls of the header's paths group, which the host counts and faults.
+std::set<std::string> header_path_calls() {
+    std::set<std::string> names;
+    for (const auto& call : maxapi::api_calls)
+        if (call.group == maxapi::api_group::paths)
+            names.insert(call.name);
+    return names;
+}
+
 class faults : public paths, public testing::WithParamInterface<fault_case> {};
 
 TEST_P(faults, fail_every_call_or_only_the_nth_and_every_call_is_counted) {
@@ -497,15 +508,13 @@ TEST_P(faults, fail_every_call_or_only_the_nth_and_every_call_is_counted) {
     EXPECT_EQ(c.call(ids), works);
 
     std::map<std::string, int> expected;
-    for (const auto& [call, count] : maxhost::path_call_counts())
+    for (const auto& call : header_path_calls())
         expected[call] = call == c.name ? 6 : 0;
-    EXPECT_EQ(expected.size(), 9u);
     EXPECT_EQ(maxhost::path_call_counts(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    calls, faults,
-    testing::Values(
+const std::vector<fault_case>& fault_cases() {
+    static const std::vector<fault_case> cases = {
         fault_case{{"locatefile_extended"},
                    [](tree_ids& tree) {
                        char name[MAX_PATH_CHARS] = "seek";
@@ -576,8 +585,19 @@ INSTANTIATE_TEST_SUITE_P(
                        const short result = path_toabsolutesystempath(tree.root_id, "notes", out);
                        return outcome(result, out);
                    },
-                   "failed "}),
-    case_name());
+                   "failed "},
+    };
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(calls, faults, testing::ValuesIn(fault_cases()), case_name());
+
+TEST(fault_table, covers_exactly_the_path_calls_of_the_header) {
+    std::set<std::string> tabled;
+    for (const auto& c : fault_cases())
+        tabled.insert(c.name);
+    EXPECT_EQ(tabled, header_path_calls());
+}
 
 TEST_F(paths, a_fault_for_an_unknown_call_or_a_negative_nth_is_refused_and_sets_nothing) {
     EXPECT_FALSE(maxhost::fail_path_call("path_getnothing"));

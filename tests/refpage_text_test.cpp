@@ -101,7 +101,7 @@ TEST(page_text, writes_arguments_read_only_attributes_and_leaves_out_host_only_m
     items.author = "@me & you";
     items.related = {" x", " "};
     items.arguments = {{"count", "int", true, "How many."}, {"name", "", false, ""}};
-    items.methods = {{"int", 1, "An integer."}, {"notify", refpage::host_only_kind, "Never listed."}};
+    items.methods = {{"int", refpage::sent_by::patch, "An integer."}, {"notify", refpage::sent_by::host_only, "Never listed."}};
     items.attributes = {{"level", "long", false, "Level #one here."}};
     EXPECT_EQ(refpage::page_text(items),
               "<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n"

@@ -24,7 +24,7 @@ file(CONFIGURE OUTPUT "${MAXPKG_PD_RENAME_HEADER}" CONTENT [=[
 # Pd half. Every external links both.
 set(_pd_dir "${CMAKE_SOURCE_DIR}/platform/pd")
 add_library(maxpkg_pd_api OBJECT "${_pd_dir}/api_host.cpp" "${_pd_dir}/api_paths.cpp")
-target_include_directories(maxpkg_pd_api PRIVATE "${CMAKE_SOURCE_DIR}/platform/max-api")
+target_include_directories(maxpkg_pd_api PRIVATE "${CMAKE_SOURCE_DIR}/platform/max-api" "${MAXPKG_GENERATED_DIR}")
 target_compile_options(maxpkg_pd_api PRIVATE "SHELL:-include \"${MAXPKG_PD_RENAME_HEADER}\"")
 add_library(maxpkg_pd_host OBJECT "${_pd_dir}/pd_host.cpp")
 target_include_directories(maxpkg_pd_host SYSTEM PRIVATE "${MAXPKG_PD_INCLUDE_DIR}")

@@ -180,13 +180,16 @@ MAX_API int systhread_istimerthread(void);
 
 /* ---------------------------------------------------------------- outlets */
 
+/* The most atoms one send carries: the count is a signed 16-bit number. */
+#define MAX_ATOMS_PER_SEND 32767
+
 /* A new outlet, placed left of the object's existing outlets; type NULL for an untyped one. [main-thread] */
 MAX_API t_outlet* outlet_new(t_object* x, const char* type);
 /* Sends an integer. Returns once everything downstream has run. [main or scheduler] */
 MAX_API void outlet_int(t_outlet* o, t_atom_long value);
-/* Sends a list of argc atoms (0 to 32767); selector is NULL or "list". [main or scheduler] */
+/* Sends a list of argc atoms (0 to MAX_ATOMS_PER_SEND); selector is NULL or "list". [main or scheduler] */
 MAX_API void outlet_list(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv);
-/* Sends the message selector with argc atoms (0 to 32767). [main or scheduler] */
+/* Sends the message selector with argc atoms (0 to MAX_ATOMS_PER_SEND). [main or scheduler] */
 MAX_API void outlet_anything(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv);
 
 /* ---------------------------------------------------------------- console */

@@ -1,7 +1,9 @@
 // The API half of the back end: the host API of max_api.h, except paths, over the Pd half.
 // Compiled with the API's names renamed (maxapi_<name>), so that they stay apart from Pd's own.
+#include "api_gate.h"
 #include "atom_rules.h"
 #include "max_api.h"
+#include "message_rules.h"
 #include "pd_bridge.h"
 
 #include <algorithm>
@@ -176,15 +178,8 @@ void notify_owner(buffer_ref_object& ref, const char* message) {
     const auto m = owner->cls->methods.find(notify);
     if (m == owner->cls->methods.end())
         return;
-    t_atom args[4] = {};
-    args[0].type = ATOM_SYM;
-    args[0].w.s = ref.name;
-    args[1].type = ATOM_SYM;
-    args[1].w.s = gensym(message);
-    args[2].type = ATOM_OBJ;
-    args[2].w.o = handle_for(ref.name);
-    args[3].type = ATOM_OBJ;
-    m->second.fn(ref.owner, notify, 4, args);
+    const auto args = maxapi::notification_atoms(ref.name, gensym(message), handle_for(ref.name), nullptr);
+    m->second.fn(ref.owner, notify, static_cast<long>(args.size()), args.data());
 }
 
 // Looks at the name's array again; on the main thread the owner hears what changed since the last look.
@@ -237,7 +232,14 @@ void post_error(t_object* x, const std::string& text) {
     pd_post_error(box_of(x), text.c_str());
 }
 
-bool send_allowed(t_outlet* o, short argc, const char* call) { return main_thread_call(call) && o && argc >= 0; }
+// A send through o may go ahead; a wrapped count is refused with a console error.
+bool send_allowed(api_call call, t_outlet* o, short argc) {
+    if (!enter(call) || !o)
+        return false;
+    if (argc < 0)
+        post_error(nullptr, std::string(maxapi::info_of(call).name) + ": " + maxapi::negative_count_text(argc));
+    return argc >= 0;
+}
 
 // The selectors of Pd's own messages, in the order of pd_message.
 const std::array<t_symbol*, pd_message_count>& pd_message_selectors() {
@@ -266,25 +268,8 @@ void update_pd_routes(t_class& cls) {
 
 void deliver(t_object* x, const message_route& route, t_symbol* selector, int argc, const t_atom* argv) {
     if (route.method) {
-        const t_atom* first = argc > 0 ? argv : nullptr;
-        switch (route.kind) {
-        case ATOM_NOTHING: route.method(x, route.name, 0, nullptr); return;
-        case ATOM_LONG: {
-            t_atom a{};
-            a.type = ATOM_LONG;
-            a.w.l = atom_getlong(first);
-            route.method(x, route.name, 1, &a);
-            return;
-        }
-        case ATOM_FLOAT: {
-            t_atom a{};
-            a.type = ATOM_FLOAT;
-            a.w.f = atom_getfloat(first);
-            route.method(x, route.name, 1, &a);
-            return;
-        }
-        default: route.method(x, selector, argc, argv); return;
-        }
+        maxapi::call_method(route.method, route.kind, x, route.name, argc, argv);  // route_of leaves internal ones out
+        return;
     }
     if (route.attribute) {
         route.attribute(x, selector, argc, argv);
@@ -336,20 +321,26 @@ extern "C" {
 // ---- symbols and atoms
 
 t_symbol* gensym(const char* text) {
+    if (!enter(api_call::gensym))
+        return nullptr;
     const pd_access access;
     return api_symbol(pd_symbol(text));
 }
 
-t_atom_long atom_getlong(const t_atom* a) { return a ? maxapi::long_of_atom(*a) : 0; }
+t_atom_long atom_getlong(const t_atom* a) { return a && enter(api_call::atom_getlong) ? maxapi::long_of_atom(*a) : 0; }
 
-double atom_getfloat(const t_atom* a) { return a ? maxapi::float_of_atom(*a) : 0; }
+double atom_getfloat(const t_atom* a) { return a && enter(api_call::atom_getfloat) ? maxapi::float_of_atom(*a) : 0; }
 
-t_symbol* atom_getsym(const t_atom* a) { return a && a->type == ATOM_SYM && a->w.s ? a->w.s : gensym(""); }
+t_symbol* atom_getsym(const t_atom* a) {
+    if (!enter(api_call::atom_getsym))
+        return nullptr;
+    return a && a->type == ATOM_SYM && a->w.s ? a->w.s : gensym("");
+}
 
 // ---- classes and registration
 
 t_class* class_new(const char* name, t_new_routine create, t_free_routine release, size_t size) {
-    if (!main_thread_call("class_new"))
+    if (!enter(api_call::class_new))
         return nullptr;
     if (!name || !*name || !create || size < sizeof(t_object))
         return nullptr;
@@ -357,7 +348,7 @@ t_class* class_new(const char* name, t_new_routine create, t_free_routine releas
 }
 
 t_max_err class_addmethod(t_class* c, const char* name, t_method method, long kind) {
-    if (!main_thread_call("class_addmethod"))
+    if (!enter(api_call::class_addmethod))
         return MAX_ERR_GENERIC;
     if (!c || !name || !method)
         return MAX_ERR_GENERIC;
@@ -367,11 +358,11 @@ t_max_err class_addmethod(t_class* c, const char* name, t_method method, long ki
 }
 
 t_max_err class_addassist(t_class*, t_assist_method) {  // Pd shows no assist texts
-    return main_thread_call("class_addassist") ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+    return enter(api_call::class_addassist) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
 }
 
 t_max_err class_addattr(t_class* c, const t_attr_decl* decl) {
-    if (!main_thread_call("class_addattr"))
+    if (!enter(api_call::class_addattr))
         return MAX_ERR_GENERIC;
     if (!c || !decl || !decl->name || !decl->set)
         return MAX_ERR_GENERIC;
@@ -381,7 +372,7 @@ t_max_err class_addattr(t_class* c, const t_attr_decl* decl) {
 }
 
 t_max_err class_register(t_symbol*, t_class* c) {
-    if (!main_thread_call("class_register"))
+    if (!enter(api_call::class_register))
         return MAX_ERR_GENERIC;
     if (!c || !pd_register_class(c->name.c_str(), c))
         return MAX_ERR_GENERIC;
@@ -391,7 +382,7 @@ t_max_err class_register(t_symbol*, t_class* c) {
 // ---- objects and attributes
 
 t_object* object_alloc(t_class* c) {
-    if (!main_thread_call("object_alloc"))
+    if (!enter(api_call::object_alloc))
         return nullptr;
     if (!c)
         return nullptr;
@@ -403,7 +394,7 @@ t_object* object_alloc(t_class* c) {
 }
 
 void object_free(t_object* x) {
-    if (!main_thread_call("object_free"))
+    if (!enter(api_call::object_free))
         return;
     object_record* record = record_of(x);
     if (!record)
@@ -422,27 +413,34 @@ void object_free(t_object* x) {
 }
 
 t_symbol* object_classname(t_object* x) {
+    if (!enter(api_call::object_classname))
+        return nullptr;
     const object_record* r = record_of(x);
     return r ? gensym(r->cls ? r->cls->name.c_str() : "buffer_ref") : nullptr;
 }
 
 t_max_err object_listen(t_object*, t_object*) {  // Pd has no listeners
-    main_thread_call("object_listen");
+    enter(api_call::object_listen);
     return MAX_ERR_GENERIC;
 }
 
 // The package's externals have one inlet; this back end gives an object no more.
 t_max_err object_addinlets(t_object* x, long count) {
+    if (!enter(api_call::object_addinlets))
+        return MAX_ERR_GENERIC;
     if (count == 0)
         return MAX_ERR_NONE;
     post_error(x, "this host gives an object one inlet: cannot add " + std::to_string(count));
     return MAX_ERR_GENERIC;
 }
 
-long object_getinlet(t_object*) { return 0; }
+long object_getinlet(t_object*) {
+    enter(api_call::object_getinlet);
+    return 0;
+}
 
 t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {
-    if (!main_thread_call("attr_args_process"))
+    if (!enter(api_call::attr_args_process))
         return MAX_ERR_GENERIC;
     const object_record* record = record_of(x);
     if (!record || !record->cls || argc < 0 || (argc > 0 && !argv))
@@ -464,7 +462,7 @@ t_max_err attr_args_process(t_object* x, long argc, const t_atom* argv) {
 // ---- messages, defer and queues
 
 void defer(t_object* x, t_deferred fn, t_symbol* selector, long argc, const t_atom* argv) {
-    if (!fn || argc < 0 || (argc > 0 && !argv))
+    if (!enter(api_call::defer) || !fn || argc < 0 || (argc > 0 && !argv))
         return;
     auto& q = deferred();
     {
@@ -477,7 +475,7 @@ void defer(t_object* x, t_deferred fn, t_symbol* selector, long argc, const t_at
 }
 
 t_qelem* qelem_new(t_object* x, t_qelem_routine fn) {
-    if (!main_thread_call("qelem_new"))
+    if (!enter(api_call::qelem_new))
         return nullptr;
     if (!fn)
         return nullptr;
@@ -487,7 +485,7 @@ t_qelem* qelem_new(t_object* x, t_qelem_routine fn) {
 }
 
 void qelem_set(t_qelem* q) {
-    if (!q)
+    if (!enter(api_call::qelem_set) || !q)
         return;
     const pd_access access;
     if (!std::exchange(q->pending, true))
@@ -495,7 +493,7 @@ void qelem_set(t_qelem* q) {
 }
 
 void qelem_free(t_qelem* q) {
-    if (!main_thread_call("qelem_free"))
+    if (!enter(api_call::qelem_free))
         return;
     if (!q)
         return;
@@ -505,13 +503,16 @@ void qelem_free(t_qelem* q) {
 
 // ---- thread queries: Pd runs messages and clocks on one thread and has no scheduler thread.
 
-int systhread_ismainthread(void) { return on_main_thread(); }
-int systhread_istimerthread(void) { return 0; }
+int systhread_ismainthread(void) { return enter(api_call::systhread_ismainthread) && on_main_thread(); }
+int systhread_istimerthread(void) {
+    enter(api_call::systhread_istimerthread);
+    return 0;
+}
 
 // ---- outlets
 
 t_outlet* outlet_new(t_object* x, const char*) {
-    if (!main_thread_call("outlet_new"))
+    if (!enter(api_call::outlet_new))
         return nullptr;
     object_record* record = record_of(x);
     if (!record || !record->cls)
@@ -522,17 +523,17 @@ t_outlet* outlet_new(t_object* x, const char*) {
 }
 
 void outlet_int(t_outlet* o, t_atom_long value) {
-    if (send_allowed(o, 0, "outlet_int") && o->pd_outlet)
+    if (send_allowed(api_call::outlet_int, o, 0) && o->pd_outlet)
         pd_send_float(o->pd_outlet, static_cast<double>(value));
 }
 
 void outlet_list(t_outlet* o, t_symbol*, short argc, const t_atom* argv) {
-    if (send_allowed(o, argc, "outlet_list") && o->pd_outlet && (argc == 0 || argv))
+    if (send_allowed(api_call::outlet_list, o, argc) && o->pd_outlet && (argc == 0 || argv))
         pd_send_list(o->pd_outlet, argc, bridge_atoms(argv));
 }
 
 void outlet_anything(t_outlet* o, t_symbol* selector, short argc, const t_atom* argv) {
-    if (!send_allowed(o, argc, "outlet_anything") || !o->pd_outlet || !selector || (argc > 0 && !argv))
+    if (!send_allowed(api_call::outlet_anything, o, argc) || !o->pd_outlet || !selector || (argc > 0 && !argv))
         return;
     static t_symbol* const bang = gensym("bang");
     if (selector == bang && argc == 0)
@@ -544,21 +545,28 @@ void outlet_anything(t_outlet* o, t_symbol* selector, short argc, const t_atom* 
 // ---- console: messages through post, errors through pd_error attributed to the object.
 
 void object_post(t_object*, const char* text) {
+    if (!enter(api_call::object_post))
+        return;
     const pd_access access;
     pd_post(text ? text : "");
 }
 
 void object_warn(t_object*, const char* text) {
+    if (!enter(api_call::object_warn))
+        return;
     const pd_access access;
     pd_post((std::string("warning: ") + (text ? text : "")).c_str());
 }
 
-void object_error(t_object* x, const char* text) { post_error(x, text ? text : ""); }
+void object_error(t_object* x, const char* text) {
+    if (enter(api_call::object_error))
+        post_error(x, text ? text : "");
+}
 
 // ---- sample buffers
 
 t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
-    if (!main_thread_call("buffer_ref_new"))
+    if (!enter(api_call::buffer_ref_new))
         return nullptr;
     auto* ref = new buffer_ref_object{{}, {nullptr, nullptr, {}}, x, name ? name : gensym(""), nullptr, 0};
     ref->header.host_reserved[0] = reinterpret_cast<uintptr_t>(&ref->record);
@@ -567,7 +575,7 @@ t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
 }
 
 void buffer_ref_set(t_buffer_ref* ref, t_symbol* name) {
-    if (!main_thread_call("buffer_ref_set"))
+    if (!enter(api_call::buffer_ref_set))
         return;
     if (buffer_ref_object* r = as_ref(ref); r && name) {
         r->name = name;
@@ -576,6 +584,8 @@ void buffer_ref_set(t_buffer_ref* ref, t_symbol* name) {
 }
 
 t_buffer_obj* buffer_ref_getobject(t_buffer_ref* ref) {
+    if (!enter(api_call::buffer_ref_getobject))
+        return nullptr;
     buffer_ref_object* r = as_ref(ref);
     if (!r)
         return nullptr;
@@ -584,11 +594,11 @@ t_buffer_obj* buffer_ref_getobject(t_buffer_ref* ref) {
 }
 
 t_max_err buffer_ref_notify(t_buffer_ref* ref, t_symbol*, t_symbol*, void*, void*) {
-    return main_thread_call("buffer_ref_notify") && as_ref(ref) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+    return enter(api_call::buffer_ref_notify) && as_ref(ref) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
 }
 
 void buffer_edit_begin(t_buffer_obj* b) {
-    if (!b)
+    if (!enter(api_call::buffer_edit_begin) || !b)
         return;
     edit_bracket bracket{b, false, {}};
     if (!spare_samples.empty()) {
@@ -606,6 +616,8 @@ void buffer_edit_begin(t_buffer_obj* b) {
 }
 
 void buffer_edit_end(t_buffer_obj* b, long) {
+    if (!enter(api_call::buffer_edit_end))
+        return;
     for (auto it = brackets.rbegin(); it != brackets.rend(); ++it) {
         if (it->buffer == b) {
             spare_samples.push_back(std::move(it->samples));
@@ -616,7 +628,7 @@ void buffer_edit_end(t_buffer_obj* b, long) {
 }
 
 t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
-    if (!b || !info)
+    if (!enter(api_call::buffer_getinfo) || !b || !info)
         return MAX_ERR_GENERIC;
     const edit_bracket* bracket = latest_bracket(b);
     const long frames = bracket ? (bracket->present ? static_cast<long>(bracket->samples.size()) : -1) : current_size(b);
@@ -631,19 +643,23 @@ t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
 }
 
 t_atom_long buffer_getframecount(t_buffer_obj* b) {
+    if (!enter(api_call::buffer_getframecount))
+        return 0;
     t_buffer_info info{};
     buffer_getinfo(b, &info);
     return info.frames;
 }
 
 t_atom_long buffer_getchannelcount(t_buffer_obj* b) {
+    if (!enter(api_call::buffer_getchannelcount))
+        return 0;
     t_buffer_info info{};
     buffer_getinfo(b, &info);
     return info.channels;
 }
 
 t_max_err buffer_view(t_buffer_obj*) {  // Pd opens an array's window itself
-    main_thread_call("buffer_view");
+    enter(api_call::buffer_view);
     return MAX_ERR_GENERIC;
 }
 

@@ -3,6 +3,7 @@
 // package as it does in the stand-in host: the pages of <package>/externals/<class>.pd_linux go to
 // <package>/docs, those of a library's <library>/<class>.pd_linux to <library>/docs. Compiled with
 // the API's names renamed. Every call is for Pd's thread alone.
+#include "api_gate.h"
 #include "max_api.h"
 #include "path_rules.h"
 #include "pd_bridge.h"
@@ -116,7 +117,7 @@ short finish_with_text(char* out, const std::string& text) {
 extern "C" {
 
 short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourcc* types, short numtypes) {
-    if (!maxpkg::pd::main_thread_call("locatefile_extended"))
+    if (!maxpkg::pd::enter(maxpkg::pd::api_call::locatefile_extended))
         return failure;
     if (path)
         *path = 0;
@@ -143,7 +144,7 @@ short locatefile_extended(char* name, short* path, t_fourcc* type, const t_fourc
 }
 
 void typelist_make(t_fourcc* types, long selector, short* numtypes) {
-    if (!maxpkg::pd::main_thread_call("typelist_make"))
+    if (!maxpkg::pd::enter(maxpkg::pd::api_call::typelist_make))
         return;
     if (types)
         std::fill_n(types, TYPELIST_SIZE, 0);
@@ -156,7 +157,7 @@ void typelist_make(t_fourcc* types, long selector, short* numtypes) {
 }
 
 short path_getpath(short path, const char* name, short* folder) {
-    if (!maxpkg::pd::main_thread_call("path_getpath"))
+    if (!maxpkg::pd::enter(maxpkg::pd::api_call::path_getpath))
         return failure;
     if (folder)
         *folder = 0;
@@ -176,7 +177,7 @@ short path_getpath(short path, const char* name, short* folder) {
 }
 
 short path_nameconform(const char* src, char* dst, long style, long type) {
-    if (!maxpkg::pd::main_thread_call("path_nameconform"))
+    if (!maxpkg::pd::enter(maxpkg::pd::api_call::path_nameconform))
         return failure;
     std::string conformed;
     if (const auto text = maxapi::given_path_text(src); text && style == PATH_STYLE_MAX && type == PATH_TYPE_ABSOLUTE)
@@ -185,7 +186,7 @@ short path_nameconform(const char* src, char* dst, long style, long type) {
 }
 
 short path_frompathname(const char* pathname, short* path, char* filename) {
-    if (!maxpkg::pd::main_thread_call("path_frompathname"))
+    if (!maxpkg::pd::enter(maxpkg::pd::api_call::path_frompathname))
         return failure;
     if (path)
         *path = 0;
@@ -210,7 +211,7 @@ short path_frompathname(const char* pathname, short* path, char* filename) {
 }
 
 short path_createfolder(short path, const char* name, short* folder) {
-    if (!maxpkg::pd::main_thread_call("path_createfolder"))
+    if (!maxpkg::pd::enter(maxpkg::pd::api_call::path_createfolder))
         return failure;
     if (folder)
         *folder = 0;
@@ -226,7 +227,7 @@ short path_createfolder(short path, const char* name, short* folder) {
 }
 
 short path_getfilemoddate(const char* filename, short path, t_file_date* date) {
-    if (!maxpkg::pd::main_thread_call("path_getfilemoddate"))
+    if (!maxpkg::pd::enter(maxpkg::pd::api_call::path_getfilemoddate))
         return failure;
     if (date)
         *date = 0;
@@ -242,7 +243,7 @@ short path_getfilemoddate(const char* filename, short path, t_file_date* date) {
 }
 
 short path_getmoddate(short path, t_file_date* date) {
-    if (!maxpkg::pd::main_thread_call("path_getmoddate"))
+    if (!maxpkg::pd::enter(maxpkg::pd::api_call::path_getmoddate))
         return failure;
     if (date)
         *date = 0;
@@ -257,7 +258,7 @@ short path_getmoddate(short path, t_file_date* date) {
 }
 
 short path_toabsolutesystempath(short path, const char* filename, char* out) {
-    if (!maxpkg::pd::main_thread_call("path_toabsolutesystempath"))
+    if (!maxpkg::pd::enter(maxpkg::pd::api_call::path_toabsolutesystempath))
         return failure;
     const auto folder = folder_of(path);
     const auto text = maxapi::given_path_text(filename);

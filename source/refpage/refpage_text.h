@@ -79,9 +79,6 @@ inline std::string doc_digest(const std::string& formatted_description) {
     return window.substr(0, window.find('.'));
 }
 
-// The host's kind for messages that only the host sends; the page leaves them out.
-constexpr long host_only_kind = 9;
-
 struct argument_entry {
     std::string name;
     std::string type_name;  // may be empty
@@ -89,9 +86,12 @@ struct argument_entry {
     std::string description;  // as declared
 };
 
+// Who may send a message: a patch, or only the host itself (the page leaves those out).
+enum class sent_by { patch, host_only };
+
 struct method_entry {
     std::string name;  // as registered
-    long kind = 0;     // the host's argument kind it is registered with
+    sent_by sender = sent_by::patch;
     std::string description;
 };
 
@@ -188,7 +188,7 @@ inline std::string page_text(const page_items& items) {
     page.line("\t<methodlist>");
     page.empty_lines(1);
     for (const auto& method : items.methods) {
-        if (method.kind == host_only_kind)
+        if (method.sender == sent_by::host_only)
             continue;
         page.line("\t\t<method name='", method.name, "'>");
         page.described(method.description);

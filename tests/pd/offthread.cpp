@@ -1,7 +1,8 @@
 // offthread: an external of the tests, on the host API alone and built on the Pd back end. "call
 // <name>" makes the API call <name> from a thread of its own, not one Pd knows of; once the thread
 // is done the object sends "done" on Pd's thread. A call only Pd's thread may make is refused; a
-// call any thread may make reports what it did through the console or the outlet.
+// call any thread may make reports what it did through the console or the outlet. "wrapped" sends
+// a list with a negative atom count on Pd's thread, then "done".
 #include "max_api.h"
 
 #include <cstring>
@@ -73,6 +74,8 @@ void make_call(offthread* x, const std::string& name) {
     else if (name == "object_alloc") object_alloc(offthread_class);
     else if (name == "object_free") object_free(x->samples);
     else if (name == "object_listen") object_listen(&x->header, &x->header);
+    else if (name == "object_addinlets") object_addinlets(&x->header, 1);
+    else if (name == "object_getinlet") object_getinlet(&x->header);
     else if (name == "attr_args_process") attr_args_process(&x->header, 0, nullptr);
     else if (name == "qelem_new") qelem_new(&x->header, &send_qelem_ran);
     else if (name == "qelem_free") qelem_free(x->spare);
@@ -107,6 +110,17 @@ t_atom_long call(t_object* x, t_symbol*, long argc, const t_atom* argv) {
     return 0;
 }
 
+// "wrapped": sends a list whose count wrapped around the short, on Pd's thread, then "done".
+t_atom_long wrapped(t_object* x, t_symbol*, long, const t_atom*) {
+    auto* self = reinterpret_cast<offthread*>(x);
+    t_atom seven{};
+    seven.type = ATOM_LONG;
+    seven.w.l = 7;
+    outlet_list(self->out, nullptr, static_cast<short>(-32768), &seven);
+    outlet_anything(self->out, gensym("done"), 0, nullptr);
+    return 0;
+}
+
 t_object* offthread_new(t_symbol*, long, const t_atom*) {
     auto* x = reinterpret_cast<offthread*>(object_alloc(offthread_class));
     if (!x)
@@ -134,5 +148,6 @@ void offthread_free(t_object* x) {
 extern "C" void ext_main(void*) {
     offthread_class = class_new("offthread", &offthread_new, &offthread_free, sizeof(offthread));
     class_addmethod(offthread_class, "call", &call, ATOM_ANY);
+    class_addmethod(offthread_class, "wrapped", &wrapped, ATOM_NOTHING);
     class_register(gensym("box"), offthread_class);
 }

@@ -7,11 +7,13 @@
 //   box prints came from an outlet on Pd's thread, since the back end refuses a send from another.
 // - [offthread] (offthread.cpp) makes one API call from a thread Pd does not know of: a call for
 //   Pd's thread alone is refused with a console error, any other does what it says.
+#include "max_api_calls.h"
 #include "pd_process.h"
 #include "pd_test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -145,27 +147,44 @@ struct offthread_case {
 
 std::ostream& operator<<(std::ostream& out, const offthread_case& c) { return out << c.call; }
 
-const std::vector<offthread_case> offthread_cases = {
+// What the calls that any thread may make print; offthread makes these and every call the header restricts.
+const std::map<std::string, std::vector<std::string>> any_thread_printed = {
     {"defer", {"out0: deferred 7"}},
     {"qelem_set", {"out0: qelem_ran"}},  // set twice before it runs: it runs once
     {"object_post", {"posted from a thread"}},
     {"object_error", {"error: an error from a thread"}},
     {"object_classname", {"offthread"}},
     {"buffer_getinfo", {"frames 4 sum 10"}},
-    {"class_new"}, {"class_addmethod"}, {"class_addassist"}, {"class_addattr"}, {"class_register"},
-    {"object_alloc"}, {"object_free"}, {"object_listen"}, {"attr_args_process"},
-    {"qelem_new"}, {"qelem_free"},
-    {"outlet_new"}, {"outlet_int"}, {"outlet_list"}, {"outlet_anything"},
-    {"buffer_ref_new"}, {"buffer_ref_set"}, {"buffer_ref_notify"}, {"buffer_view"},
-    {"locatefile_extended"}, {"typelist_make"}, {"path_getpath"}, {"path_nameconform"}, {"path_frompathname"},
-    {"path_createfolder"}, {"path_getfilemoddate"}, {"path_getmoddate"}, {"path_toabsolutesystempath"},
 };
+
+// Drawn from the header: a restricted call that the back end lets through, or that offthread
+// cannot make, fails its case.
+std::vector<offthread_case> offthread_cases() {
+    std::vector<offthread_case> cases;
+    for (const auto& call : maxapi::api_calls) {
+        if (call.rule != maxapi::thread_rule::any)
+            cases.push_back({call.name});
+        else if (const auto printed = any_thread_printed.find(call.name); printed != any_thread_printed.end())
+            cases.push_back({call.name, printed->second});
+    }
+    return cases;
+}
+
+TEST(pd_offthread_table, names_only_calls_of_the_header_that_any_thread_may_make) {
+    for (const auto& row : any_thread_printed) {
+        const std::string& name = row.first;
+        const auto call = std::find_if(std::begin(maxapi::api_calls), std::end(maxapi::api_calls),
+                                       [&](const maxapi::api_call_info& c) { return c.name == name; });
+        ASSERT_NE(call, std::end(maxapi::api_calls)) << name << " is no call of the header";
+        EXPECT_EQ(call->rule, maxapi::thread_rule::any) << name;
+    }
+}
 
 class pd_offthread_threads : public testing::TestWithParam<offthread_case> {};
 
-TEST_P(pd_offthread_threads, a_call_from_a_thread_pd_does_not_know) {
-    const offthread_case& c = GetParam();
-    const std::filesystem::path work = new_work_folder("offthread-" + c.call);
+// What Pd prints when [offthread] gets message, up to its "done".
+run_result run_offthread(const std::string& folder, const std::string& message) {
+    const std::filesystem::path work = new_work_folder(folder);
     std::ofstream(work / "case.pd") << "#N canvas 0 0 450 300 12;\n"
                                             "#X obj 10 10 r offthread-case;\n"
                                             "#X obj 10 40 offthread;\n"
@@ -174,15 +193,20 @@ TEST_P(pd_offthread_threads, a_call_from_a_thread_pd_does_not_know) {
                                             "#X msg 10 130 \\; pd quit;\n"
                                             "#X obj 10 160 array define offthread-array 4;\n"
                                             "#X obj 10 190 loadbang;\n"
-                                            "#X msg 10 220 \\; offthread-array 0 1 2 3 4 \\; offthread-case call "
-                                         << c.call
+                                            "#X msg 10 220 \\; offthread-array 0 1 2 3 4 \\; offthread-case "
+                                         << message
                                          << ";\n"
                                             "#X connect 0 0 1 0;\n"
                                             "#X connect 1 0 2 0;\n"
                                             "#X connect 1 0 3 0;\n"
                                             "#X connect 3 0 4 0;\n"
                                             "#X connect 6 0 7 0;\n";
-    const run_result pd = run_pd(work, "case.pd", pd_path, pd_scheduler::real_time);
+    return run_pd(work, "case.pd", pd_path, pd_scheduler::real_time);
+}
+
+TEST_P(pd_offthread_threads, a_call_from_a_thread_pd_does_not_know) {
+    const offthread_case& c = GetParam();
+    const run_result pd = run_offthread("offthread-" + c.call, "call " + c.call);
     ASSERT_EQ(pd.exit_code, 0) << pd.err;
     std::vector<std::string> printed = c.printed;
     if (printed.empty())
@@ -191,7 +215,14 @@ TEST_P(pd_offthread_threads, a_call_from_a_thread_pd_does_not_know) {
     EXPECT_EQ(pd.err, console_lines(printed));
 }
 
-INSTANTIATE_TEST_SUITE_P(table, pd_offthread_threads, testing::ValuesIn(offthread_cases),
+TEST(pd_offthread, a_wrapped_atom_count_is_refused_with_an_error) {
+    const run_result pd = run_offthread("offthread-wrapped", "wrapped");
+    ASSERT_EQ(pd.exit_code, 0) << pd.err;
+    EXPECT_EQ(pd.err, "error: outlet_list: atom count -32768 is negative: a list of more than 32767 atoms was passed\n"
+                      "out0: done\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(table, pd_offthread_threads, testing::ValuesIn(offthread_cases()),
                          [](const testing::TestParamInfo<offthread_case>& param) { return param.param.call; });
 
 }  // namespace

@@ -127,6 +127,10 @@ inline bool on_scheduler_thread() { return this_thread_role == thread_role::sche
 
 // ---- the checking gate: every API call passes through it
 
+// The header's calls and their thread rules, as generated from it.
+using maxapi::api_call;
+using maxapi::thread_rule;
+
 // Records that the calling thread may not make the call under rule; returns false.
 bool wrong_thread(const char* call, thread_rule rule);
 // True when the calling thread may make the call; otherwise records a breach and returns false.
@@ -141,11 +145,8 @@ inline bool enter(const char* call, thread_rule rule) {
     return wrong_thread(call, rule);
 }
 // The same for a function of the API header, under the thread rule of its tag there.
-inline const char* name_of(api_call call) { return api_calls[static_cast<std::size_t>(call)].name; }
-inline bool enter(api_call call) {
-    const api_call_info& info = api_calls[static_cast<std::size_t>(call)];
-    return enter(info.name, info.rule);
-}
+inline const char* name_of(api_call call) { return maxapi::info_of(call).name; }
+inline bool enter(api_call call) { return enter(maxapi::info_of(call).name, maxapi::info_of(call).rule); }
 // Records a breach whose text must be built; returns false. Use as `cond || breach(...)`, so
 // that nothing is built while the rules hold.
 bool breach(const char* call, const std::string& what);
@@ -194,9 +195,6 @@ std::size_t buffer_ref_count();
 void post_line(maxhost::level lvl, t_object* x, const char* text);
 
 // ---- outlets
-
-// The most atoms one send carries.
-constexpr long max_atoms_per_send = 32767;
 
 void release_outlets(object_record& record);
 std::size_t outlet_slots();

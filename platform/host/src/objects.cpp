@@ -1,5 +1,6 @@
 // Classes, objects, attributes and the dispatch of messages into them.
 #include "atom_rules.h"
+#include "message_rules.h"
 #include "host_internal.h"
 
 #include <algorithm>
@@ -212,22 +213,9 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
     static t_symbol* const anything = gensym("anything");
     t_class* cls = record->cls;
     if (const auto* m = cls->methods.find(selector)) {
-        const auto& entry = *m;
-        switch (entry.kind) {
-        case ATOM_NOTHING: entry.fn(x, selector, 0, nullptr); return;
-        case ATOM_LONG: {
-            const t_atom a = make_long(atom_getlong(argc ? argv : nullptr));
-            entry.fn(x, selector, 1, &a);
+        // An internal method is the host's alone: a patch's message for it is not understood.
+        if (maxapi::call_method(m->fn, m->kind, x, selector, argc, argv))
             return;
-        }
-        case ATOM_FLOAT: {
-            const t_atom a = make_float(atom_getfloat(argc ? argv : nullptr));
-            entry.fn(x, selector, 1, &a);
-            return;
-        }
-        case ATOM_ANY: entry.fn(x, selector, argc, argv); return;
-        default: break;  // internal methods are the host's alone
-        }
     } else if (const auto* a = cls->attributes.find(selector)) {
         a->set(x, selector, argc, argv);
         return;
@@ -246,16 +234,8 @@ std::optional<t_atom_long> call_notify(t_object* listener, t_symbol* s, t_symbol
     const auto* m = record->cls->methods.find(notify_sym);
     if (!m)
         return std::nullopt;
-    t_atom args[4] = {};
-    args[0].type = ATOM_SYM;
-    args[0].w.s = s;
-    args[1].type = ATOM_SYM;
-    args[1].w.s = msg;
-    args[2].type = ATOM_OBJ;
-    args[2].w.o = sender;
-    args[3].type = ATOM_OBJ;
-    args[3].w.o = data;
-    return m->fn(listener, notify_sym, 4, args);
+    const auto args = maxapi::notification_atoms(s, msg, sender, data);
+    return m->fn(listener, notify_sym, static_cast<long>(args.size()), args.data());
 }
 
 t_class* new_class(const char* name, t_new_routine create, t_free_routine release, std::size_t size) {

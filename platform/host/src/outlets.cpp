@@ -2,6 +2,7 @@
 #include "host_internal.h"
 
 #include "handle_slab.h"
+#include "message_rules.h"
 
 namespace maxhost {
 namespace {
@@ -38,8 +39,7 @@ outlet_record* send_allowed(const t_outlet* o, detail::api_call call) {
 
 // Out of the way of every send that keeps the limit.
 [[gnu::cold]] bool negative_count(short argc, const char* call) {
-    return detail::breach(call, "atom count " + std::to_string(argc) + " is negative: a list of more than " +
-                                    std::to_string(detail::max_atoms_per_send) + " atoms was passed");
+    return detail::breach(call, maxapi::negative_count_text(argc));
 }
 
 bool list_allowed(short argc, const t_atom* argv, const char* call) {

@@ -24,10 +24,7 @@ constexpr std::string_view bundle_suffix = ".mxo";
 constexpr std::size_t most_path_ids = std::numeric_limits<short>::max();
 constexpr short failure = 1;
 
-constexpr std::array<std::string_view, 9> path_calls = {
-    "locatefile_extended", "typelist_make",     "path_getpath",        "path_nameconform",
-    "path_frompathname",   "path_createfolder", "path_getfilemoddate", "path_getmoddate",
-    "path_toabsolutesystempath"};
+bool is_path_call(const maxapi::api_call_info& call) { return call.group == maxapi::api_group::paths; }
 
 struct call_record {
     int counted = 0;  // since reset_path_call_counts
@@ -41,23 +38,18 @@ struct path_state {
     std::vector<std::string> search_path;  // as add_search_path got them
     std::vector<std::string> folders;      // by path id - 1: normalised absolute folders
     std::unordered_map<std::string, short> ids;
-    std::map<std::string, call_record, std::less<>> calls;  // one for each of path_calls
+    std::array<call_record, maxapi::api_call_count> calls;  // by api_call; those of the path calls are used
 };
 
 path_state& state() {
-    static auto* s = [] {
-        auto* made = new path_state;
-        for (const auto call : path_calls)
-            made->calls.try_emplace(std::string(call));
-        return made;
-    }();
+    static auto* s = new path_state;
     return *s;
 }
 
 // Counts the call; true when an injected fault makes it fail.
-bool count_and_take_fault(const char* call) {
+bool count_and_take_fault(detail::api_call call) {
     std::lock_guard<std::mutex> guard(state().lock);
-    call_record& record = state().calls.find(call)->second;
+    call_record& record = state().calls[static_cast<std::size_t>(call)];
     ++record.counted;
     ++record.made;
     return record.fail_every || record.fail_at.erase(record.made) > 0;
@@ -198,7 +190,7 @@ std::vector<std::string> places_for(std::string_view name) {
 class path_call {
 public:
     explicit path_call(detail::api_call call)
-        : name_(detail::name_of(call)), faulted_(count_and_take_fault(name_)), open_(detail::enter(call)) {}
+        : name_(detail::name_of(call)), faulted_(count_and_take_fault(call)), open_(detail::enter(call)) {}
 
     path_call& needs(bool holds, const char* what) {
         open_ = open_ && detail::require(holds, name_, what);
@@ -230,20 +222,22 @@ void add_search_path(const std::string& folder) {
 }
 
 bool fail_path_call(std::string_view call, int nth) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    const auto it = state().calls.find(call);
-    if (it == state().calls.end() || nth < 0)
+    const auto found = std::find_if(std::begin(maxapi::api_calls), std::end(maxapi::api_calls),
+                                    [call](const maxapi::api_call_info& c) { return is_path_call(c) && c.name == call; });
+    if (found == std::end(maxapi::api_calls) || nth < 0)
         return false;
+    std::lock_guard<std::mutex> guard(state().lock);
+    call_record& record = state().calls[static_cast<std::size_t>(found - std::begin(maxapi::api_calls))];
     if (nth == 0)
-        it->second.fail_every = true;
+        record.fail_every = true;
     else
-        it->second.fail_at.insert(it->second.made + nth);
+        record.fail_at.insert(record.made + nth);
     return true;
 }
 
 void clear_path_faults() {
     std::lock_guard<std::mutex> guard(state().lock);
-    for (auto& [name, record] : state().calls) {
+    for (call_record& record : state().calls) {
         record.fail_every = false;
         record.fail_at.clear();
     }
@@ -252,22 +246,23 @@ void clear_path_faults() {
 std::map<std::string, int> path_call_counts() {
     std::lock_guard<std::mutex> guard(state().lock);
     std::map<std::string, int> counts;
-    for (const auto& [name, record] : state().calls)
-        counts[name] = record.counted;
+    for (std::size_t i = 0; i < maxapi::api_call_count; ++i)
+        if (is_path_call(maxapi::api_calls[i]))
+            counts[maxapi::api_calls[i].name] = state().calls[i].counted;
     return counts;
 }
 
 long path_call_total() {
     std::lock_guard<std::mutex> guard(state().lock);
     long total = 0;
-    for (const auto& [name, record] : state().calls)
+    for (const call_record& record : state().calls)
         total += record.counted;
     return total;
 }
 
 void reset_path_call_counts() {
     std::lock_guard<std::mutex> guard(state().lock);
-    for (auto& [name, record] : state().calls)
+    for (call_record& record : state().calls)
         record.counted = 0;
 }
 

@@ -43,7 +43,9 @@ refpage::page_items doc_items(const T& prototype, const std::string& maxclassnam
     items.author = T::class_author;
     items.related = refpage::str::split(T::class_related, ',');
     for (const auto* m : prototype.messages())
-        items.methods.push_back({m->name().c_str(), m->type(), m->description_string()});
+        items.methods.push_back({m->name().c_str(),
+                                 m->type() == ATOM_INTERNAL ? refpage::sent_by::host_only : refpage::sent_by::patch,
+                                 m->description_string()});
     // An attribute that cannot be read raises, and no page is written: a page without it would
     // read as current at every later load.
     for (const auto* a : prototype.attributes())

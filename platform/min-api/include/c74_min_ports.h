@@ -24,8 +24,8 @@ public:
 // type are its class's.
 class outlet {
 public:
-    // One send carries at most this many atoms: the host takes the count as a signed 16-bit number.
-    static constexpr std::size_t max_atoms = 32767;
+    // One send carries at most this many atoms.
+    static constexpr std::size_t max_atoms = MAX_ATOMS_PER_SEND;
 
     outlet(object_base* owner, std::string description, std::string type = "") : owner_(owner) {
         owner->add_outlet(this, std::move(description), std::move(type));

@@ -69,7 +69,7 @@ std::optional<dynamic_symbols> read_dynamic_symbols(const std::string& path) {
 
 std::set<std::string> host_api_names() {
     std::set<std::string> names;
-    for (const auto& call : maxhost::detail::api_calls)
+    for (const auto& call : maxapi::api_calls)
         names.insert(call.name);
     return names;
 }

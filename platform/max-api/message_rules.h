@@ -1,0 +1,58 @@
+// How messages reach an object's methods and leave its outlets, as every host of max_api.h has
+// them: plain C++, no host inside.
+#pragma once
+
+#include "atom_rules.h"
+#include "max_api.h"
+
+#include <array>
+#include <limits>
+#include <string>
+
+namespace maxapi {
+
+static_assert(MAX_ATOMS_PER_SEND == std::numeric_limits<short>::max(), "a send's atom count is a short");
+
+// Calls method, registered under kind, with a message's atoms as that kind takes them:
+// ATOM_NOTHING none, ATOM_LONG and ATOM_FLOAT the first atom as that number (0 when there is
+// none), ATOM_ANY every atom. False, and nothing called, for a kind no message of a patch reaches.
+inline bool call_method(t_method method, long kind, t_object* x, t_symbol* selector, long argc, const t_atom* argv) {
+    t_atom number{};
+    switch (kind) {
+    case ATOM_NOTHING: method(x, selector, 0, nullptr); return true;
+    case ATOM_LONG:
+        number.type = ATOM_LONG;
+        number.w.l = argc > 0 ? long_of_atom(*argv) : 0;
+        method(x, selector, 1, &number);
+        return true;
+    case ATOM_FLOAT:
+        number.type = ATOM_FLOAT;
+        number.w.f = argc > 0 ? float_of_atom(*argv) : 0;
+        method(x, selector, 1, &number);
+        return true;
+    case ATOM_ANY: method(x, selector, argc, argv); return true;
+    default: return false;
+    }
+}
+
+// The atoms a "notify" method receives: the subject's name, the notification, its sender and its data.
+inline std::array<t_atom, 4> notification_atoms(t_symbol* s, t_symbol* msg, void* sender, void* data) {
+    std::array<t_atom, 4> atoms{};
+    atoms[0].type = ATOM_SYM;
+    atoms[0].w.s = s;
+    atoms[1].type = ATOM_SYM;
+    atoms[1].w.s = msg;
+    atoms[2].type = ATOM_OBJ;
+    atoms[2].w.o = sender;
+    atoms[3].type = ATOM_OBJ;
+    atoms[3].w.o = data;
+    return atoms;
+}
+
+// What a host says of a send whose atom count is negative: a longer list wrapped around the short.
+inline std::string negative_count_text(short argc) {
+    return "atom count " + std::to_string(argc) + " is negative: a list of more than " +
+           std::to_string(MAX_ATOMS_PER_SEND) + " atoms was passed";
+}
+
+}  // namespace maxapi
