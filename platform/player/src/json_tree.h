@@ -79,6 +79,7 @@ private:
         std::uint64_t type : 8;
     };
     struct builder;  // makes the parser's events into nodes
+    class reader;    // reads the text that the library would accept into a builder itself, faster
 
     std::vector<node> nodes_;
     std::string chars_;
