@@ -1,6 +1,7 @@
 // Patch files: boxes and cords read from a patcher's JSON, subpatchers inside boxes, and the exact
 // reason a malformed patch is refused.
 #include "maxplayer/patch.h"
+#include "json_tree_agreement.h"
 #include "name_table.h"
 
 #include "host_fixture.h"
@@ -492,4 +493,24 @@ TEST(name_table, takes_every_name_whatever_room_it_was_given) {
             EXPECT_EQ(table.find(names[i]), i) << "room " << room;
         EXPECT_EQ(table.find("obj-5000"), std::nullopt);
     }
+}
+
+// The patch reader's own JSON reader takes what the JSON library takes, reads it as the library
+// does and leaves the rest to the library, which says what is wrong: numbers at the edges of their
+// kinds, every escape, UTF-8 at the edges of what is allowed, and texts that are just not JSON.
+TEST(json_tree, reads_what_the_json_library_reads) {
+    const std::string texts[] = {
+        R"([0, -0, 1, -1, 1.5, -0.0, 1e2, 1E-2, 2.5e+3, 18446744073709551615, 18446744073709551616, -9223372036854775808,
+            -9223372036854775809, 1e-400, 123456789012345678901234567890, 0.1, 5e-324])",
+        "1e999", "-1e999", "01", "1.", ".5", "-", "1e", "1e+", "+1", "-a", "2x", "[1,]", "[,1]", "[1 2]",
+        R"({"a": 1, "a": [2], "b": {"a": null}})", R"({"a": 1,})", R"({"a" 1})", R"({1: 2})", "{\"a\"}", "{}", "[]",
+        " \t\r\n[ true , false,null ] \n", "tru", "nulls", "true false", "[", "{", "\"", "",
+        R"("esc \" \\ \/ \b \f \n \r \t")", R"("\x")", R"("\u0041\u00e9\u20AC\ud83d\ude00\u0000")", R"("\u00")",
+        R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\ud800x")", R"("\u+123")", R"("\u-123")",
+        "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \x7f\"", "\"\xc0\x80\"", "\"\xc2\"", "\"\xe0\x9f\xbf\"",
+        "\"\xed\xa0\x80\"", "\"\xed\x9f\xbf\"", "\"\xf0\x8f\xbf\xbf\"", "\"\xf4\x90\x80\x80\"", "\"\xf4\x8f\xbf\xbf\"",
+        "\"\xf5\x80\x80\x80\"", "\"\xff\"", "\"\x01\"", "\"tab\tin\"", "\xef\xbb\xbf{}", "\xef\xbb{}", "{}{}", "[] x",
+        R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "maxclass": "comment", "patching_rect": [1, 2.5, -3, 4e1]}}]}})"};
+    for (const std::string& text : texts)
+        EXPECT_EQ(json_tree_agreement::disagreement(text), "") << text;
 }
