@@ -383,23 +383,26 @@ private:
 };
 
 std::variant<json_tree, json_tree::refusal> json_tree::parse(std::string_view text, int max_depth) {
-    const text_scan found = scan(text, max_depth);
-    if (found.too_deep)
-        return refusal{true, {}};
-    const auto sized = [&] {
+    // No JSON value takes less than 2 bytes a node (a number of 1 byte and its comma, "[]"), nor
+    // its strings more bytes than the text, so room for that much, touched only as it fills, is
+    // enough for any text the reader or the parser accepts.
+    const auto sized = [&](std::size_t nodes, std::size_t string_bytes) {
         builder b;
-        // No JSON value takes less than 2 bytes a node (a number of 1 byte and its comma, "[]"), so a
-        // text the parser accepts needs no more, whatever the look over it counted.
-        b.tree.nodes_.reserve(std::min(found.nodes, text.size() / 2 + 1));
-        b.tree.chars_.reserve(found.string_bytes);
+        b.tree.nodes_.reserve(std::min(nodes, text.size() / 2 + 1));
+        b.tree.chars_.reserve(std::min(string_bytes, text.size()));
         return b;
     };
     {
-        builder b = sized();
+        builder b = sized(text.size(), text.size());
         if (reader(text, b, max_depth).read())
             return std::move(b.tree);
-    }  // what the reader built goes before the library builds again
-    builder b = sized();
+    }  // what the reader built goes before the parser builds again
+    // The reader stops as well at a text nested too deep, which the look over it tells from one
+    // that is not JSON.
+    const text_scan found = scan(text, max_depth);
+    if (found.too_deep)
+        return refusal{true, {}};
+    builder b = sized(found.nodes, found.string_bytes);
     if (!json::sax_parse(text, &b))
         return refusal{false, std::move(b.error)};
     return std::move(b.tree);
@@ -427,19 +430,6 @@ json_tree::value json_tree::value::operator[](std::size_t index) const {
     for (; index > 0; --index)
         v = v.next();
     return v;
-}
-
-std::optional<json_tree::value> json_tree::value::member(std::string_view key) const {
-    if (!is_object())
-        return std::nullopt;
-    std::optional<value> found;
-    for (value k(tree_, index_ + 1); k.index_ < at().a;) {
-        const value v(tree_, k.index_ + 1);
-        if (k.string() == key)
-            found = v;
-        k = v.next();
-    }
-    return found;
 }
 
 std::string_view json_tree::value::string() const {

@@ -3,6 +3,8 @@
 // of several a value, and reading it copies nothing twice.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -40,7 +42,22 @@ public:
         value operator[](std::size_t index) const;
         // The member of an object by that key; of a key given twice, the later, as the JSON
         // library keeps it. Nothing when there is none or this is not an object.
-        std::optional<value> member(std::string_view key) const;
+        std::optional<value> member(std::string_view key) const { return members<1>({key})[0]; }
+        // The members by each of keys, as member gives them, found in one walk over the object.
+        template <std::size_t N>
+        std::array<std::optional<value>, N> members(const std::array<std::string_view, N>& keys) const {
+            std::array<std::optional<value>, N> found;
+            if (!is_object())
+                return found;
+            for (value k(tree_, index_ + 1); k.index_ < at().a;) {
+                const value v(tree_, k.index_ + 1);
+                const auto key = std::find(keys.begin(), keys.end(), k.string());
+                if (key != keys.end())
+                    found[static_cast<std::size_t>(key - keys.begin())] = v;
+                k = v.next();
+            }
+            return found;
+        }
 
         std::string_view string() const;         // a string's text
         double number() const;                   // a number as a double

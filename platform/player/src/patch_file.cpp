@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -153,8 +154,10 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
     const auto box = entry.member("box");
     if (!box || !box->is_object())
         fail("", entry_at("boxes", index) + " has no \"box\" object");
+    static constexpr std::array<std::string_view, 9> keys = {"id", "maxclass", "text", "numinlets", "numoutlets",
+                                                             "outlettype", "patching_rect", "fontsize", "patcher"};
+    const auto [id, maxclass, text, numinlets, numoutlets, types, rect, size, inner] = box->members(keys);
     patch_box out;
-    const auto id = box->member("id");
     if (!id)
         fail("", entry_at("boxes", index) + " has no \"id\"");
     if (!id->is_string())
@@ -163,17 +166,16 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
     if (out.id.empty())
         fail("", entry_at("boxes", index) + ": \"id\" is empty");
 
-    const auto maxclass = box->member("maxclass");
     if (!maxclass)
         fail(out.id, "no \"maxclass\"");
     out.maxclass = string_of(*maxclass, "\"maxclass\"", out.id);
-    if (const auto text = box->member("text"))
+    if (text)
         out.text = string_of(*text, "\"text\"", out.id);
-    if (const auto n = box->member("numinlets"))
-        out.inlets = count_of(*n, "\"numinlets\"", out.id);
-    if (const auto n = box->member("numoutlets"))
-        out.outlets = count_of(*n, "\"numoutlets\"", out.id);
-    if (const auto types = box->member("outlettype")) {
+    if (numinlets)
+        out.inlets = count_of(*numinlets, "\"numinlets\"", out.id);
+    if (numoutlets)
+        out.outlets = count_of(*numoutlets, "\"numoutlets\"", out.id);
+    if (types) {
         if (!types->is_array())
             fail(out.id, "\"outlettype\" is " + kind_of(*types) + ", not an array");
         std::vector<std::string> saved;
@@ -182,9 +184,9 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
             saved.push_back(string_of(type, "an \"outlettype\" entry", out.id));
         out.outlet_types = std::move(saved);
     }
-    if (const auto rect = box->member("patching_rect"))
+    if (rect)
         out.rect = rect_of(*rect, "\"patching_rect\"", out.id);
-    if (const auto size = box->member("fontsize")) {
+    if (size) {
         if (!size->is_number())
             fail(out.id, "\"fontsize\" is " + kind_of(*size) + ", not a number");
         out.fontsize = size->number();
@@ -192,7 +194,6 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
 
     const std::string_view word = first_word(out.text);
     if (out.maxclass == "newobj" && (word == "p" || word == "patcher")) {
-        const auto inner = box->member("patcher");
         if (!inner)
             fail(out.id, in_quotes(std::string(word)) + " box has no patcher inside");
         if (!inner->is_object())
