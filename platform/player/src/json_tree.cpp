@@ -261,14 +261,14 @@ private:
                 return false;
             const auto c = static_cast<unsigned char>(*at_);
             if (c == '"') {
-                chars.append(run, at_);
+                chars.append(run, static_cast<std::size_t>(at_ - run));
                 ++at_;
                 return b_.add_string_from(start);
             }
             if (c < 0x20) {
                 return false;
             } else if (c == '\\') {
-                chars.append(run, at_);
+                chars.append(run, static_cast<std::size_t>(at_ - run));
                 ++at_;
                 if (!escape())
                     return false;
