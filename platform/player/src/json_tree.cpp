@@ -2,6 +2,8 @@
 // gives up on by the JSON library's event parser, whose messages are the library's own.
 #include "json_tree.h"
 
+#include "maxhost/utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -275,40 +277,12 @@ private:
                 run = at_;
             } else if (c < 0x80) {
                 ++at_;
-            } else if (!utf8_sequence(c)) {
+            } else if (const std::size_t length = maxhost::utf8_length({at_, static_cast<std::size_t>(end_ - at_)}); length > 1) {
+                at_ += length;
+            } else {
                 return false;
             }
         }
-    }
-
-    // A character of two or more bytes, its first byte lead, within the ranges RFC 3629 allows.
-    bool utf8_sequence(unsigned char lead) {
-        unsigned char low = 0x80, high = 0xBF;
-        long follow = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            follow = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            follow = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            follow = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (end_ - at_ <= follow)
-            return false;
-        for (long i = 1; i <= follow; ++i) {
-            const auto c = static_cast<unsigned char>(at_[i]);
-            if (c < low || c > high)
-                return false;
-            low = 0x80;
-            high = 0xBF;
-        }
-        at_ += follow + 1;
-        return true;
     }
 
     // What follows a backslash.
