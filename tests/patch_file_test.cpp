@@ -1,15 +1,17 @@
 // Patch files: boxes and cords read from a patcher's JSON, subpatchers inside boxes, and the exact
 // reason a malformed patch is refused.
 #include "maxplayer/patch.h"
-#include "json_tree_agreement.h"
 #include "name_table.h"
+#include "reader_agreement.h"
 
 #include "host_fixture.h"
 #include "scratch_files.h"
+#include "test_paths.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -477,6 +479,35 @@ TEST_F(read_patch_test, names_the_file_in_what_is_wrong_inside_it) {
     EXPECT_EQ(refusal(maxplayer::read_patch(path)), path + ": \"boxes\" is 1, not an array");
 }
 
+// A patch is streamed, without a tree of the whole text, when it is laid out as the host saves it,
+// as the package's help patches and the fuzzer's seeds are, and the patch is the one the tree
+// gives; a text laid out otherwise, or at fault, is left to the tree, which reads it whole.
+TEST(patch_reading, streams_a_patch_as_saved_into_the_patch_the_tree_reads) {
+    std::vector<std::string> saved;
+    for (const char* folder : {"help", "tests/fuzz/patch_corpus"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(test_paths::source_dir) / folder))
+            if (entry.path().extension() == ".maxhelp" || entry.path().extension() == ".maxpat") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                saved.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+    saved.push_back(with(box_with(R"("numinlets": 1, "numoutlets": 2, "outlettype": ["", "bang"], "fontsize": 10)") + ", " +
+                             R"({"box": {"id": "obj-3", "maxclass": "message", "text": "set 1", "numinlets": 2}})",
+                         cord(R"(["obj-2", 1])", R"(["obj-3", 1])")));
+    ASSERT_GE(saved.size(), 4u);
+    for (const std::string& text : saved) {
+        EXPECT_TRUE(maxplayer::streamed_patch(text).has_value()) << text;
+        EXPECT_EQ(reader_agreement::patch_disagreement(text), "") << text;
+    }
+    const std::string left_to_the_tree[] = {
+        R"({"patcher": {"lines": [], "boxes": []}})", R"({"patcher": {"lines": []}})",
+        R"({"patcher": {"boxes": []}, "patcher": {"boxes": []}})", R"({"patcher": {"boxes": [], "boxes": []}})",
+        R"({"patcher": {"rect": [0, 0, 1, 1], "rect": [0, 0, 2, 2]}})", R"({"patcher": {"boxes": 5}})", R"({"patcher": []})",
+        "[]", "{}", R"({"patcher": {}} x)", with(box_with("") + ", " + box_with("")),
+        with(box_with(R"("numoutlets": 1)"), cord(R"(["obj-1", 1])", R"(["obj-2", 0])"))};
+    for (const std::string& text : left_to_the_tree)
+        EXPECT_FALSE(maxplayer::streamed_patch(text).has_value()) << text;
+}
+
 }  // namespace
 
 // The box table is sized from a count of the boxes; one told too few still takes every name.
@@ -512,5 +543,5 @@ TEST(json_tree, reads_what_the_json_library_reads) {
         "\"\xf5\x80\x80\x80\"", "\"\xff\"", "\"\x01\"", "\"tab\tin\"", "\xef\xbb\xbf{}", "\xef\xbb{}", "{}{}", "[] x",
         R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "maxclass": "comment", "patching_rect": [1, 2.5, -3, 4e1]}}]}})"};
     for (const std::string& text : texts)
-        EXPECT_EQ(json_tree_agreement::disagreement(text), "") << text;
+        EXPECT_EQ(reader_agreement::json_disagreement(text), "") << text;
 }

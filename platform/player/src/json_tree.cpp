@@ -137,13 +137,30 @@ public:
     reader(std::string_view text, builder& b, int max_depth)
         : at_(text.data()), end_(text.data() + text.size()), b_(b), depth_left_(max_depth) {}
 
-    bool read() {
+    bool read() { return one_value() && at_end(); }
+
+    // One value, after blanks.
+    bool one_value() {
         skip_blanks();
-        if (!value())
-            return false;
+        return value();
+    }
+    // Nothing but blanks is left.
+    bool at_end() {
         skip_blanks();
         return at_ == end_;
     }
+    // The byte after blanks is c, which is passed.
+    bool pass(char c) {
+        skip_blanks();
+        if (!next_is(c))
+            return false;
+        ++at_;
+        return true;
+    }
+    std::size_t bytes_left() const { return static_cast<std::size_t>(end_ - at_); }
+    // An array or object is entered or left outside the values read whole.
+    bool enter() { return --depth_left_ >= 0; }
+    void leave() { ++depth_left_; }
 
 private:
     bool next_is(char c) const { return at_ != end_ && *at_ == c; }
@@ -355,6 +372,74 @@ private:
     builder& b_;
     int depth_left_;
 };
+
+// The stream's reader reads each value into one builder, emptied before each.
+struct json_tree::stream::state {
+    builder b;
+    reader in;
+    std::vector<bool> first;  // of each object and array begun and not ended: nothing of it read yet
+    state(std::string_view text, int max_depth) : in(text, b, max_depth) {}
+    void empty() {
+        b.tree.nodes_.clear();
+        b.tree.chars_.clear();
+        b.opened.clear();
+    }
+};
+
+json_tree::stream::stream(std::string_view text, int max_depth) : state_(std::make_unique<state>(text, max_depth)) {}
+
+json_tree::stream::~stream() = default;
+
+bool json_tree::stream::begin_object() {
+    if (!state_->in.pass('{') || !state_->in.enter())
+        return false;
+    state_->first.push_back(true);
+    return true;
+}
+
+bool json_tree::stream::begin_array() {
+    if (!state_->in.pass('[') || !state_->in.enter())
+        return false;
+    state_->first.push_back(true);
+    return true;
+}
+
+json_tree::stream::step json_tree::stream::next(char close) {
+    if (state_->first.empty())
+        return step::refused;
+    const bool first = state_->first.back();
+    state_->first.back() = false;
+    if (state_->in.pass(close)) {
+        state_->first.pop_back();
+        state_->in.leave();
+        return step::end;
+    }
+    return first || state_->in.pass(',') ? step::next : step::refused;
+}
+
+json_tree::stream::step json_tree::stream::next_member(std::string_view& key) {
+    const step found = next('}');
+    if (found != step::next)
+        return found;
+    const auto read_key = read();
+    if (!read_key || !read_key->is_string() || !state_->in.pass(':'))
+        return step::refused;
+    key = read_key->string();
+    return step::next;
+}
+
+json_tree::stream::step json_tree::stream::next_element() { return next(']'); }
+
+std::optional<json_tree::value> json_tree::stream::read() {
+    state_->empty();
+    if (!state_->in.one_value())
+        return std::nullopt;
+    return state_->b.tree.root();
+}
+
+bool json_tree::stream::finish() { return state_->first.empty() && state_->in.at_end(); }
+
+std::size_t json_tree::stream::bytes_left() const { return state_->in.bytes_left(); }
 
 std::variant<json_tree, json_tree::refusal> json_tree::parse(std::string_view text, int max_depth) {
     // No JSON value takes less than 2 bytes a node (a number of 1 byte and its comma, "[]"), nor

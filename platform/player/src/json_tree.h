@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,40 @@ public:
     static std::variant<json_tree, refusal> parse(std::string_view text, int max_depth);
 
     value root() const { return value(this, 0); }
+
+    // Reads a text a value at a time, for a reader that takes each of many values on its own
+    // rather than a tree of the whole: the members of objects and the elements of arrays in text
+    // order, each value read whole into a tree that lasts until the next is read. It takes what
+    // parse's own reader takes; where it does not, or the text is not laid out as asked, a call
+    // fails and the stream is of no more use.
+    class stream {
+    public:
+        stream(std::string_view text, int max_depth);
+        ~stream();
+        stream(const stream&) = delete;
+        stream& operator=(const stream&) = delete;
+
+        // The object or the array that starts here: its '{' or '['.
+        bool begin_object();
+        bool begin_array();
+        // What follows the '{' or '[' of the object or array begun last, or the value before:
+        // the next member, its key viewed up to the next read, and the stream at its value; the
+        // next element, the stream at it; the end of the object or array; or a text not taken.
+        enum class step { next, end, refused };
+        step next_member(std::string_view& key);
+        step next_element();
+        // The value that starts here, whole, valid up to the next read.
+        std::optional<value> read();
+        // True when nothing but blanks is left.
+        bool finish();
+        // The bytes not read yet.
+        std::size_t bytes_left() const;
+
+    private:
+        step next(char close);
+        struct state;
+        std::unique_ptr<state> state_;
+    };
 
 private:
     // A value, or the key before a member's value: an object's children are its keys and values

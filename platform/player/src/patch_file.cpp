@@ -3,6 +3,7 @@
 
 #include "json_tree.h"
 #include "name_table.h"
+#include "patch_reading.h"
 #include "port_counts.h"
 
 #include <sys/stat.h>
@@ -243,6 +244,24 @@ std::optional<json> array_member(const json& patcher, const char* key) {
     return array;
 }
 
+// The cord of an entry of a patcher's lines, its ends in the patcher, whose boxes by_id finds.
+patch_cord checked_cord(const patch& out, const name_table& by_id, const json& entry) {
+    patch_cord cord = read_cord(entry, out.cords.size());
+    const auto from = by_id.find(cord.from);
+    if (!from)
+        fail("", "cord from box " + in_quotes(cord.from) + ", which is not in the patcher");
+    const auto to = by_id.find(cord.to);
+    if (!to)
+        fail("", "cord to box " + in_quotes(cord.to) + ", which is not in the patcher");
+    // Against the ports the file saved; those it did not save are the player's to check.
+    const std::optional<long> outlets = out.boxes[*from].outlets, inlets = out.boxes[*to].inlets;
+    if (outlets && cord.outlet >= *outlets)
+        fail(cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of a box with " + ports(*outlets, "outlet"));
+    if (inlets && cord.inlet >= *inlets)
+        fail(cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of a box with " + ports(*inlets, "inlet"));
+    return cord;
+}
+
 patch read_patcher(const json& patcher, long depth) {
     patch out;
     if (const auto window = patcher.member("rect"))
@@ -260,23 +279,8 @@ patch read_patcher(const json& patcher, long depth) {
     }
     if (const auto lines = array_member(patcher, "lines")) {
         out.cords.reserve(lines->size());
-        for (const json entry : lines->elements()) {
-            patch_cord cord = read_cord(entry, out.cords.size());
-            const auto from = by_id.find(cord.from);
-            if (!from)
-                fail("", "cord from box " + in_quotes(cord.from) + ", which is not in the patcher");
-            const auto to = by_id.find(cord.to);
-            if (!to)
-                fail("", "cord to box " + in_quotes(cord.to) + ", which is not in the patcher");
-            // Against the ports the file saved; those it did not save are the player's to check.
-            const std::optional<long> outlets = out.boxes[*from].outlets, inlets = out.boxes[*to].inlets;
-            if (outlets && cord.outlet >= *outlets)
-                fail(cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of a box with " +
-                                    ports(*outlets, "outlet"));
-            if (inlets && cord.inlet >= *inlets)
-                fail(cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of a box with " + ports(*inlets, "inlet"));
-            out.cords.push_back(std::move(cord));
-        }
+        for (const json entry : lines->elements())
+            out.cords.push_back(checked_cord(out, by_id, entry));
     }
     return out;
 }
@@ -292,16 +296,82 @@ std::string parser_message(std::string_view message) {
 
 }  // namespace
 
-std::variant<patch, patch_error> parse_patch(std::string_view text, const std::string& file) {
-    // The parser takes a NUL byte for the end of the text and would ignore whatever follows it.
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-        const std::string_view before = text.substr(0, nul);
-        const auto line_start = before.rfind('\n');
-        const auto line = std::count(before.begin(), before.end(), '\n') + 1;
-        const auto column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
-        return patch_error{file, "", "not a patch file: not JSON: at line " + std::to_string(line) + ", column " + std::to_string(column) +
-                                         ": a NUL byte"};
+// Laid out as the host saves it: the document an object whose one "patcher" is an object, in which
+// "rect", "boxes" and "lines" each stand at most once, the lines after the boxes. Read so, without
+// a tree of the whole text, a patch of a million boxes is read without a tree of a million boxes.
+std::optional<patch> streamed_patch(std::string_view text) {
+    using step = json_tree::stream::step;
+    json_tree::stream in(text, max_json_depth);
+    std::string_view key;
+    // No box entry takes fewer bytes than {"box":{"id":"x","maxclass":""}}, and no cord fewer than
+    // 50, so the rest of the text holds at most that many: address space, touched as they fill.
+    const auto most = [&in](std::size_t entry_bytes) { return in.bytes_left() / entry_bytes + 1; };
+    auto read_patcher_members = [&](patch& out) {
+        bool window = false, boxes = false, lines = false;
+        std::optional<name_table> by_id;
+        for (step s; (s = in.next_member(key)) != step::end;) {
+            if (s == step::refused)
+                return false;
+            if (key == "rect") {
+                const auto rect = window ? std::nullopt : in.read();
+                if (!rect)
+                    return false;
+                window = true;
+                out.window = rect_of(*rect, "\"rect\"", "");
+            } else if (key == "boxes") {
+                if (boxes || lines || !in.begin_array())
+                    return false;
+                boxes = true;
+                out.boxes.reserve(most(32));
+                for (step e; (e = in.next_element()) != step::end;) {
+                    const auto entry = e == step::next ? in.read() : std::nullopt;
+                    if (!entry)
+                        return false;
+                    out.boxes.push_back(read_box(*entry, out.boxes.size(), 1));
+                }
+                by_id.emplace(out.boxes.size());
+                for (std::size_t i = 0; i < out.boxes.size(); ++i)
+                    if (!by_id->insert(out.boxes[i].id, i).second)
+                        return false;
+            } else if (key == "lines") {
+                if (!boxes || lines || !in.begin_array())
+                    return false;
+                lines = true;
+                out.cords.reserve(most(50));
+                for (step e; (e = in.next_element()) != step::end;) {
+                    const auto entry = e == step::next ? in.read() : std::nullopt;
+                    if (!entry)
+                        return false;
+                    out.cords.push_back(checked_cord(out, *by_id, *entry));
+                }
+            } else if (!in.read()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::optional<patch> out;
+    if (!in.begin_object())
+        return std::nullopt;
+    try {
+        for (step s; (s = in.next_member(key)) != step::end;) {
+            if (s == step::refused)
+                return std::nullopt;
+            if (key != "patcher") {
+                if (!in.read())
+                    return std::nullopt;
+                continue;
+            }
+            if (out || !in.begin_object() || !read_patcher_members(out.emplace()))
+                return std::nullopt;
+        }
+    } catch (fault&) {
+        return std::nullopt;
     }
+    return in.finish() ? std::move(out) : std::nullopt;
+}
+
+std::variant<patch, patch_error> patch_from_tree(std::string_view text, const std::string& file) {
     auto parsed = json_tree::parse(text, max_json_depth);
     if (const auto* refused = std::get_if<json_tree::refusal>(&parsed))
         return patch_error{file, "", refused->too_deep ? "arrays and objects nested more than " + std::to_string(max_json_depth) + " deep"
@@ -315,6 +385,21 @@ std::variant<patch, patch_error> parse_patch(std::string_view text, const std::s
     } catch (fault& f) {
         return patch_error{file, std::move(f.box), std::move(f.what)};
     }
+}
+
+std::variant<patch, patch_error> parse_patch(std::string_view text, const std::string& file) {
+    // The parser takes a NUL byte for the end of the text and would ignore whatever follows it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        const std::string_view before = text.substr(0, nul);
+        const auto line_start = before.rfind('\n');
+        const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+        const auto column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
+        return patch_error{file, "", "not a patch file: not JSON: at line " + std::to_string(line) + ", column " + std::to_string(column) +
+                                         ": a NUL byte"};
+    }
+    if (auto streamed = streamed_patch(text))
+        return std::move(*streamed);
+    return patch_from_tree(text, file);
 }
 
 std::variant<patch, patch_error> read_patch(const std::string& file) {

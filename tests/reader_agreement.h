@@ -1,18 +1,21 @@
-// Whether the patch reader's JSON tree holds what the JSON library reads from the same text: the
-// same texts accepted, the same refusals word for word, and every value the library keeps (of a
-// key given twice, the later) of the same kind, number bits and string bytes in the tree.
+// Whether the patch reader's ways of reading agree: its JSON tree with what the JSON library reads
+// from the same text (the same texts accepted, the same refusals word for word, and every value the
+// library keeps, of a key given twice the later, of the same kind, number bits and string bytes in
+// the tree), and a patch streamed with the patch read through the tree.
 #pragma once
 
 #include "json_tree.h"
+#include "patch_reading.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-namespace json_tree_agreement {
+namespace reader_agreement {
 
 inline constexpr int max_depth = 512;
 
@@ -55,7 +58,7 @@ inline bool same_value(const maxplayer::json_tree::value& v, const nlohmann::jso
 
 // "" when the tree and the library agree on text, else how they differ. Text that nests too deep
 // or holds a NUL byte the reader never gets, and agrees.
-inline std::string disagreement(std::string_view text) {
+inline std::string json_disagreement(std::string_view text) {
     if (text.find('\0') != std::string_view::npos)
         return {};
     const auto tree = maxplayer::json_tree::parse(text, max_depth);
@@ -79,4 +82,41 @@ inline std::string disagreement(std::string_view text) {
     return same_value(std::get<maxplayer::json_tree>(tree).root(), dom) ? std::string() : "the values differ";
 }
 
-}  // namespace json_tree_agreement
+inline bool same_rect(const maxplayer::patch_rect& a, const maxplayer::patch_rect& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+inline bool same_patch(const maxplayer::patch& a, const maxplayer::patch& b) {
+    if (a.window.has_value() != b.window.has_value() || (a.window && !same_rect(*a.window, *b.window)) ||
+        a.boxes.size() != b.boxes.size() || a.cords.size() != b.cords.size())
+        return false;
+    for (std::size_t i = 0; i < a.boxes.size(); ++i) {
+        const auto &x = a.boxes[i], &y = b.boxes[i];
+        if (x.id != y.id || x.maxclass != y.maxclass || x.text != y.text || x.inlets != y.inlets || x.outlets != y.outlets ||
+            x.outlet_types != y.outlet_types || !same_rect(x.rect, y.rect) ||
+            std::memcmp(&x.fontsize, &y.fontsize, sizeof x.fontsize) != 0 || !x.subpatch != !y.subpatch ||
+            (x.subpatch && !same_patch(*x.subpatch, *y.subpatch)))
+            return false;
+    }
+    for (std::size_t i = 0; i < a.cords.size(); ++i) {
+        const auto &x = a.cords[i], &y = b.cords[i];
+        if (x.from != y.from || x.outlet != y.outlet || x.to != y.to || x.inlet != y.inlet)
+            return false;
+    }
+    return true;
+}
+
+// "" when the text is not streamed, or streamed into the patch the tree gives; else how they differ.
+inline std::string patch_disagreement(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos)
+        return {};
+    const auto streamed = maxplayer::streamed_patch(text);
+    if (!streamed)
+        return {};
+    const auto whole = maxplayer::patch_from_tree(text, "");
+    if (const auto* error = std::get_if<maxplayer::patch_error>(&whole))
+        return "streamed what the tree refuses: " + error->describe();
+    return same_patch(*streamed, std::get<maxplayer::patch>(whole)) ? std::string() : "the streamed patch differs";
+}
+
+}  // namespace reader_agreement
