@@ -49,7 +49,9 @@ constexpr int max_json_depth = 512;
 // tree are held at once: for each byte of the file at most 21 bytes, 1 of text, 9 of tree (a
 // 16-byte node for every 2 bytes, as no JSON value takes fewer, and the bytes of its strings)
 // and 11 of patch (an "outlettype" entry, "", and its comma, is a 32-byte string for 3 bytes; a
-// box of 34 bytes is 216 and 64 of its id's table). Reading a patch may take at most 6 GiB, so
+// box of 34 bytes is 216 and at most 56 of its id's table). A patch streamed holds no tree but
+// that of one entry, and one whose streaming stops has let go of what it read before the tree is
+// made; the room it reserves for boxes and cords is address space, touched only as they fill. Reading a patch may take at most 6 GiB, so
 // a file larger than that allows (in whole MiB, as its message says) is refused before any of it
 // is read: 292 MiB, room for a million boxes as the host saves them (some 210 MB).
 constexpr std::uint64_t reader_bytes_per_file_byte = 21;
