@@ -51,9 +51,10 @@ constexpr int max_json_depth = 512;
 // and 11 of patch (an "outlettype" entry, "", and its comma, is a 32-byte string for 3 bytes; a
 // box of 34 bytes is 216 and at most 56 of its id's table). A patch streamed holds no tree but
 // that of one entry, and one whose streaming stops has let go of what it read before the tree is
-// made; the room it reserves for boxes and cords is address space, touched only as they fill. Reading a patch may take at most 6 GiB, so
-// a file larger than that allows (in whole MiB, as its message says) is refused before any of it
-// is read: 292 MiB, room for a million boxes as the host saves them (some 210 MB).
+// made; the room it reserves for boxes and cords is address space, touched only as they fill.
+// Reading a patch may take at most 6 GiB, so a file larger than that allows (in whole MiB, as its
+// message says) is refused before any of it is read: 292 MiB, room for a million boxes as the
+// host saves them (some 210 MB).
 constexpr std::uint64_t reader_bytes_per_file_byte = 21;
 constexpr std::uint64_t max_reader_bytes = std::uint64_t{6} << 30;
 constexpr std::uint64_t max_patch_file_bytes = (max_reader_bytes / reader_bytes_per_file_byte) >> 20 << 20;
@@ -296,65 +297,77 @@ std::string parser_message(std::string_view message) {
     return std::string(message);
 }
 
-}  // namespace
+using step = json_tree::stream::step;
 
-// Laid out as the host saves it: the document an object whose one "patcher" is an object, in which
-// "rect", "boxes" and "lines" each stand at most once, the lines after the boxes. Read so, without
-// a tree of the whole text, a patch of a million boxes is read without a tree of a million boxes.
-std::optional<patch> streamed_patch(std::string_view text) {
-    using step = json_tree::stream::step;
-    json_tree::stream in(text, max_json_depth);
-    std::string_view key;
+// Calls take(entry) for each element of the array that starts here; false where the stream stops.
+template <class Take>
+bool each_element(json_tree::stream& in, const Take& take) {
+    if (!in.begin_array())
+        return false;
+    for (step s; (s = in.next_element()) != step::end;) {
+        const auto entry = s == step::next ? in.read() : std::nullopt;
+        if (!entry)
+            return false;
+        take(*entry);
+    }
+    return true;
+}
+
+// The members of a patcher streamed into out: "rect", "boxes" and "lines" at most once each, the
+// lines after the boxes, any others skipped. False where the stream stops or the layout differs;
+// a fault is thrown.
+bool stream_patcher(json_tree::stream& in, patch& out) {
+    bool window = false, boxes = false, lines = false;
+    std::optional<name_table> by_id;
     // No box entry takes fewer bytes than {"box":{"id":"x","maxclass":""}}, and no cord fewer than
     // 50, so the rest of the text holds at most that many: address space, touched as they fill.
     const auto most = [&in](std::size_t entry_bytes) { return in.bytes_left() / entry_bytes + 1; };
-    auto read_patcher_members = [&](patch& out) {
-        bool window = false, boxes = false, lines = false;
-        std::optional<name_table> by_id;
-        for (step s; (s = in.next_member(key)) != step::end;) {
-            if (s == step::refused)
+    std::string_view key;
+    for (step s; (s = in.next_member(key)) != step::end;) {
+        if (s == step::refused)
+            return false;
+        if (key == "rect") {
+            const auto rect = window ? std::nullopt : in.read();
+            if (!rect)
                 return false;
-            if (key == "rect") {
-                const auto rect = window ? std::nullopt : in.read();
-                if (!rect)
-                    return false;
-                window = true;
-                out.window = rect_of(*rect, "\"rect\"", "");
-            } else if (key == "boxes") {
-                if (boxes || lines || !in.begin_array())
-                    return false;
-                boxes = true;
-                out.boxes.reserve(most(32));
-                for (step e; (e = in.next_element()) != step::end;) {
-                    const auto entry = e == step::next ? in.read() : std::nullopt;
-                    if (!entry)
-                        return false;
-                    out.boxes.push_back(read_box(*entry, out.boxes.size(), 1));
-                }
-                by_id.emplace(out.boxes.size());
-                for (std::size_t i = 0; i < out.boxes.size(); ++i)
-                    if (!by_id->insert(out.boxes[i].id, i).second)
-                        return false;
-            } else if (key == "lines") {
-                if (!boxes || lines || !in.begin_array())
-                    return false;
-                lines = true;
-                out.cords.reserve(most(50));
-                for (step e; (e = in.next_element()) != step::end;) {
-                    const auto entry = e == step::next ? in.read() : std::nullopt;
-                    if (!entry)
-                        return false;
-                    out.cords.push_back(checked_cord(out, *by_id, *entry));
-                }
-            } else if (!in.read()) {
+            window = true;
+            out.window = rect_of(*rect, "\"rect\"", "");
+        } else if (key == "boxes") {
+            if (boxes || lines)
                 return false;
-            }
+            boxes = true;
+            out.boxes.reserve(most(32));
+            if (!each_element(in, [&](const json& entry) { out.boxes.push_back(read_box(entry, out.boxes.size(), 1)); }))
+                return false;
+            by_id.emplace(out.boxes.size());
+            for (std::size_t i = 0; i < out.boxes.size(); ++i)
+                if (!by_id->insert(out.boxes[i].id, i).second)
+                    return false;
+        } else if (key == "lines") {
+            if (!boxes || lines)
+                return false;
+            lines = true;
+            out.cords.reserve(most(50));
+            if (!each_element(in, [&](const json& entry) { out.cords.push_back(checked_cord(out, *by_id, entry)); }))
+                return false;
+        } else if (!in.read()) {
+            return false;
         }
-        return true;
-    };
+    }
+    return true;
+}
+
+}  // namespace
+
+// Laid out as the host saves it: the document an object whose one "patcher" is an object, in which
+// "rect", "boxes" and "lines" each stand at most once, the lines after the boxes. Read so, a patch
+// of a million boxes needs no tree of a million boxes.
+std::optional<patch> streamed_patch(std::string_view text) {
+    json_tree::stream in(text, max_json_depth);
     std::optional<patch> out;
     if (!in.begin_object())
         return std::nullopt;
+    std::string_view key;
     try {
         for (step s; (s = in.next_member(key)) != step::end;) {
             if (s == step::refused)
@@ -362,10 +375,9 @@ std::optional<patch> streamed_patch(std::string_view text) {
             if (key != "patcher") {
                 if (!in.read())
                     return std::nullopt;
-                continue;
-            }
-            if (out || !in.begin_object() || !read_patcher_members(out.emplace()))
+            } else if (out || !in.begin_object() || !stream_patcher(in, out.emplace())) {
                 return std::nullopt;
+            }
         }
     } catch (fault&) {
         return std::nullopt;
