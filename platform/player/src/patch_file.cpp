@@ -247,9 +247,9 @@ std::optional<json> array_member(const json& patcher, const char* key) {
     return array;
 }
 
-// The cord of an entry of a patcher's lines, its ends in the patcher, whose boxes by_id finds.
-patch_cord checked_cord(const patch& out, const name_table& by_id, const json& entry) {
-    patch_cord cord = read_cord(entry, out.cords.size());
+// A fault unless both ends of the cord are boxes of the patcher, whose boxes by_id finds, with the
+// ports it names when their counts are saved.
+void check_ends(const patch& out, const name_table& by_id, const patch_cord& cord) {
     const auto from = by_id.find(cord.from);
     if (!from)
         fail("", "cord from box " + in_quotes(cord.from) + ", which is not in the patcher");
@@ -262,7 +262,6 @@ patch_cord checked_cord(const patch& out, const name_table& by_id, const json& e
         fail(cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of a box with " + ports(*outlets, "outlet"));
     if (inlets && cord.inlet >= *inlets)
         fail(cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of a box with " + ports(*inlets, "inlet"));
-    return cord;
 }
 
 patch read_patcher(const json& patcher, long depth) {
@@ -282,8 +281,10 @@ patch read_patcher(const json& patcher, long depth) {
     }
     if (const auto lines = array_member(patcher, "lines")) {
         out.cords.reserve(lines->size());
-        for (const json entry : lines->elements())
-            out.cords.push_back(checked_cord(out, by_id, entry));
+        for (const json entry : lines->elements()) {
+            out.cords.push_back(read_cord(entry, out.cords.size()));
+            check_ends(out, by_id, out.cords.back());
+        }
     }
     return out;
 }
@@ -348,8 +349,12 @@ bool stream_patcher(json_tree::stream& in, patch& out) {
                 return false;
             lines = true;
             out.cords.reserve(most(50));
-            if (!each_element(in, [&](const json& entry) { out.cords.push_back(checked_cord(out, *by_id, entry)); }))
+            if (!each_element(in, [&](const json& entry) { out.cords.push_back(read_cord(entry, out.cords.size())); }))
                 return false;
+            // Checked once all are read: a fault is the tree's to name anyway, and the lookups of
+            // many cords in a row overlap in memory rather than wait one by one.
+            for (const patch_cord& cord : out.cords)
+                check_ends(out, *by_id, cord);
         } else if (!in.read()) {
             return false;
         }

@@ -326,8 +326,15 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         }
         warn_of_saved_ports(x, box);
     }
-    for (const auto& cord : p.cords) {
-        const auto from_at = ids.find(cord.from), to_at = ids.find(cord.to);
+    // The ends of every cord are looked up before any is connected, so that the lookups of many
+    // cords overlap in memory rather than wait one by one.
+    std::vector<std::pair<std::optional<std::size_t>, std::optional<std::size_t>>> ends;
+    ends.reserve(p.cords.size());
+    for (const auto& cord : p.cords)
+        ends.emplace_back(ids.find(cord.from), ids.find(cord.to));
+    for (std::size_t i = 0; i < p.cords.size(); ++i) {
+        const patch_cord& cord = p.cords[i];
+        const auto [from_at, to_at] = ends[i];
         if (!from_at || !to_at)
             continue;  // an end that was left out
         t_object* const from = made[*from_at].object;
