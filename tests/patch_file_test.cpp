@@ -523,6 +523,15 @@ TEST(name_table, takes_every_name_whatever_room_it_was_given) {
         for (std::size_t i = 0; i < names.size(); ++i)
             EXPECT_EQ(table.find(names[i]), i) << "room " << room;
         EXPECT_EQ(table.find("obj-5000"), std::nullopt);
+        // Where a lookup looks first, after the one before, leads it to the same values in any order.
+        std::size_t near = 0;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(table.find(names[i], near), i) << names[i];
+        for (std::size_t i = names.size(); i-- > 0;)
+            EXPECT_EQ(table.find(names[i], near), i) << names[i];
+        near = names.size() + 7;
+        EXPECT_EQ(table.find("obj-3", near), 3u);
+        EXPECT_EQ(table.find("obj-5000", near), std::nullopt);
     }
 }
 

@@ -3,7 +3,8 @@
 // that a table of a million boxes is two allocations that never grow or rehash. The names and
 // their numbers lie in the order entered, which is the order they are mostly looked up in; the
 // slots that find them hold 8 bytes each, and a lookup reads one slot, and the name's bytes only
-// when the slot's part of its hash matches.
+// when the slot's part of its hash matches, or none when the name is where the lookup before
+// leads it to look first.
 #pragma once
 
 #include <bit>
@@ -38,8 +39,23 @@ public:
         return {value, true};
     }
     std::optional<std::size_t> find(std::string_view name) const {
+        std::size_t near = 0;
+        return find(name, near);
+    }
+    // The same, trying first the name entered at near and the one after it: names looked up in
+    // about the order they were entered then cost no look into the slots, which a large table
+    // holds far apart. near becomes the place of the name found, for the next lookup.
+    std::optional<std::size_t> find(std::string_view name, std::size_t& near) const {
+        for (std::size_t at = near; at < near + 2 && at < entries_.size(); ++at)
+            if (entries_[at].name == name) {
+                near = at;
+                return entries_[at].value;
+            }
         const slot& s = slots_[slot_of(name, std::hash<std::string_view>{}(name))];
-        return s.entry == 0 ? std::nullopt : std::optional<std::size_t>(entries_[s.entry - 1].value);
+        if (s.entry == 0)
+            return std::nullopt;
+        near = s.entry - 1;
+        return entries_[near].value;
     }
 
 private:

@@ -248,12 +248,12 @@ std::optional<json> array_member(const json& patcher, const char* key) {
 }
 
 // A fault unless both ends of the cord are boxes of the patcher, whose boxes by_id finds, with the
-// ports it names when their counts are saved.
-void check_ends(const patch& out, const name_table& by_id, const patch_cord& cord) {
-    const auto from = by_id.find(cord.from);
+// ports it names when their counts are saved; near is where by_id looks first (see name_table).
+void check_ends(const patch& out, const name_table& by_id, const patch_cord& cord, std::size_t& near) {
+    const auto from = by_id.find(cord.from, near);
     if (!from)
         fail("", "cord from box " + in_quotes(cord.from) + ", which is not in the patcher");
-    const auto to = by_id.find(cord.to);
+    const auto to = by_id.find(cord.to, near);
     if (!to)
         fail("", "cord to box " + in_quotes(cord.to) + ", which is not in the patcher");
     // Against the ports the file saved; those it did not save are the player's to check.
@@ -281,9 +281,10 @@ patch read_patcher(const json& patcher, long depth) {
     }
     if (const auto lines = array_member(patcher, "lines")) {
         out.cords.reserve(lines->size());
+        std::size_t near = 0;
         for (const json entry : lines->elements()) {
             out.cords.push_back(read_cord(entry, out.cords.size()));
-            check_ends(out, by_id, out.cords.back());
+            check_ends(out, by_id, out.cords.back(), near);
         }
     }
     return out;
@@ -353,8 +354,9 @@ bool stream_patcher(json_tree::stream& in, patch& out) {
                 return false;
             // Checked once all are read: a fault is the tree's to name anyway, and the lookups of
             // many cords in a row overlap in memory rather than wait one by one.
+            std::size_t near = 0;
             for (const patch_cord& cord : out.cords)
-                check_ends(out, *by_id, cord);
+                check_ends(out, *by_id, cord, near);
         } else if (!in.read()) {
             return false;
         }

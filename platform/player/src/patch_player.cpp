@@ -326,15 +326,9 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         }
         warn_of_saved_ports(x, box);
     }
-    // The ends of every cord are looked up before any is connected, so that the lookups of many
-    // cords overlap in memory rather than wait one by one.
-    std::vector<std::pair<std::optional<std::size_t>, std::optional<std::size_t>>> ends;
-    ends.reserve(p.cords.size());
-    for (const auto& cord : p.cords)
-        ends.emplace_back(ids.find(cord.from), ids.find(cord.to));
-    for (std::size_t i = 0; i < p.cords.size(); ++i) {
-        const patch_cord& cord = p.cords[i];
-        const auto [from_at, to_at] = ends[i];
+    std::size_t near = 0;
+    for (const auto& cord : p.cords) {
+        const auto from_at = ids.find(cord.from, near), to_at = ids.find(cord.to, near);
         if (!from_at || !to_at)
             continue;  // an end that was left out
         t_object* const from = made[*from_at].object;
@@ -376,8 +370,9 @@ std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, 
     for (std::size_t i = 0; i < boxes.size(); ++i)
         places.insert(boxes[i].place, i);
     // Then the boxes without an object, at the places no box before them has.
+    std::size_t near = 0;
     visit_places(p, prefix, plan, [&](std::string place, const std::string&, const patch_box& box) {
-        if (places.find(place))
+        if (places.find(place, near))
             return;
         boxes.push_back({nullptr, std::move(place), box.maxclass});
         places.insert(boxes.back().place, boxes.size() - 1);
