@@ -221,7 +221,7 @@ void visit_places(const patch& p, const std::string& prefix, const place_plan& p
 // registered, or an external that loads now. Places inside the patcher start with prefix.
 std::optional<patch_error> check_classes(const patch& p, const std::string& file, const std::string& prefix,
                                          const place_plan& plan) {
-    t_symbol* checked = nullptr;  // the class of the box before, there: boxes of one class often follow each other
+    t_symbol* checked = nullptr;  // the class of the box before, found: boxes of one class often follow each other
     for (const auto& box : p.boxes) {
         if (!has_object(box))
             continue;
