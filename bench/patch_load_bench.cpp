@@ -1,6 +1,6 @@
 // What loading a patch costs as it grows: patches of comment boxes, and of message boxes chained
-// by cords, read, made and told they have loaded (ready to play), then freed, beside the floor of
-// parsing the same text with the JSON library's event parser and building nothing. The time per
+// by cords, read, made and told they have loaded (ready to play), then freed, beside parsing the
+// same text with the JSON library's event parser and building nothing. The time per
 // box loaded must grow at most 1.3 times from the smallest patch to the largest, and the largest
 // chained patch load within 5 s.
 #include "bench_report.h"
@@ -101,7 +101,7 @@ void load(benchmark::State& state, const char* maxclass, bool chained) {
         benchmark::Counter(loaded * 1000 / static_cast<double>(boxes), benchmark::Counter::kAvgIterations);
 }
 
-// The floor: the JSON library's event parser over the same text.
+// The JSON library's event parser over the same text, building nothing.
 void parse_only(benchmark::State& state) {
     const long boxes = state.range(0);
     const std::string& text = text_for(boxes, "comment", false);

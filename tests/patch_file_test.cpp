@@ -2,13 +2,16 @@
 // reason a malformed patch is refused.
 #include "maxplayer/patch.h"
 #include "name_table.h"
+#include "reader_agreement.h"
 
 #include "host_fixture.h"
 #include "scratch_files.h"
+#include "test_paths.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -476,6 +479,35 @@ TEST_F(read_patch_test, names_the_file_in_what_is_wrong_inside_it) {
     EXPECT_EQ(refusal(maxplayer::read_patch(path)), path + ": \"boxes\" is 1, not an array");
 }
 
+// A patch is streamed, without a tree of the whole text, when it is laid out as the host saves it,
+// as the package's help patches and the fuzzer's seeds are, and the patch is the one the tree
+// gives; a text laid out otherwise, or at fault, is left to the tree, which reads it whole.
+TEST(patch_reading, streams_a_patch_as_saved_into_the_patch_the_tree_reads) {
+    std::vector<std::string> saved;
+    for (const char* folder : {"help", "tests/fuzz/patch_corpus"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(test_paths::source_dir) / folder))
+            if (entry.path().extension() == ".maxhelp" || entry.path().extension() == ".maxpat") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                saved.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+    saved.push_back(with(box_with(R"("numinlets": 1, "numoutlets": 2, "outlettype": ["", "bang"], "fontsize": 10)") + ", " +
+                             R"({"box": {"id": "obj-3", "maxclass": "message", "text": "set 1", "numinlets": 2}})",
+                         cord(R"(["obj-2", 1])", R"(["obj-3", 1])")));
+    ASSERT_GE(saved.size(), 4u);
+    for (const std::string& text : saved) {
+        EXPECT_TRUE(maxplayer::streamed_patch(text).has_value()) << text;
+        EXPECT_EQ(reader_agreement::patch_disagreement(text), "") << text;
+    }
+    const std::string left_to_the_tree[] = {
+        R"({"patcher": {"lines": [], "boxes": []}})", R"({"patcher": {"lines": []}})",
+        R"({"patcher": {"boxes": []}, "patcher": {"boxes": []}})", R"({"patcher": {"boxes": [], "boxes": []}})",
+        R"({"patcher": {"rect": [0, 0, 1, 1], "rect": [0, 0, 2, 2]}})", R"({"patcher": {"boxes": 5}})", R"({"patcher": []})",
+        "[]", "{}", R"({"patcher": {}} x)", with(box_with("") + ", " + box_with("")),
+        with(box_with(R"("numoutlets": 1)"), cord(R"(["obj-1", 1])", R"(["obj-2", 0])"))};
+    for (const std::string& text : left_to_the_tree)
+        EXPECT_FALSE(maxplayer::streamed_patch(text).has_value()) << text;
+}
+
 }  // namespace
 
 // The box table is sized from a count of the boxes; one told too few still takes every name.
@@ -491,5 +523,34 @@ TEST(name_table, takes_every_name_whatever_room_it_was_given) {
         for (std::size_t i = 0; i < names.size(); ++i)
             EXPECT_EQ(table.find(names[i]), i) << "room " << room;
         EXPECT_EQ(table.find("obj-5000"), std::nullopt);
+        // Where a lookup looks first, after the one before, leads it to the same values in any order.
+        std::size_t near = 0;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(table.find(names[i], near), i) << names[i];
+        for (std::size_t i = names.size(); i-- > 0;)
+            EXPECT_EQ(table.find(names[i], near), i) << names[i];
+        near = names.size() + 7;
+        EXPECT_EQ(table.find("obj-3", near), 3u);
+        EXPECT_EQ(table.find("obj-5000", near), std::nullopt);
     }
+}
+
+// The patch reader's own JSON reader takes what the JSON library takes, reads it as the library
+// does and leaves the rest to the library, which says what is wrong: numbers at the edges of their
+// kinds, every escape, UTF-8 at the edges of what is allowed, and texts that are just not JSON.
+TEST(json_tree, reads_what_the_json_library_reads) {
+    const std::string texts[] = {
+        R"([0, -0, 1, -1, 1.5, -0.0, 1e2, 1E-2, 2.5e+3, 18446744073709551615, 18446744073709551616, -9223372036854775808,
+            -9223372036854775809, 1e-400, 123456789012345678901234567890, 0.1, 5e-324])",
+        "1e999", "-1e999", "01", "1.", ".5", "-", "1e", "1e+", "+1", "-a", "2x", "[1,]", "[,1]", "[1 2]",
+        R"({"a": 1, "a": [2], "b": {"a": null}})", R"({"a": 1,})", R"({"a" 1})", R"({1: 2})", "{\"a\"}", "{}", "[]",
+        " \t\r\n[ true , false,null ] \n", "tru", "nulls", "true false", "[", "{", "\"", "",
+        R"("esc \" \\ \/ \b \f \n \r \t")", R"("\x")", R"("\u0041\u00e9\u20AC\ud83d\ude00\u0000")", R"("\u00")",
+        R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\ud800x")", R"("\u+123")", R"("\u-123")",
+        "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \x7f\"", "\"\xc0\x80\"", "\"\xc2\"", "\"\xe0\x9f\xbf\"",
+        "\"\xed\xa0\x80\"", "\"\xed\x9f\xbf\"", "\"\xf0\x8f\xbf\xbf\"", "\"\xf4\x90\x80\x80\"", "\"\xf4\x8f\xbf\xbf\"",
+        "\"\xf5\x80\x80\x80\"", "\"\xff\"", "\"\x01\"", "\"tab\tin\"", "\xef\xbb\xbf{}", "\xef\xbb{}", "{}{}", "[] x",
+        R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "maxclass": "comment", "patching_rect": [1, 2.5, -3, 4e1]}}]}})"};
+    for (const std::string& text : texts)
+        EXPECT_EQ(reader_agreement::json_disagreement(text), "") << text;
 }

@@ -1,6 +1,8 @@
 // Properties of the patch file loader that hold for any bytes: a patch it keeps has cords only
-// between its own boxes and within their saved port counts, and a refusal always says why.
+// between its own boxes and within their saved port counts, a refusal always says why, its JSON
+// tree holds what the JSON library reads, and a patch it streams is the one read through the tree.
 #include "fuzz_property.h"
+#include "reader_agreement.h"
 #include "maxplayer/patch.h"
 
 #include <cstddef>
@@ -38,6 +40,8 @@ void check_patch(const maxplayer::patch& p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view json(reinterpret_cast<const char*>(data), size);
+    require(reader_agreement::json_disagreement(json).empty(), "the JSON tree holds what the JSON library reads");
+    require(reader_agreement::patch_disagreement(json).empty(), "a patch streamed is the patch read through the tree");
     const std::string file = "fuzz.maxpat";
     const auto result = maxplayer::parse_patch(json, file);
     if (const auto* p = std::get_if<maxplayer::patch>(&result)) {

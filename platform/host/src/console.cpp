@@ -1,5 +1,6 @@
 // The console: every posted line, with its level and the object it is attributed to.
 #include "host_internal.h"
+#include "maxhost/utf8.h"
 
 #include <cstdio>
 
@@ -42,34 +43,12 @@ namespace {
 // The length of the UTF-8 sequence of a character that is not a control character at the start of
 // text, or 0 when it starts with a control character or with bytes that are not UTF-8.
 std::size_t printable_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
+    const auto lead = static_cast<unsigned char>(text[0]);
     if (lead < 0x20 || lead == 0x7f)
         return 0;
-    if (lead < 0x80)
-        return 1;
-    // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    }
-    if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xbf)
-            return 0;
-    if (lead == 0xc2 && byte(1) <= 0x9f)
+    if (lead == 0xc2 && text.size() > 1 && static_cast<unsigned char>(text[1]) <= 0x9f)
         return 0;  // U+0080 to U+009F are control characters too
-    return length;
+    return utf8_length(text);
 }
 
 }  // namespace

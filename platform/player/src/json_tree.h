@@ -3,8 +3,11 @@
 // of several a value, and reading it copies nothing twice.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +43,22 @@ public:
         value operator[](std::size_t index) const;
         // The member of an object by that key; of a key given twice, the later, as the JSON
         // library keeps it. Nothing when there is none or this is not an object.
-        std::optional<value> member(std::string_view key) const;
+        std::optional<value> member(std::string_view key) const { return members<1>({key})[0]; }
+        // The members by each of keys, as member gives them, found in one walk over the object.
+        template <std::size_t N>
+        std::array<std::optional<value>, N> members(const std::array<std::string_view, N>& keys) const {
+            std::array<std::optional<value>, N> found;
+            if (!is_object())
+                return found;
+            for (value k(tree_, index_ + 1); k.index_ < at().a;) {
+                const value v(tree_, k.index_ + 1);
+                const auto key = std::find(keys.begin(), keys.end(), k.string());
+                if (key != keys.end())
+                    found[static_cast<std::size_t>(key - keys.begin())] = v;
+                k = v.next();
+            }
+            return found;
+        }
 
         std::string_view string() const;         // a string's text
         double number() const;                   // a number as a double
@@ -68,6 +86,40 @@ public:
 
     value root() const { return value(this, 0); }
 
+    // Reads a text a value at a time, for a reader that takes each of many values on its own
+    // rather than a tree of the whole: the members of objects and the elements of arrays in text
+    // order, each value read whole into a tree that lasts until the next is read. It takes what
+    // parse's own reader takes; where it does not, or the text is not laid out as asked, a call
+    // fails and the stream is of no more use.
+    class stream {
+    public:
+        stream(std::string_view text, int max_depth);
+        ~stream();
+        stream(const stream&) = delete;
+        stream& operator=(const stream&) = delete;
+
+        // The object or the array that starts here: its '{' or '['.
+        bool begin_object();
+        bool begin_array();
+        // What follows the '{' or '[' of the object or array begun last, or the value before:
+        // the next member, its key viewed up to the next read, and the stream at its value; the
+        // next element, the stream at it; the end of the object or array; or a text not taken.
+        enum class step { next, end, refused };
+        step next_member(std::string_view& key);
+        step next_element();
+        // The value that starts here, whole, valid up to the next read.
+        std::optional<value> read();
+        // True when nothing but blanks is left.
+        bool finish();
+        // The bytes not read yet.
+        std::size_t bytes_left() const;
+
+    private:
+        step next(char close);
+        struct state;
+        std::unique_ptr<state> state_;
+    };
+
 private:
     // A value, or the key before a member's value: an object's children are its keys and values
     // in turn, each child after its parent and before the next sibling. a: a string's offset in
@@ -79,6 +131,7 @@ private:
         std::uint64_t type : 8;
     };
     struct builder;  // makes the parser's events into nodes
+    class reader;    // reads the text that the library would accept into a builder itself, faster
 
     std::vector<node> nodes_;
     std::string chars_;

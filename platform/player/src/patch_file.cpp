@@ -3,12 +3,14 @@
 
 #include "json_tree.h"
 #include "name_table.h"
+#include "patch_reading.h"
 #include "port_counts.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -47,9 +49,12 @@ constexpr int max_json_depth = 512;
 // tree are held at once: for each byte of the file at most 21 bytes, 1 of text, 9 of tree (a
 // 16-byte node for every 2 bytes, as no JSON value takes fewer, and the bytes of its strings)
 // and 11 of patch (an "outlettype" entry, "", and its comma, is a 32-byte string for 3 bytes; a
-// box of 34 bytes is 216 and 64 of its id's table). Reading a patch may take at most 6 GiB, so
-// a file larger than that allows (in whole MiB, as its message says) is refused before any of it
-// is read: 292 MiB, room for a million boxes as the host saves them (some 210 MB).
+// box of 34 bytes is 216 and at most 56 of its id's table). A patch streamed holds no tree but
+// that of one entry, and one whose streaming stops has let go of what it read before the tree is
+// made; the room it reserves for boxes and cords is address space, touched only as they fill.
+// Reading a patch may take at most 6 GiB, so a file larger than that allows (in whole MiB, as its
+// message says) is refused before any of it is read: 292 MiB, room for a million boxes as the
+// host saves them (some 210 MB).
 constexpr std::uint64_t reader_bytes_per_file_byte = 21;
 constexpr std::uint64_t max_reader_bytes = std::uint64_t{6} << 30;
 constexpr std::uint64_t max_patch_file_bytes = (max_reader_bytes / reader_bytes_per_file_byte) >> 20 << 20;
@@ -153,8 +158,10 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
     const auto box = entry.member("box");
     if (!box || !box->is_object())
         fail("", entry_at("boxes", index) + " has no \"box\" object");
+    static constexpr std::array<std::string_view, 9> keys = {"id", "maxclass", "text", "numinlets", "numoutlets",
+                                                             "outlettype", "patching_rect", "fontsize", "patcher"};
+    const auto [id, maxclass, text, numinlets, numoutlets, types, rect, size, inner] = box->members(keys);
     patch_box out;
-    const auto id = box->member("id");
     if (!id)
         fail("", entry_at("boxes", index) + " has no \"id\"");
     if (!id->is_string())
@@ -163,17 +170,16 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
     if (out.id.empty())
         fail("", entry_at("boxes", index) + ": \"id\" is empty");
 
-    const auto maxclass = box->member("maxclass");
     if (!maxclass)
         fail(out.id, "no \"maxclass\"");
     out.maxclass = string_of(*maxclass, "\"maxclass\"", out.id);
-    if (const auto text = box->member("text"))
+    if (text)
         out.text = string_of(*text, "\"text\"", out.id);
-    if (const auto n = box->member("numinlets"))
-        out.inlets = count_of(*n, "\"numinlets\"", out.id);
-    if (const auto n = box->member("numoutlets"))
-        out.outlets = count_of(*n, "\"numoutlets\"", out.id);
-    if (const auto types = box->member("outlettype")) {
+    if (numinlets)
+        out.inlets = count_of(*numinlets, "\"numinlets\"", out.id);
+    if (numoutlets)
+        out.outlets = count_of(*numoutlets, "\"numoutlets\"", out.id);
+    if (types) {
         if (!types->is_array())
             fail(out.id, "\"outlettype\" is " + kind_of(*types) + ", not an array");
         std::vector<std::string> saved;
@@ -182,9 +188,9 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
             saved.push_back(string_of(type, "an \"outlettype\" entry", out.id));
         out.outlet_types = std::move(saved);
     }
-    if (const auto rect = box->member("patching_rect"))
+    if (rect)
         out.rect = rect_of(*rect, "\"patching_rect\"", out.id);
-    if (const auto size = box->member("fontsize")) {
+    if (size) {
         if (!size->is_number())
             fail(out.id, "\"fontsize\" is " + kind_of(*size) + ", not a number");
         out.fontsize = size->number();
@@ -192,7 +198,6 @@ patch_box read_box(const json& entry, std::size_t index, long depth) {
 
     const std::string_view word = first_word(out.text);
     if (out.maxclass == "newobj" && (word == "p" || word == "patcher")) {
-        const auto inner = box->member("patcher");
         if (!inner)
             fail(out.id, in_quotes(std::string(word)) + " box has no patcher inside");
         if (!inner->is_object())
@@ -242,6 +247,23 @@ std::optional<json> array_member(const json& patcher, const char* key) {
     return array;
 }
 
+// A fault unless both ends of the cord are boxes of the patcher, whose boxes by_id finds, with the
+// ports it names when their counts are saved; near is where by_id looks first (see name_table).
+void check_ends(const patch& out, const name_table& by_id, const patch_cord& cord, std::size_t& near) {
+    const auto from = by_id.find(cord.from, near);
+    if (!from)
+        fail("", "cord from box " + in_quotes(cord.from) + ", which is not in the patcher");
+    const auto to = by_id.find(cord.to, near);
+    if (!to)
+        fail("", "cord to box " + in_quotes(cord.to) + ", which is not in the patcher");
+    // Against the ports the file saved; those it did not save are the player's to check.
+    const std::optional<long> outlets = out.boxes[*from].outlets, inlets = out.boxes[*to].inlets;
+    if (outlets && cord.outlet >= *outlets)
+        fail(cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of a box with " + ports(*outlets, "outlet"));
+    if (inlets && cord.inlet >= *inlets)
+        fail(cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of a box with " + ports(*inlets, "inlet"));
+}
+
 patch read_patcher(const json& patcher, long depth) {
     patch out;
     if (const auto window = patcher.member("rect"))
@@ -259,22 +281,10 @@ patch read_patcher(const json& patcher, long depth) {
     }
     if (const auto lines = array_member(patcher, "lines")) {
         out.cords.reserve(lines->size());
+        std::size_t near = 0;
         for (const json entry : lines->elements()) {
-            patch_cord cord = read_cord(entry, out.cords.size());
-            const auto from = by_id.find(cord.from);
-            if (!from)
-                fail("", "cord from box " + in_quotes(cord.from) + ", which is not in the patcher");
-            const auto to = by_id.find(cord.to);
-            if (!to)
-                fail("", "cord to box " + in_quotes(cord.to) + ", which is not in the patcher");
-            // Against the ports the file saved; those it did not save are the player's to check.
-            const std::optional<long> outlets = out.boxes[*from].outlets, inlets = out.boxes[*to].inlets;
-            if (outlets && cord.outlet >= *outlets)
-                fail(cord.from, "cord from outlet " + std::to_string(cord.outlet) + " of a box with " +
-                                    ports(*outlets, "outlet"));
-            if (inlets && cord.inlet >= *inlets)
-                fail(cord.to, "cord to inlet " + std::to_string(cord.inlet) + " of a box with " + ports(*inlets, "inlet"));
-            out.cords.push_back(std::move(cord));
+            out.cords.push_back(read_cord(entry, out.cords.size()));
+            check_ends(out, by_id, out.cords.back(), near);
         }
     }
     return out;
@@ -289,18 +299,100 @@ std::string parser_message(std::string_view message) {
     return std::string(message);
 }
 
+using step = json_tree::stream::step;
+
+// Calls take(entry) for each element of the array that starts here; false where the stream stops.
+template <class Take>
+bool each_element(json_tree::stream& in, const Take& take) {
+    if (!in.begin_array())
+        return false;
+    for (step s; (s = in.next_element()) != step::end;) {
+        const auto entry = s == step::next ? in.read() : std::nullopt;
+        if (!entry)
+            return false;
+        take(*entry);
+    }
+    return true;
+}
+
+// The members of a patcher streamed into out: "rect", "boxes" and "lines" at most once each, the
+// lines after the boxes, any others skipped. False where the stream stops or the layout differs;
+// a fault is thrown.
+bool stream_patcher(json_tree::stream& in, patch& out) {
+    bool window = false, boxes = false, lines = false;
+    std::optional<name_table> by_id;
+    // No box entry takes fewer bytes than {"box":{"id":"x","maxclass":""}}, and no cord fewer than
+    // 50, so the rest of the text holds at most that many: address space, touched as they fill.
+    const auto most = [&in](std::size_t entry_bytes) { return in.bytes_left() / entry_bytes + 1; };
+    std::string_view key;
+    for (step s; (s = in.next_member(key)) != step::end;) {
+        if (s == step::refused)
+            return false;
+        if (key == "rect") {
+            const auto rect = window ? std::nullopt : in.read();
+            if (!rect)
+                return false;
+            window = true;
+            out.window = rect_of(*rect, "\"rect\"", "");
+        } else if (key == "boxes") {
+            if (boxes || lines)
+                return false;
+            boxes = true;
+            out.boxes.reserve(most(32));
+            if (!each_element(in, [&](const json& entry) { out.boxes.push_back(read_box(entry, out.boxes.size(), 1)); }))
+                return false;
+            by_id.emplace(out.boxes.size());
+            for (std::size_t i = 0; i < out.boxes.size(); ++i)
+                if (!by_id->insert(out.boxes[i].id, i).second)
+                    return false;
+        } else if (key == "lines") {
+            if (!boxes || lines)
+                return false;
+            lines = true;
+            out.cords.reserve(most(50));
+            if (!each_element(in, [&](const json& entry) { out.cords.push_back(read_cord(entry, out.cords.size())); }))
+                return false;
+            // Checked once all are read: a fault is the tree's to name anyway, and the lookups of
+            // many cords in a row overlap in memory rather than wait one by one.
+            std::size_t near = 0;
+            for (const patch_cord& cord : out.cords)
+                check_ends(out, *by_id, cord, near);
+        } else if (!in.read()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-std::variant<patch, patch_error> parse_patch(std::string_view text, const std::string& file) {
-    // The parser takes a NUL byte for the end of the text and would ignore whatever follows it.
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-        const std::string_view before = text.substr(0, nul);
-        const auto line_start = before.rfind('\n');
-        const auto line = std::count(before.begin(), before.end(), '\n') + 1;
-        const auto column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
-        return patch_error{file, "", "not a patch file: not JSON: at line " + std::to_string(line) + ", column " + std::to_string(column) +
-                                         ": a NUL byte"};
+// Laid out as the host saves it: the document an object whose one "patcher" is an object, in which
+// "rect", "boxes" and "lines" each stand at most once, the lines after the boxes. Read so, a patch
+// of a million boxes needs no tree of a million boxes.
+std::optional<patch> streamed_patch(std::string_view text) {
+    json_tree::stream in(text, max_json_depth);
+    std::optional<patch> out;
+    if (!in.begin_object())
+        return std::nullopt;
+    std::string_view key;
+    try {
+        for (step s; (s = in.next_member(key)) != step::end;) {
+            if (s == step::refused)
+                return std::nullopt;
+            if (key != "patcher") {
+                if (!in.read())
+                    return std::nullopt;
+            } else if (out || !in.begin_object() || !stream_patcher(in, out.emplace())) {
+                return std::nullopt;
+            }
+        }
+    } catch (fault&) {
+        return std::nullopt;
     }
+    return in.finish() ? std::move(out) : std::nullopt;
+}
+
+std::variant<patch, patch_error> patch_from_tree(std::string_view text, const std::string& file) {
     auto parsed = json_tree::parse(text, max_json_depth);
     if (const auto* refused = std::get_if<json_tree::refusal>(&parsed))
         return patch_error{file, "", refused->too_deep ? "arrays and objects nested more than " + std::to_string(max_json_depth) + " deep"
@@ -314,6 +406,21 @@ std::variant<patch, patch_error> parse_patch(std::string_view text, const std::s
     } catch (fault& f) {
         return patch_error{file, std::move(f.box), std::move(f.what)};
     }
+}
+
+std::variant<patch, patch_error> parse_patch(std::string_view text, const std::string& file) {
+    // The parser takes a NUL byte for the end of the text and would ignore whatever follows it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        const std::string_view before = text.substr(0, nul);
+        const auto line_start = before.rfind('\n');
+        const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+        const auto column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
+        return patch_error{file, "", "not a patch file: not JSON: at line " + std::to_string(line) + ", column " + std::to_string(column) +
+                                         ": a NUL byte"};
+    }
+    if (auto streamed = streamed_patch(text))
+        return std::move(*streamed);
+    return patch_from_tree(text, file);
 }
 
 std::variant<patch, patch_error> read_patch(const std::string& file) {

@@ -39,11 +39,13 @@ atom_list class_atoms(const patch_box& box) {
 std::optional<atom_list> box_atoms(const patch_box& box) {
     if (!has_object(box))
         return std::nullopt;
-    atom_list atoms = class_atoms(box);
-    if (box.maxclass == "message") {
-        const atom_list content = parse_atoms(box.text);
-        atoms.insert(atoms.end(), content.begin(), content.end());
-    }
+    if (box.maxclass != "message")
+        return class_atoms(box);
+    const atom_list content = parse_atoms(box.text);
+    atom_list atoms;
+    atoms.reserve(content.size() + 1);
+    atoms.push_back(make_sym(box.maxclass.c_str()));
+    atoms.insert(atoms.end(), content.begin(), content.end());
     return atoms;
 }
 
@@ -219,6 +221,7 @@ void visit_places(const patch& p, const std::string& prefix, const place_plan& p
 // registered, or an external that loads now. Places inside the patcher start with prefix.
 std::optional<patch_error> check_classes(const patch& p, const std::string& file, const std::string& prefix,
                                          const place_plan& plan) {
+    t_symbol* checked = nullptr;  // the class of the box before, found: boxes of one class often follow each other
     for (const auto& box : p.boxes) {
         if (!has_object(box))
             continue;
@@ -226,12 +229,13 @@ std::optional<patch_error> check_classes(const patch& p, const std::string& file
         if (atoms.empty() || atoms[0].type != ATOM_SYM)
             return patch_error{file, prefix + box.id, "object box \"" + box.text + "\" names no class"};
         t_symbol* name = atoms[0].w.s;
-        if (!class_registered(name->name)) {
+        if (name != checked && !class_registered(name->name)) {
             const load_result loaded = load_external(name->name);
             if (!loaded.ok)
                 return patch_error{file, prefix + box.id, "no object \"" + std::string(name->name) + "\": " +
                                                               loaded.error + " (searched: " + patch_objects::search_path_text() + ")"};
         }
+        checked = name;
         if (holds_subpatcher(box))
             if (auto error = check_classes(*box.subpatch, file, plan.inside(box, prefix), plan))
                 return error;
@@ -252,10 +256,13 @@ std::string port_list(const std::vector<std::string>& types) {
 // This host's outlets are untyped: each carries any message.
 void warn_of_saved_ports(t_object* x, const patch_box& box) {
     const auto inlets = static_cast<long>(inlet_count(x)), outlets = static_cast<long>(outlet_count(x));
-    if ((box.inlets && *box.inlets != inlets) || (box.outlets && *box.outlets != outlets))
-        object_warn(x, ("saved with " + ports(box.inlets.value_or(0), "inlet") + " and " + ports(box.outlets.value_or(0), "outlet") +
-                        ", made with " + ports(inlets, "inlet") + " and " + ports(outlets, "outlet"))
-                           .c_str());
+    if ((box.inlets && *box.inlets != inlets) || (box.outlets && *box.outlets != outlets)) {
+        std::string text = "saved with " + ports(box.inlets.value_or(0), "inlet");
+        text += " and " + ports(box.outlets.value_or(0), "outlet");
+        text += ", made with " + ports(inlets, "inlet");
+        text += " and " + ports(outlets, "outlet");
+        object_warn(x, text.c_str());
+    }
     if (!box.outlet_types)
         return;
     const auto& saved = *box.outlet_types;
@@ -285,18 +292,19 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         auto atoms = box_atoms(box);
         if (!atoms)
             continue;
+        std::string place = prefix + box.id;
         t_object* x = nullptr;
         {
-            const making_box making(prefix + box.id);
+            const making_box making(place);
             x = new_object(*atoms);
         }
         if (!x) {
-            object_error(nullptr, ((file.empty() ? "" : file + ": ") + "box " + prefix + box.id + " (" + atoms_text(*atoms) +
+            object_error(nullptr, ((file.empty() ? "" : file + ": ") + "box " + place + " (" + atoms_text(*atoms) +
                                    ") was not made; it is left out with its cords")
                                       .c_str());
             continue;
         }
-        made.push_back({x, prefix + box.id, box.maxclass});
+        made.push_back({x, std::move(place), box.maxclass});
         enter_place(x, made.back().place);
         ids.insert(box.id, made.size() - 1);
         if (holds_subpatcher(box)) {
@@ -318,8 +326,9 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
         }
         warn_of_saved_ports(x, box);
     }
+    std::size_t near = 0;
     for (const auto& cord : p.cords) {
-        const auto from_at = ids.find(cord.from), to_at = ids.find(cord.to);
+        const auto from_at = ids.find(cord.from, near), to_at = ids.find(cord.to, near);
         if (!from_at || !to_at)
             continue;  // an end that was left out
         t_object* const from = made[*from_at].object;
@@ -361,8 +370,9 @@ std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, 
     for (std::size_t i = 0; i < boxes.size(); ++i)
         places.insert(boxes[i].place, i);
     // Then the boxes without an object, at the places no box before them has.
+    std::size_t near = 0;
     visit_places(p, prefix, plan, [&](std::string place, const std::string&, const patch_box& box) {
-        if (places.find(place))
+        if (places.find(place, near))
             return;
         boxes.push_back({nullptr, std::move(place), box.maxclass});
         places.insert(boxes.back().place, boxes.size() - 1);

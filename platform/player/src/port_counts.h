@@ -7,9 +7,12 @@ namespace maxplayer {
 
 // "no inlets", "1 inlet", "3 inlets".
 inline std::string ports(long count, const char* name) {
-    if (count == 0)
-        return std::string("no ") + name + "s";
-    return std::to_string(count) + " " + name + (count == 1 ? "" : "s");
+    std::string out = count == 0 ? std::string("no") : std::to_string(count);
+    out += ' ';
+    out += name;
+    if (count != 1)
+        out += 's';
+    return out;
 }
 
 }  // namespace maxplayer
