@@ -136,14 +136,13 @@ function(max_module name)
 endfunction()
 
 # add_max_external(<source file>)
-# An external of the package, built for every host in MAXPKG_BACKENDS: its class is named after its
-# one source file, and so is its stand-in target. The global property MAXPKG_EXTERNALS lists those
-# targets, for the tests that every external passes; each back end lists its own targets too.
+# An external of the package (MAXPKG_EXTERNALS), built for every host in MAXPKG_BACKENDS: its class
+# is named after its one source file, and so is its stand-in target; each back end lists its own
+# targets too.
 function(add_max_external source)
   get_filename_component(name "${source}" NAME_WE)
   get_filename_component(source "${source}" ABSOLUTE)
   foreach(backend IN LISTS MAXPKG_BACKENDS)
     cmake_language(CALL maxpkg_${backend}_external ${name} "${source}")
   endforeach()
-  set_property(GLOBAL APPEND PROPERTY MAXPKG_EXTERNALS ${name})
 endfunction()

@@ -82,8 +82,9 @@ function(maxpkg_pd_external name source)
   set_property(GLOBAL APPEND PROPERTY MAXPKG_PD_EXTERNALS ${name}_pd)
   # Pd opens help from a box as ../help/<name>-help.pd beside the external: a package in the build
   # tree gets a copy of the package's help patch.
-  get_filename_component(help_dir "${MAXPKG_EXTERNALS_DIR}/../help" ABSOLUTE)
-  if(NOT help_dir STREQUAL "${CMAKE_SOURCE_DIR}/help")
-    configure_file("${CMAKE_SOURCE_DIR}/help/${name}-help.pd" "${help_dir}/${name}-help.pd" COPYONLY)
+  maxpkg_external_file(help "Pd help patch" ${name})
+  get_filename_component(package_dir "${MAXPKG_EXTERNALS_DIR}/.." ABSOLUTE)
+  if(NOT package_dir STREQUAL CMAKE_SOURCE_DIR)
+    configure_file("${CMAKE_SOURCE_DIR}/${help}" "${package_dir}/${help}" COPYONLY)
   endif()
 endfunction()
