@@ -58,7 +58,8 @@ get_property(_pd_externals GLOBAL PROPERTY MAXPKG_PD_EXTERNALS)
 
 # The host's package.
 foreach(_external IN LISTS MAXPKG_EXTERNALS)
-  install(TARGETS ${_external} LIBRARY DESTINATION "${MAXPKG_INSTALL_PACKAGE}/externals/${_external}.mxo")
+  maxpkg_bundle_folder(_bundle "${MAXPKG_INSTALL_PACKAGE}/externals" ${_external})
+  install(TARGETS ${_external} LIBRARY DESTINATION "${_bundle}")
 endforeach()
 if(_pd_externals)
   install(TARGETS ${_pd_externals} LIBRARY DESTINATION "${MAXPKG_INSTALL_PACKAGE}/externals")
