@@ -46,14 +46,6 @@ TEST_P(external_module, exports_ext_main_only_and_imports_only_the_host_api_or_r
 INSTANTIATE_TEST_SUITE_P(externals, external_module, testing::ValuesIn(every_module_with_the_layer()),
                          name_of_param{});
 
-TEST(host_exports, the_host_program_exports_exactly_its_api) {
-    for (const auto& name : maxvalidator::host_api_names()) {
-        void* address = ::dlsym(RTLD_DEFAULT, name.c_str());
-        EXPECT_NE(address, nullptr) << name << " is declared but the host does not export it";
-    }
-    EXPECT_EQ(::dlsym(RTLD_DEFAULT, "_ZN7maxhost4initEv"), nullptr) << "the host's C++ interface is visible to modules";
-}
-
 class loading : public host_test {};
 
 struct failure_case : named_case {

@@ -108,9 +108,23 @@ if(WIN32)
 endif()
 
 
+# A host program exports the API to the modules it opens and nothing else of its own: the dynamic
+# list puts the API among its dynamic symbols, and the version script keeps everything else local,
+# such as the C++ library's templates the program instantiated, which the linker would otherwise
+# export because the C++ library defines them too. What stays among its dynamic symbols besides are
+# the copies of the libraries' data it uses (std::cout, stdin), which are those libraries'.
+# Clang links a sanitizer's runtime into the program itself, which must then export that runtime's
+# functions to the modules (its interceptors of malloc and the like): such a program keeps the
+# dynamic list alone.
 set(MAXPKG_API_DYNLIST "${CMAKE_BINARY_DIR}/host_api.dynlist")
+set(MAXPKG_API_VERSION_SCRIPT "${CMAKE_BINARY_DIR}/host_api.map")
 list(JOIN MAXPKG_API_FUNCTIONS ";\n  " _dyn_text)
 file(WRITE "${MAXPKG_API_DYNLIST}" "{\n  ${_dyn_text};\n};\n")
+file(WRITE "${MAXPKG_API_VERSION_SCRIPT}" "{\n  global:\n  ${_dyn_text};\n  local: *;\n};\n")
+set(MAXPKG_HOST_EXPORTS_ONLY_API ON)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  set(MAXPKG_HOST_EXPORTS_ONLY_API OFF)
+endif()
 
 # maxpkg_standin_module(<target> <dir>): names and links a module made by max_module.
 function(maxpkg_standin_module name dir)
@@ -133,4 +147,8 @@ function(max_host_executable target)
   target_link_libraries(${target} PRIVATE maxhost)
   target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${MAXPKG_API_DYNLIST}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${MAXPKG_API_DYNLIST}")
+  if(MAXPKG_HOST_EXPORTS_ONLY_API)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${MAXPKG_API_VERSION_SCRIPT}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${MAXPKG_API_VERSION_SCRIPT}")
+  endif()
 endfunction()
