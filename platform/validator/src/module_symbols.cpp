@@ -46,6 +46,13 @@ std::optional<dynamic_symbols> read_dynamic_symbols(const std::string& path) {
     }
     dynamic_symbols out;
     const auto* sections = reinterpret_cast<const Elf64_Shdr*>(base + ehdr->e_shoff);
+    // Only a program, which names its dynamic linker, holds copies of its libraries' data.
+    bool is_program = ehdr->e_type == ET_EXEC;
+    if (within(ehdr->e_phoff, std::size_t{ehdr->e_phnum} * sizeof(Elf64_Phdr))) {
+        const auto* segments = reinterpret_cast<const Elf64_Phdr*>(base + ehdr->e_phoff);
+        for (int i = 0; i < ehdr->e_phnum; ++i)
+            is_program = is_program || segments[i].p_type == PT_INTERP;
+    }
     // The version of each dynamic symbol, and which versions are those the file needs of libraries.
     const Elf64_Half* versions = nullptr;
     std::size_t version_count = 0;
@@ -95,9 +102,9 @@ std::optional<dynamic_symbols> read_dynamic_symbols(const std::string& path) {
             const int bind = ELF64_ST_BIND(syms[s].st_info);
             if (bind == STB_LOCAL || name.empty())
                 continue;
-            const bool versioned_as_needed =
-                versions && s < version_count && needed_versions.count(static_cast<Elf64_Half>(versions[s] & version_index));
-            if (syms[s].st_shndx != SHN_UNDEF && versioned_as_needed)
+            const bool copied = is_program && ELF64_ST_TYPE(syms[s].st_info) == STT_OBJECT && versions && s < version_count &&
+                                needed_versions.count(static_cast<Elf64_Half>(versions[s] & version_index));
+            if (syms[s].st_shndx != SHN_UNDEF && copied)
                 out.copied.insert(name);
             else if (syms[s].st_shndx != SHN_UNDEF)
                 out.defined.insert(name);
