@@ -52,7 +52,7 @@ extern "C" __attribute__((visibility("default"))) void @name@_setup(void) { maxp
   set(version_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_pd.map")
   file(CONFIGURE OUTPUT "${version_script}" CONTENT "{\n  global: @name@_setup;\n  local: *;\n};\n" @ONLY)
 
-  maxpkg_module(${target} SOURCES "${source}" "${setup}" $<TARGET_OBJECTS:maxpkg_pd_api>
+  add_host_neutral_module(${target} SOURCES "${source}" "${setup}" $<TARGET_OBJECTS:maxpkg_pd_api>
                  $<TARGET_OBJECTS:maxpkg_pd_host> LAYER)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/platform/pd")
   target_compile_options(${target} PRIVATE "SHELL:-include \"${MAXPKG_PD_RENAME_HEADER}\"")

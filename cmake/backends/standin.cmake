@@ -58,7 +58,7 @@ endfunction()
 
 # maxpkg_standin_external(<name> <source>): the external's bundle in <dir>, of the target <name>.
 function(maxpkg_standin_external name source)
-  max_module(${name} SOURCES "${source}" LAYER)
+  add_standin_module(${name} SOURCES "${source}" LAYER)
 endfunction()
 
 if(WIN32)
@@ -82,8 +82,8 @@ if(WIN32)
   endfunction()
   maxpkg_standin_import_library(maxhost_api ${MAXPKG_API_FUNCTIONS})
 
-  # maxpkg_standin_module(<target> <dir>): names and links a module made by max_module.
-  function(maxpkg_standin_module name dir)
+  # maxpkg_standin_bundle(<target> <dir>): names, links and places a host-neutral module as a bundle in <dir>.
+  function(maxpkg_standin_bundle name dir)
     maxpkg_bundle_folder(bundle "${dir}" ${name})
     set_target_properties(${name} PROPERTIES
       PREFIX "" SUFFIX "${MAXPKG_MODULE_SUFFIX}" OUTPUT_NAME "${name}" LIBRARY_OUTPUT_DIRECTORY "${bundle}")
@@ -126,8 +126,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitiz
   set(MAXPKG_HOST_EXPORTS_ONLY_API OFF)
 endif()
 
-# maxpkg_standin_module(<target> <dir>): names and links a module made by max_module.
-function(maxpkg_standin_module name dir)
+# maxpkg_standin_bundle(<target> <dir>): names, links and places a host-neutral module as a bundle in <dir>.
+function(maxpkg_standin_bundle name dir)
   maxpkg_bundle_folder(bundle "${dir}" ${name})
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX "${MAXPKG_MODULE_SUFFIX}" OUTPUT_NAME "${name}" LIBRARY_OUTPUT_DIRECTORY "${bundle}")
