@@ -1,7 +1,7 @@
 # The package's parts: the one list of its externals and of what each ships. The build, the
 # install rules, the tests and the benchmarks take them from here; nothing else lists them.
 
-# Each external is built from source/projects/<class>/<class>.cpp, for every back end.
+# Each external is built from its source (below), for every back end.
 set(MAXPKG_EXTERNALS framepour tallyend)
 
 # What each external ships beside its source: what a file is, then its path under the package's
