@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -57,9 +57,10 @@ bool holds_message(const json& patcher, const std::string& text) {
 
 // The path under a package's root of a file every external ships.
 fs::path path_of(const maxpkg::external_file& file, const std::string& name) {
+    constexpr std::string_view class_name = "<class>";
     std::string path = file.path;
-    for (std::size_t at; (at = path.find("<class>")) != std::string::npos;)
-        path.replace(at, 7, name);
+    for (std::size_t at; (at = path.find(class_name)) != std::string::npos;)
+        path.replace(at, class_name.size(), name);
     return path;
 }
 
