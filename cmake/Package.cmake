@@ -9,6 +9,8 @@ set(MAXPKG_EXTERNALS framepour tallyend)
 # names whatever of these an external lacks, and the rows it lacks in the tables that cover them.
 set(MAXPKG_EXTERNAL_FILES
   "source"           "source/projects/<class>/<class>.cpp"
+  "tests"            "tests/<class>_test.cpp"
+  "threads tests"    "tests/<class>_threads_test.cpp"
   "help patch"       "help/<class>.maxhelp"
   "Pd help patch"    "help/<class>-help.pd"
   "picture"          "help/pictures/<class>-basic.png"
