@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // The private package: its externals, and the docs folder the externals make in it.
 fs::path package;
 
-fs::path binary_of(const std::string& name) { return package / "externals" / (name + ".mxo") / (name + ".so"); }
+fs::path binary_of(const std::string& name) { return maxhost::bundle_module((package / "externals").string(), name); }
 fs::path page_of(const std::string& name) { return package / "docs" / (name + ".maxref.xml"); }
 
 [[noreturn]] void child_fails(const std::string& why) {
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     package = folder;
     for (const std::string name : maxpkg::externals) {
         fs::create_directories(binary_of(name).parent_path());
-        fs::copy_file(fs::path(bench_paths::externals_dir) / (name + ".mxo") / (name + ".so"), binary_of(name));
+        fs::copy_file(maxhost::bundle_module(bench_paths::externals_dir, name), binary_of(name));
         for (auto* b : {benchmark::RegisterBenchmark(("ext_main/" + name + "/page_current").c_str(),
                                                      ext_main_with_page, name, std::chrono::seconds(1)),
                         benchmark::RegisterBenchmark(("ext_main/" + name + "/page_rewritten").c_str(),

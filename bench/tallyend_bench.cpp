@@ -4,6 +4,7 @@
 #include "bench_paths.h"
 #include "bench_report.h"
 #include "maxhost/host.h"
+#include "package_externals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
         std::printf("tallyend max 5: %.1f ns\nplaincount max 5: %.1f ns\ntallyend/plaincount max 5: %.2f (goal: at most 1.5)\n",
                     *layered_max, *plain_max, *layered_max / *plain_max);
     // What the host allocates per box, less the header the layer puts before each object.
-    for (const char* name : {"tallyend", "framepour"})
+    for (const char* name : maxpkg::externals)
         if (const auto cls = maxhost::find_class(name); cls && cls->object_size > 0)
             std::printf("sizeof(%s): %zu bytes (goal: at most 512)\n", name,
                         cls->object_size - sizeof(t_object) - sizeof(void*));

@@ -114,12 +114,13 @@ foreach(_backend_file IN LISTS _backend_files)
   include("${_backend_file}")
 endforeach()
 
-# maxpkg_module(<target> SOURCES <files...> [LAYER] [OBJECTS])
-# A loadable module of the package's own code, for any host: C++17, hidden symbols, warnings as
-# errors. LAYER compiles the object layer and the reference page writer in (each module gets its
-# own copy). The back end names, links and places it. OBJECTS makes, with the same settings, the
-# objects of code that several modules link, each its own copy of them, compiled once.
-function(maxpkg_module name)
+# add_host_neutral_module(<target> SOURCES <files...> [LAYER] [OBJECTS])
+# A loadable module of the package's own code, compiled alike for every host and linked for none:
+# C++17, hidden symbols, warnings as errors. LAYER compiles the object layer and the reference page
+# writer in (each module gets its own copy). The back end that calls it names, links and places it
+# (add_standin_module for the stand-in host, maxpkg_pd_module for Pd). OBJECTS makes, with the same
+# settings, the objects of code that several modules link, each its own copy of them, compiled once.
+function(add_host_neutral_module name)
   cmake_parse_arguments(ARG "LAYER;OBJECTS" "" "SOURCES" ${ARGN})
   if(ARG_OBJECTS)
     add_library(${name} OBJECT ${ARG_SOURCES})
@@ -144,10 +145,11 @@ function(maxpkg_module name)
   endif()
 endfunction()
 
-# max_module(<name> SOURCES <files...> [LAYER] [OUTPUT_DIR <dir>])
-# A module for the stand-in host, where the tests load it: it exports only its entry point and
-# leaves the host API undefined, to be bound by name when the host opens it, as <dir>/<name>.mxo.
-function(max_module name)
+# add_standin_module(<name> SOURCES <files...> [LAYER] [OUTPUT_DIR <dir>])
+# A host-neutral module linked and placed for the stand-in host, where the tests load it: its bundle
+# in <dir> (the package's externals folder by default). It exports only its entry point and leaves
+# the host API undefined, to be bound by name when the host opens it.
+function(add_standin_module name)
   cmake_parse_arguments(ARG "LAYER" "OUTPUT_DIR" "SOURCES" ${ARGN})
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR "${MAXPKG_EXTERNALS_DIR}")
@@ -156,19 +158,18 @@ function(max_module name)
   if(ARG_LAYER)
     set(layer LAYER)
   endif()
-  maxpkg_module(${name} SOURCES ${ARG_SOURCES} ${layer})
-  maxpkg_standin_module(${name} "${ARG_OUTPUT_DIR}")
+  add_host_neutral_module(${name} SOURCES ${ARG_SOURCES} ${layer})
+  maxpkg_standin_bundle(${name} "${ARG_OUTPUT_DIR}")
 endfunction()
 
 # add_max_external(<source file>)
-# An external of the package, built for every host in MAXPKG_BACKENDS: its class is named after its
-# one source file, and so is its stand-in target. The global property MAXPKG_EXTERNALS lists those
-# targets, for the tests that every external passes; each back end lists its own targets too.
+# An external of the package (MAXPKG_EXTERNALS), built for every host in MAXPKG_BACKENDS: its class
+# is named after its one source file, and so is its stand-in target; each back end lists its own
+# targets too.
 function(add_max_external source)
   get_filename_component(name "${source}" NAME_WE)
   get_filename_component(source "${source}" ABSOLUTE)
   foreach(backend IN LISTS MAXPKG_BACKENDS)
     cmake_language(CALL maxpkg_${backend}_external ${name} "${source}")
   endforeach()
-  set_property(GLOBAL APPEND PROPERTY MAXPKG_EXTERNALS ${name})
 endfunction()

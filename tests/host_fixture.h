@@ -97,3 +97,14 @@ struct case_name {
 inline std::vector<std::string> package_externals() {
     return {std::begin(maxpkg::externals), std::end(maxpkg::externals)};
 }
+
+// The outlets of a box of the class as the stand-in host makes it, for the tests that wire a box up
+// in another host; 0 when the host makes none. [main-thread]
+inline int outlets_of(const std::string& class_name) {
+    t_object* box = maxhost::new_object(class_name);
+    if (!box)
+        return 0;
+    const auto count = static_cast<int>(maxhost::outlet_count(box));
+    maxhost::free_object(box);
+    return count;
+}

@@ -12,10 +12,6 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-std::string module_path(const std::string& folder, const std::string& name) {
-    return folder + "/" + name + ".mxo/" + name + ".so";
-}
-
 bool in_package(const std::string& name) {
     const auto names = package_externals();
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -36,8 +32,8 @@ class external_module : public testing::TestWithParam<std::string> {};
 TEST_P(external_module, exports_ext_main_only_and_imports_only_the_host_api_or_runtimes) {
     const std::string name = GetParam();
     const std::string folder = in_package(name) ? test_paths::externals_dir : test_paths::test_externals_dir;
-    const auto symbols = maxvalidator::read_dynamic_symbols(module_path(folder, name));
-    ASSERT_TRUE(symbols) << "cannot read " << module_path(folder, name);
+    const auto symbols = maxvalidator::read_dynamic_symbols(maxhost::bundle_module(folder, name));
+    ASSERT_TRUE(symbols) << "cannot read " << maxhost::bundle_module(folder, name);
     EXPECT_THAT(symbols->defined, ElementsAre("ext_main"));
     const auto api = maxvalidator::host_api_names();
     ASSERT_FALSE(api.empty());
@@ -49,14 +45,6 @@ TEST_P(external_module, exports_ext_main_only_and_imports_only_the_host_api_or_r
 
 INSTANTIATE_TEST_SUITE_P(externals, external_module, testing::ValuesIn(every_module_with_the_layer()),
                          name_of_param{});
-
-TEST(host_exports, the_host_program_exports_exactly_its_api) {
-    for (const auto& name : maxvalidator::host_api_names()) {
-        void* address = ::dlsym(RTLD_DEFAULT, name.c_str());
-        EXPECT_NE(address, nullptr) << name << " is declared but the host does not export it";
-    }
-    EXPECT_EQ(::dlsym(RTLD_DEFAULT, "_ZN7maxhost4initEv"), nullptr) << "the host's C++ interface is visible to modules";
-}
 
 class loading : public host_test {};
 
@@ -84,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(loading, a_second_ext_main_registers_nothing) {
     ASSERT_TRUE(maxhost::load_external("tallyend").ok);
-    void* module = ::dlopen(module_path(test_paths::externals_dir, "tallyend").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* module = ::dlopen(maxhost::bundle_module(test_paths::externals_dir, "tallyend").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(module, nullptr);
     auto entry = reinterpret_cast<void (*)(void*)>(::dlsym(module, "ext_main"));
     ASSERT_NE(entry, nullptr);

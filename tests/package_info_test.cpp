@@ -8,12 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -53,24 +55,40 @@ bool holds_message(const json& patcher, const std::string& text) {
     return false;
 }
 
-// What an external of the package at root lacks of the files each one has, by what each is.
+// The path under a package's root of a file every external ships.
+fs::path path_of(const maxpkg::external_file& file, const std::string& name) {
+    constexpr std::string_view class_name = "<class>";
+    std::string path = file.path;
+    for (std::size_t at; (at = path.find(class_name)) != std::string::npos;)
+        path.replace(at, class_name.size(), name);
+    return path;
+}
+
+// What an external of the package at root lacks: each of the files the build says every external
+// ships, by what it is, and its row in each table that covers them.
 std::vector<std::string> missing_files(const fs::path& root, const std::string& name) {
     std::vector<std::string> missing;
-    auto need = [&](const char* what, bool there) {
+    auto need = [&](const std::string& what, bool there) {
         if (!there)
             missing.push_back(what);
     };
-    need("help patch", fs::is_regular_file(root / "help" / (name + ".maxhelp")));
-    need("Pd help patch", fs::is_regular_file(root / "help" / (name + "-help.pd")));
-    need("clicks", fs::is_regular_file(root / "tests" / "expected" / ("help_" + name + ".input")));
-    need("reference page", fs::is_regular_file(root / "docs" / (name + ".maxref.xml")));
+    const json info = json::parse(read_file(root / "package-info.json"));
+    bool listed_in_package_info = true;
+    for (const auto& file : maxpkg::external_files) {
+        const fs::path path = path_of(file, name);
+        need(file.what, fs::is_regular_file(root / path));
+        // A file in a folder package-info.json lists is among that folder's files there.
+        const std::string folder = path.begin()->string();
+        if (info.at("filelist").contains(folder))
+            listed_in_package_info = listed_in_package_info &&
+                                     listed(info, folder.c_str()).count(path.lexically_relative(folder).string());
+    }
+    need("package-info entry", listed_in_package_info);
     const fs::path overview = root / "extras" / "framepour-tallyend-overview.maxpat";
     need("overview entry", fs::is_regular_file(overview) &&
                                holds_message(json::parse(read_file(overview)).at("patcher"), "load " + name + ".maxhelp"));
-    const json info = json::parse(read_file(root / "package-info.json"));
-    const auto help = listed(info, "help"), docs = listed(info, "docs");
-    need("package-info entry",
-         help.count(name + ".maxhelp") && help.count(name + "-help.pd") && docs.count(name + ".maxref.xml"));
+    need("README picture", fs::is_regular_file(root / "README.md") &&
+                               read_file(root / "README.md").find("(help/pictures/" + name + "-basic.png)") != std::string::npos);
     return missing;
 }
 
@@ -85,46 +103,58 @@ struct lacking_case : named_case {
     std::string missing;
 };
 
-class lacking : public testing::TestWithParam<lacking_case> {};
-
-TEST_P(lacking, a_missing_file_is_named) {
-    const fs::path root = new_scratch_folder("package_files");
-    for (const char* folder : {"help", "docs", "extras", "tests/expected"})
-        fs::create_directories(root / folder);
-    for (const char* file : {"help/probe.maxhelp", "help/probe-help.pd", "docs/probe.maxref.xml", "tests/expected/help_probe.input"})
-        std::ofstream(root / file) << "\n";
-    std::ofstream(root / "extras/framepour-tallyend-overview.maxpat")
-        << R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "maxclass": "newobj", "text": "p open", "patcher": {"boxes": [
-               {"box": {"id": "obj-1", "maxclass": "message", "text": "load probe.maxhelp"}}]}}}]}})";
-    std::ofstream(root / "package-info.json")
-        << R"({"filelist": {"help": ["probe.maxhelp", "probe-help.pd"], "docs": ["probe.maxref.xml"]}})";
-    ASSERT_THAT(missing_files(root, "probe"), testing::IsEmpty());
-    GetParam().take_away(root);
-    EXPECT_THAT(missing_files(root, "probe"), testing::ElementsAre(GetParam().missing));
-    fs::remove_all(root);
-}
-
 void rewrite(const fs::path& file, const std::string& from, const std::string& to) {
     std::string text = read_file(file);
     text.replace(text.find(from), from.size(), to);
     std::ofstream(file) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    files, lacking,
-    testing::Values(
-        lacking_case{{"help_patch"}, [](const fs::path& r) { fs::remove(r / "help/probe.maxhelp"); }, "help patch"},
-        lacking_case{{"pd_help_patch"}, [](const fs::path& r) { fs::remove(r / "help/probe-help.pd"); }, "Pd help patch"},
-        lacking_case{{"clicks"}, [](const fs::path& r) { fs::remove(r / "tests/expected/help_probe.input"); }, "clicks"},
-        lacking_case{{"page"}, [](const fs::path& r) { fs::remove(r / "docs/probe.maxref.xml"); }, "reference page"},
-        lacking_case{{"overview_box"},
+// A case for each file every external ships, then the tables' rows.
+std::vector<lacking_case> lacking_cases() {
+    std::vector<lacking_case> cases;
+    for (const auto& file : maxpkg::external_files) {
+        std::string name = file.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        cases.push_back({{name}, [file](const fs::path& r) { fs::remove(r / path_of(file, "probe")); }, file.what});
+    }
+    cases.push_back({{"overview_box"},
                      [](const fs::path& r) { rewrite(r / "extras/framepour-tallyend-overview.maxpat", "load probe", "load other"); },
-                     "overview entry"},
-        lacking_case{{"package_info_help"}, [](const fs::path& r) { rewrite(r / "package-info.json", "\"probe-help.pd\"", "\"x\""); },
-                     "package-info entry"},
-        lacking_case{{"package_info_page"}, [](const fs::path& r) { rewrite(r / "package-info.json", "probe.maxref", "other"); },
-                     "package-info entry"}),
-    case_name{});
+                     "overview entry"});
+    cases.push_back({{"package_info_help"}, [](const fs::path& r) { rewrite(r / "package-info.json", "\"probe-help.pd\"", "\"x\""); },
+                     "package-info entry"});
+    cases.push_back({{"package_info_page"}, [](const fs::path& r) { rewrite(r / "package-info.json", "probe.maxref", "other"); },
+                     "package-info entry"});
+    cases.push_back({{"readme_picture"}, [](const fs::path& r) { rewrite(r / "README.md", "probe-basic", "other-basic"); },
+                     "README picture"});
+    return cases;
+}
+
+class lacking : public testing::TestWithParam<lacking_case> {};
+
+TEST_P(lacking, a_missing_file_is_named) {
+    const fs::path root = new_scratch_folder("package_files");
+    json filelist = json::object();
+    for (const auto& file : maxpkg::external_files) {
+        const fs::path path = path_of(file, "probe");
+        fs::create_directories(root / path.parent_path());
+        std::ofstream(root / path) << "\n";
+        const std::string folder = path.begin()->string();
+        if (folder == "help" || folder == "docs")
+            filelist[folder].push_back(path.lexically_relative(folder).string());
+    }
+    fs::create_directories(root / "extras");
+    std::ofstream(root / "extras/framepour-tallyend-overview.maxpat")
+        << R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "maxclass": "newobj", "text": "p open", "patcher": {"boxes": [
+               {"box": {"id": "obj-1", "maxclass": "message", "text": "load probe.maxhelp"}}]}}}]}})";
+    std::ofstream(root / "package-info.json") << json{{"filelist", filelist}}.dump();
+    std::ofstream(root / "README.md") << "![The basic tab](help/pictures/probe-basic.png)\n";
+    ASSERT_THAT(missing_files(root, "probe"), testing::IsEmpty());
+    GetParam().take_away(root);
+    EXPECT_THAT(missing_files(root, "probe"), testing::ElementsAre(GetParam().missing));
+    fs::remove_all(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(files, lacking, testing::ValuesIn(lacking_cases()), case_name{});
 
 TEST(package_info, lists_every_file_the_package_ships_and_no_other) {
     const json info = package_info();
@@ -133,9 +163,9 @@ TEST(package_info, lists_every_file_the_package_ships_and_no_other) {
     // The externals are built: a bundle for this host and a Pd external for each class.
     std::set<std::string> externals;
     for (const auto& name : package_externals()) {
-        externals.insert(name + ".mxo");
+        externals.insert(name + std::string(maxhost::bundle_suffix));
         externals.insert(name + ".pd_linux");
-        EXPECT_TRUE(fs::is_directory(fs::path(test_paths::externals_dir) / (name + ".mxo"))) << name;
+        EXPECT_TRUE(fs::is_directory(maxhost::bundle_folder(test_paths::externals_dir, name))) << name;
     }
     EXPECT_EQ(listed(info, "externals"), externals);
     const auto help = listed(info, "help");

@@ -27,10 +27,10 @@ constexpr t_file_date per_second = 1'000'000'000;
 
 void make_file(const fs::path& file) { std::ofstream(file) << "contents"; }
 
-// An external bundle as the build makes one: <folder>/<name>.mxo/<name>.so (.mxe64 on Windows).
+// An external bundle as the build makes one.
 void make_bundle(const fs::path& folder, const std::string& name) {
-    fs::create_directories(folder / (name + ".mxo"));
-    make_file(folder / (name + ".mxo") / (name + std::string(maxhost::module_suffix)));
+    fs::create_directories(maxhost::bundle_folder(folder.string(), name));
+    make_file(maxhost::bundle_module(folder.string(), name));
 }
 
 void set_date(const fs::path& item, time_t seconds, long nanoseconds) {
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(paths, dates_are_in_nanoseconds_and_an_external_is_dated_by_its_binary) {
     constexpr time_t second = 1'700'000'000;
-    set_date(root + "/seek.mxo/seek" + std::string(maxhost::module_suffix), second, 500);
+    set_date(maxhost::bundle_module(root, "seek"), second, 500);
     set_date(root + "/seek.mxo", second - 100, 0);
     set_date(root + "/docs/seek.maxref.xml", second, 499);  // one nanosecond older than the binary
     set_date(root + "/docs", second + 7, 3);

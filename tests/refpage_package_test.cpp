@@ -42,7 +42,7 @@ protected:
 
     fs::path page(const std::string& name) const { return root / "docs" / (name + ".maxref.xml"); }
     fs::path binary(const std::string& name) const {
-        return root / "externals" / (name + ".mxo") / (name + ".so");
+        return maxhost::bundle_module((root / "externals").string(), name);
     }
 
     fs::path root;
@@ -125,7 +125,8 @@ TEST_P(layout, the_page_goes_into_the_package_that_holds_the_bundle) {
     const auto& c = GetParam();
     const fs::path scratch = root / "scratch";
     fs::create_directories(scratch / c.folder);
-    fs::rename(root / "externals" / "tallyend.mxo", scratch / c.folder / "tallyend.mxo");
+    fs::rename(maxhost::bundle_folder((root / "externals").string(), "tallyend"),
+               maxhost::bundle_folder((scratch / c.folder).string(), "tallyend"));
     const run_result r = run_runner({"--echo", "--externals", (scratch / c.folder).string(), "tallyend"}, root);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "Updating Reference Page for class tallyend\n");
@@ -134,7 +135,7 @@ TEST_P(layout, the_page_goes_into_the_package_that_holds_the_bundle) {
     for (const auto& entry : fs::recursive_directory_iterator(scratch))
         if (entry.is_regular_file())
             files.push_back(fs::relative(entry.path(), scratch));
-    EXPECT_THAT(files, testing::UnorderedElementsAre(fs::path(c.folder) / "tallyend.mxo" / "tallyend.so",
+    EXPECT_THAT(files, testing::UnorderedElementsAre(maxhost::bundle_module(c.folder, "tallyend"),
                                                      fs::path(c.docs) / "tallyend.maxref.xml"));
 }
 

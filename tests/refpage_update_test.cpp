@@ -76,8 +76,8 @@ class docs_folder : public host_test {
 public:
     static void SetUpTestSuite() {
         root = new_scratch_folder("refpage_update");
-        fs::create_directories(root / "externals" / "pagetest.mxo");
-        std::ofstream(root / "externals" / "pagetest.mxo" / "pagetest.so") << "not a module";
+        fs::create_directories(maxhost::bundle_folder((root / "externals").string(), "pagetest"));
+        std::ofstream(maxhost::bundle_module((root / "externals").string(), "pagetest")) << "not a module";
         maxhost::add_search_path((root / "externals").string());
     }
     static void TearDownTestSuite() { fs::remove_all(root); }
@@ -86,7 +86,7 @@ protected:
     void SetUp() override {
         host_test::SetUp();
         fs::remove_all(docs());
-        set_date(root / "externals" / "pagetest.mxo" / "pagetest.so", external_date);
+        set_date(maxhost::bundle_module((root / "externals").string(), "pagetest"), external_date);
     }
     void TearDown() override {
         maxhost::clear_path_faults();

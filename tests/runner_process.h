@@ -1,6 +1,7 @@
 // The runner as a process of its own, in a fresh copy of the package.
 #pragma once
 
+#include "bundle_shape.h"
 #include "package_externals.h"
 #include "scratch_files.h"
 #include "test_paths.h"
@@ -72,7 +73,7 @@ inline std::filesystem::path new_package_copy(const std::string& prefix) {
     const std::filesystem::path root = new_scratch_folder(prefix);
     std::filesystem::create_directories(root / "externals");
     for (const char* name : maxpkg::externals)
-        std::filesystem::copy(std::filesystem::path(test_paths::externals_dir) / (std::string(name) + ".mxo"),
-                              root / "externals" / (std::string(name) + ".mxo"), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(maxhost::bundle_folder(test_paths::externals_dir, name),
+                              maxhost::bundle_folder((root / "externals").string(), name), std::filesystem::copy_options::recursive);
     return root;
 }

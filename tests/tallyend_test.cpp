@@ -1,6 +1,13 @@
 // tallyend as a patch sees it: the built module loaded by name, its outlets and console lines.
 #include "host_fixture.h"
 
+// The class as its source declares it, without its entry point: the tests read its declarations
+// from a prototype instance, as registration does, and compare what the host shows with them.
+#include "c74_min.h"
+#undef MIN_EXTERNAL
+#define MIN_EXTERNAL(cls) static_assert(std::is_class_v<cls>)
+#include "tallyend/tallyend.cpp"
+
 namespace {
 
 using testing::ElementsAre;
@@ -11,7 +18,7 @@ protected:
     // Makes the box and records both outlets, and the console, into one ordered transcript.
     t_object* open(const std::string& text) {
         t_object* box = make(text);
-        for (long i = 0; i < 2; ++i)
+        for (long i = 0; i < static_cast<long>(maxhost::outlet_count(box)); ++i)
             maxhost::connect_raw(box, i, [this, i](t_symbol* s, long n, const t_atom* a) {
                 transcript.push_back("out" + std::to_string(i) + " " + s->name +
                                      (n ? " " + maxhost::atoms_text(a, n) : std::string()));
@@ -100,12 +107,28 @@ TEST_F(tallyend_box, messages_it_does_not_declare_are_not_understood) {
                                         "error tallyend: doesn't understand \"frobnicate\""));
 }
 
-TEST_F(tallyend_box, assist_texts_are_the_port_descriptions) {
+// Each port of the box, one past the last included, against the description its class declares.
+std::vector<std::string> assist_texts(t_object* box, long io, std::size_t ports) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i <= ports; ++i)
+        texts.push_back(maxhost::assist(box, io, static_cast<long>(i)));
+    return texts;
+}
+
+std::vector<std::string> declared(const std::vector<const c74::min::detail::port_facts*>& ports) {
+    std::vector<std::string> texts;
+    for (const auto* port : ports)
+        texts.push_back(port->description());
+    texts.emplace_back();  // no port there, no text
+    return texts;
+}
+
+TEST_F(tallyend_box, assist_texts_are_the_port_descriptions_its_class_declares) {
     t_object* box = open("tallyend");
-    EXPECT_EQ(maxhost::assist(box, ASSIST_INLET, 0), "(bang) Bang to step once.");
-    EXPECT_EQ(maxhost::assist(box, ASSIST_OUTLET, 0), "(int) The current step.");
-    EXPECT_EQ(maxhost::assist(box, ASSIST_OUTLET, 1), "(bang) Sends a bang when complete.");
-    EXPECT_EQ(maxhost::assist(box, ASSIST_OUTLET, 2), "");
+    const tallyend prototype;
+    ASSERT_EQ(maxhost::outlet_count(box), prototype.outlets().size());
+    EXPECT_EQ(assist_texts(box, ASSIST_INLET, prototype.inlets().size()), declared(prototype.inlets()));
+    EXPECT_EQ(assist_texts(box, ASSIST_OUTLET, prototype.outlets().size()), declared(prototype.outlets()));
 }
 
 TEST_F(tallyend_box, registers_exactly_its_declared_methods_and_attribute) {

@@ -52,7 +52,7 @@ extern "C" __attribute__((visibility("default"))) void @name@_setup(void) { maxp
   set(version_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_pd.map")
   file(CONFIGURE OUTPUT "${version_script}" CONTENT "{\n  global: @name@_setup;\n  local: *;\n};\n" @ONLY)
 
-  maxpkg_module(${target} SOURCES "${source}" "${setup}" $<TARGET_OBJECTS:maxpkg_pd_api>
+  add_host_neutral_module(${target} SOURCES "${source}" "${setup}" $<TARGET_OBJECTS:maxpkg_pd_api>
                  $<TARGET_OBJECTS:maxpkg_pd_host> LAYER)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/platform/pd")
   target_compile_options(${target} PRIVATE "SHELL:-include \"${MAXPKG_PD_RENAME_HEADER}\"")
@@ -82,8 +82,9 @@ function(maxpkg_pd_external name source)
   set_property(GLOBAL APPEND PROPERTY MAXPKG_PD_EXTERNALS ${name}_pd)
   # Pd opens help from a box as ../help/<name>-help.pd beside the external: a package in the build
   # tree gets a copy of the package's help patch.
-  get_filename_component(help_dir "${MAXPKG_EXTERNALS_DIR}/../help" ABSOLUTE)
-  if(NOT help_dir STREQUAL "${CMAKE_SOURCE_DIR}/help")
-    configure_file("${CMAKE_SOURCE_DIR}/help/${name}-help.pd" "${help_dir}/${name}-help.pd" COPYONLY)
+  maxpkg_external_file(help "Pd help patch" ${name})
+  get_filename_component(package_dir "${MAXPKG_EXTERNALS_DIR}/.." ABSOLUTE)
+  if(NOT package_dir STREQUAL CMAKE_SOURCE_DIR)
+    configure_file("${CMAKE_SOURCE_DIR}/${help}" "${package_dir}/${help}" COPYONLY)
   endif()
 endfunction()

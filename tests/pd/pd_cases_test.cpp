@@ -10,6 +10,7 @@
 // - The layer echoes every console line to the process's own streams, which Pd mixes with its
 //   console: an echo right after its line is taken as part of it.
 // A case may also list lines only the stand-in host prints (a write Pd does not announce).
+#include "host_fixture.h"
 #include "package_externals.h"
 #include "pd_process.h"
 #include "test_paths.h"
@@ -90,8 +91,6 @@ const std::vector<pd_case> cases = {
      {{"tallyend @max 2", {"bang", "bang", "bang"}},
       {"framepour @source a", {"buffer~ a new 1 4 0 0.25 0.5 0.75", "bang", "startframe 2", "bang"}}}},
 };
-
-const std::map<std::string, int> outlets_of = {{"tallyend", 2}, {"framepour", 1}};
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
@@ -273,7 +272,7 @@ std::string pd_patch(const pd_case& c) {
         const int r = make("r " + receive);
         const int box = make(c.parts[i].box);
         connect(r, 0, box);
-        for (int n = 0; n < outlets_of.at(words(c.parts[i].box)[0]); ++n)
+        for (int n = 0; n < outlets_of(words(c.parts[i].box)[0]); ++n)
             connect(box, n, make("print out" + std::to_string(n)));
         for (const std::string& step : c.parts[i].steps) {
             steps << " \\; maxpkg-step " << step;

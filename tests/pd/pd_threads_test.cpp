@@ -7,6 +7,7 @@
 //   box prints came from an outlet on Pd's thread, since the back end refuses a send from another.
 // - [offthread] (offthread.cpp) makes one API call from a thread Pd does not know of: a call for
 //   Pd's thread alone is refused with a console error, any other does what it says.
+#include "host_fixture.h"
 #include "max_api_calls.h"
 #include "pd_process.h"
 #include "pd_test_paths.h"
@@ -64,8 +65,6 @@ const std::vector<threaded_case> threaded_cases = {
      "a 0 0.25 0.5 0.75"},
 };
 
-const std::map<std::string, int> outlets_of = {{"tallyend", 2}, {"framepour", 1}};
-
 // The patch of a case: the box on [r threads-box], a [print out<n>] on each of its outlets, and the driver.
 std::string threaded_patch(const threaded_case& c) {
     std::vector<std::string> objects;
@@ -82,7 +81,7 @@ std::string threaded_patch(const threaded_case& c) {
     const int box = make("obj 10 40 " + c.box);
     connect(receive, 0, box);
     const std::string class_name = c.box.substr(0, c.box.find(' '));
-    for (int n = 0; n < outlets_of.at(class_name); ++n)
+    for (int n = 0; n < outlets_of(class_name); ++n)
         connect(box, n, make("obj 10 70 print out" + std::to_string(n)));
     const int load = make("obj 200 10 loadbang");
     const int quit = make("msg 200 200 \\; pd quit");

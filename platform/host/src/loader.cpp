@@ -42,7 +42,7 @@ load_result load_external(const std::string& name) {
         return it->second;
     load_result result = failed(name, "no external of that name on the search path");
     for (const auto& folder : search_path()) {
-        const std::string path = folder + "/" + name + ".mxo/" + name + std::string(module_suffix);
+        const std::string path = bundle_module(folder, name);
         if (is_file(path)) {
             result = load_module(path, name);
             break;

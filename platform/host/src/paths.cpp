@@ -20,7 +20,6 @@ namespace {
 constexpr t_fourcc external_type = FOUR_CHAR_CODE('m', 'x', 'o', 'b');
 constexpr t_fourcc file_type = FOUR_CHAR_CODE('f', 'i', 'l', 'e');
 
-constexpr std::string_view bundle_suffix = ".mxo";
 constexpr std::size_t most_path_ids = std::numeric_limits<short>::max();
 constexpr short failure = 1;
 
@@ -81,13 +80,13 @@ short finish_with_text(char* out, const std::string& text) {
 
 // ---- the file system
 
-// The binary an external bundle at path holds ("<name>.mxo" holds "<name>.so", on Windows
-// "<name>.mxe64"); empty when the path's name is no bundle's.
+// The binary an external bundle at path holds (bundle_shape.h); empty when the path's name is no
+// bundle's.
 std::string binary_in(const std::string& path) {
     const std::string leaf = split(path).leaf;
     if (leaf.size() <= bundle_suffix.size() || !leaf.ends_with(bundle_suffix))
         return {};
-    return path + "/" + leaf.substr(0, leaf.size() - bundle_suffix.size()) + std::string(module_suffix);
+    return module_in(path, std::string_view(leaf).substr(0, leaf.size() - bundle_suffix.size()));
 }
 
 // The type of what stands at a normalised absolute path; 0 when nothing does.

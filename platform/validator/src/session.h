@@ -22,7 +22,7 @@ struct subject {
     int level = 2;
 
     std::string externals() const { return package + "/externals"; }
-    std::string module_path() const { return externals() + "/" + name + ".mxo/" + name + ".so"; }
+    std::string module_path() const { return maxhost::bundle_module(externals(), name); }
     std::string page_path() const { return package + "/docs/" + name + ".maxref.xml"; }
 };
 

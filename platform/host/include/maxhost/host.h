@@ -5,6 +5,7 @@
 // argument. The thread that calls init() becomes the main thread.
 #pragma once
 
+#include "bundle_shape.h"
 #include "max_api.h"
 
 #include <chrono>
@@ -25,14 +26,7 @@ namespace maxhost {
 // starts. Later calls do nothing.
 void init();
 
-// What an external's bundle "<name>.mxo" holds: the module the host opens, "<name>" and this.
-#ifdef _WIN32
-inline constexpr std::string_view module_suffix = ".mxe64";
-#else
-inline constexpr std::string_view module_suffix = ".so";
-#endif
-
-// Folders searched, in order, for an external "<name>.mxo/<name><module_suffix>", and by
+// Folders searched, in order, for an external's bundle (bundle_shape.h), and by
 // locatefile_extended for a relative name.
 void add_search_path(const std::string& folder);
 // The folders add_search_path was given, in order.

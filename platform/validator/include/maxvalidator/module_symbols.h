@@ -11,6 +11,9 @@ struct dynamic_symbols {
     std::set<std::string> defined;    // global or weak symbols the module exports
     std::set<std::string> undefined;  // symbols it needs bound at load
     std::set<std::string> weak_undefined;
+    // Defined in a program as copies of a library's data it uses (copy relocations, versioned as
+    // that library's): the library's symbols, not the program's. A module has none.
+    std::set<std::string> copied;
 };
 
 // Reads a module's dynamic symbol table straight from its ELF file; nothing when the file cannot be
