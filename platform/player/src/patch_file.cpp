@@ -291,7 +291,7 @@ std::string parser_message(std::string_view message) {
 
 }  // namespace
 
-std::variant<patch, patch_error> parse_patch(std::string_view text, const std::string& file) {
+outcome<patch, patch_error> parse_patch(std::string_view text, const std::string& file) {
     // The parser takes a NUL byte for the end of the text and would ignore whatever follows it.
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
         const std::string_view before = text.substr(0, nul);
@@ -316,7 +316,7 @@ std::variant<patch, patch_error> parse_patch(std::string_view text, const std::s
     }
 }
 
-std::variant<patch, patch_error> read_patch(const std::string& file) {
+outcome<patch, patch_error> read_patch(const std::string& file) {
     auto opened = open_regular_file(file);
     if (auto* refused = std::get_if<std::string>(&opened))
         return patch_error{file, "", *refused};
