@@ -90,6 +90,27 @@ TEST_F(host_rules, a_freed_object_and_its_outlets_are_caught) {
     EXPECT_THAT(take_breaches(), ElementsAre("not a live outlet", "not a live object"));
 }
 
+// A post that names a freed object is the external's use after free: the line is refused, and
+// the breach names the call.
+TEST_F(host_rules, a_post_for_a_freed_object_is_caught_and_posts_nothing) {
+    t_object* other = make("hostprobe");
+    maxhost::free_object(box);
+    maxhost::clear_console();
+    object_post(box, "late post");
+    object_warn(box, "late warning");
+    object_error(box, "late error");
+    object_post(other, "live");
+    object_post(nullptr, "of no object");
+    EXPECT_THAT(console(), ElementsAre("post hostprobe: live", "post (no object): of no object"));
+    std::vector<std::string> broken;
+    for (const auto& b : maxhost::breaches())
+        broken.push_back(b.describe());
+    maxhost::clear_breaches();
+    EXPECT_THAT(broken, ElementsAre("not a live object (object_post on the main thread)",
+                                    "not a live object (object_warn on the main thread)",
+                                    "not a live object (object_error on the main thread)"));
+}
+
 TEST_F(host_rules, a_late_send_through_an_outlet_whose_slot_is_reused_reaches_nobody) {
     maxhost::free_object(box);
     // More outlets than the host holds slots for: one of them takes the freed outlet's slot.
