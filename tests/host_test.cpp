@@ -123,6 +123,32 @@ TEST_F(host_rules, a_late_send_through_an_outlet_whose_slot_is_reused_reaches_no
     EXPECT_THAT(take_breaches(), ElementsAre("not a live outlet"));
 }
 
+// A flood of breaches from several threads at once: the record keeps the first ones with what and
+// where, as many as it keeps and no more, and counts every one.
+TEST_F(host_rules_threads, a_flood_of_breaches_keeps_the_first_and_counts_them_all) {
+    constexpr long per_thread = 20 * static_cast<long>(maxhost::kept_breaches);
+    // The first breaches come from the main thread alone: sends to inlets the box lacks.
+    for (long inlet = 1; inlet <= per_thread; ++inlet)
+        maxhost::send(box, "bang", {}, inlet);
+    std::vector<std::thread> flooding;
+    for (int n = 0; n < 2; ++n)
+        flooding.emplace_back([&] {
+            for (long i = 0; i < per_thread; ++i)
+                outlet_int(out, i);
+        });
+    for (auto& t : flooding)
+        t.join();
+    const auto kept = maxhost::breaches();
+    ASSERT_EQ(kept.size(), maxhost::kept_breaches);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i].describe(), "no inlet " + std::to_string(i + 1) + " (dispatch on the main thread)");
+    EXPECT_EQ(maxhost::breach_count(), static_cast<std::size_t>(3 * per_thread));
+    EXPECT_THAT(sent->texts(), IsEmpty());
+    maxhost::clear_breaches();
+    EXPECT_EQ(maxhost::breach_count(), 0u);
+    EXPECT_THAT(maxhost::breaches(), IsEmpty());
+}
+
 TEST_F(host_rules_threads, main_thread_calls_are_refused_elsewhere) {
     maxhost::on_scheduler([] { EXPECT_EQ(class_new("late", nullptr, nullptr, 0), nullptr); });
     EXPECT_THAT(take_breaches(), ElementsAre("called off the main thread"));

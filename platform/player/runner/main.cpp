@@ -61,7 +61,7 @@ public:
     // The exit status; say gets why a run that played exits not_played.
     template <class Say>
     int status(Say say) const {
-        if (!maxhost::breaches().empty())
+        if (maxhost::breach_count() > 0)
             return rule_broken;
         if (refused_)
             return not_played;
