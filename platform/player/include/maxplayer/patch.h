@@ -35,8 +35,8 @@ struct done {};
 // What a call that can fail returns: what it made, or why not.
 template <class T, class Why = std::string>
 using outcome = std::variant<T, Why>;
-// Why the call failed, or NULL when it did not; of an outcome kept by the caller, so that the
-// reason outlives the question.
+// Why the call failed, or NULL when it did not. It takes an outcome the caller holds, never a
+// temporary, so that the reason pointed to stays.
 template <class T, class Why>
 const Why* why_not(const outcome<T, Why>& result) {
     return std::get_if<Why>(&result);
