@@ -56,8 +56,9 @@ void session::check(const std::string& what, bool refused_box) {
         out.finding(what + ": a platform rule was broken: " + kept[i].describe());
     const std::size_t count = maxhost::breach_count();
     if (const std::size_t past = std::max(reported_breaches_, kept.size()); count > past)
-        out.finding(what + ": a platform rule was broken " + std::to_string(count - past) + " more times, past the first " +
-                    std::to_string(maxhost::kept_breaches) + " kept");
+        out.finding(what + ": a platform rule was broken " +
+                    (count - past == 1 ? std::string("once more") : std::to_string(count - past) + " more times") +
+                    ", past the first " + std::to_string(maxhost::kept_breaches) + " breaches the host keeps");
     reported_breaches_ = count;
     std::vector<maxhost::console_line> lines;
     {
