@@ -159,6 +159,64 @@ TEST_F(host_rules, a_class_registers_once) {
     EXPECT_THAT(take_breaches(), ElementsAre("class \"hostprobe\" registered twice"));
 }
 
+// A class that is not registered yet, which takes methods and attributes.
+t_class* unregistered_class() {
+    return class_new("unregisteredprobe", [](t_symbol*, long, const t_atom*) -> t_object* { return nullptr; },
+                     [](t_object*) {}, sizeof(plain_object));
+}
+
+t_atom_long no_method(t_object*, t_symbol*, long, const t_atom*) { return 0; }
+
+const t_attr_decl level_attribute{"level", "long", "level", 0, nullptr,
+                                  [](t_object*, t_symbol*, t_atom*, long) -> long { return 0; },
+                                  [](t_object*, t_symbol*, long, const t_atom*) -> t_max_err { return MAX_ERR_NONE; }};
+
+// A call that breaks a rule whose breach names what it was given: the call is refused.
+struct named_breach_case : named_case {
+    std::function<void(t_object* box)> call;
+    std::string breach;
+};
+
+class named_breaches : public host_rules, public testing::WithParamInterface<named_breach_case> {};
+
+TEST_P(named_breaches, refuse_the_call_and_say_what_it_was_given) {
+    GetParam().call(box);
+    EXPECT_THAT(take_breaches(), ElementsAre(GetParam().breach));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rules, named_breaches,
+    testing::Values(
+        named_breach_case{{"a_method_added_twice"},
+                          [](t_object*) {
+                              t_class* c = unregistered_class();
+                              class_addmethod(c, "bang", no_method, ATOM_NOTHING);
+                              EXPECT_NE(class_addmethod(c, "bang", no_method, ATOM_NOTHING), MAX_ERR_NONE);
+                          },
+                          "method \"bang\" added twice"},
+        named_breach_case{{"an_attribute_added_twice"},
+                          [](t_object*) {
+                              t_class* c = unregistered_class();
+                              class_addattr(c, &level_attribute);
+                              EXPECT_NE(class_addattr(c, &level_attribute), MAX_ERR_NONE);
+                          },
+                          "attribute \"level\" added twice"},
+        named_breach_case{{"assist_added_twice"},
+                          [](t_object*) {
+                              t_class* c = unregistered_class();
+                              const t_assist_method assist = [](t_object*, long, long, char*, size_t) {};
+                              class_addassist(c, assist);
+                              EXPECT_NE(class_addassist(c, assist), MAX_ERR_NONE);
+                          },
+                          "assist added twice"},
+        named_breach_case{{"a_cord_from_no_outlet"},
+                          [](t_object* box) { maxhost::connect(box, 2, box); },
+                          "no outlet 2"},
+        named_breach_case{{"a_cord_to_no_inlet"},
+                          [](t_object* box) { maxhost::connect(box, 0, box, 4); },
+                          "no inlet 4"}),
+    case_name{});
+
 TEST_F(host_rules_threads, deferred_calls_run_on_the_main_thread_in_order_and_die_with_their_object) {
     static std::vector<std::string> ran;
     ran.clear();

@@ -361,9 +361,12 @@ t_max_err class_addmethod(t_class* c, const char* name, t_method method, long ki
 
 t_max_err class_addassist(t_class* c, t_assist_method method) {
     if (!detail::enter(detail::api_call::class_addassist) || !known_class(c, "class_addassist") ||
-        !detail::require(method != nullptr, "class_addassist", "no method") ||
-        !detail::require(!c->assist, "class_addassist", "assist added twice"))
+        !detail::require(method != nullptr, "class_addassist", "no method"))
         return MAX_ERR_GENERIC;
+    if (c->assist) {
+        detail::breach("class_addassist", "assist added twice");
+        return MAX_ERR_GENERIC;
+    }
     c->assist = method;
     c->record.methods.push_back({"assist", ATOM_INTERNAL});
     note_call(c, "class_addassist", "assist");
