@@ -153,6 +153,24 @@ TEST_F(patch_player, a_subpatchers_ports_are_numbered_from_left_to_right) {
     EXPECT_THAT(printed(), ElementsAre("inner-left: 1 2", "left: 1 2", "right: hello"));
 }
 
+// A subpatcher box takes its ports once, and from inlet and outlet boxes only; a link it refuses
+// changes nothing, so the right one that follows still takes.
+TEST_F(patch_player, a_subpatcher_takes_its_ports_once_from_port_boxes_only) {
+    t_object* sub = make("p inner");
+    t_object* in = make("inlet");
+    t_object* out = make("outlet");
+    t_object* shown = make("print shown");
+    EXPECT_EQ(why_text(maxplayer::link_subpatcher(shown, {in}, {out})), "not a subpatcher box");
+    EXPECT_EQ(why_text(maxplayer::link_subpatcher(sub, {in}, {shown})), "an outlet of the subpatcher is not an outlet box");
+    EXPECT_EQ(why_text(maxplayer::link_subpatcher(sub, {shown}, {out})), "an inlet of the subpatcher is not an inlet box");
+    EXPECT_EQ(why_text(maxplayer::link_subpatcher(sub, {in}, {out})), "");
+    EXPECT_EQ(why_text(maxplayer::link_subpatcher(sub, {in}, {out})), "the subpatcher box has its ports already");
+    maxhost::connect(in, 0, out);
+    maxhost::connect(sub, 0, shown);
+    maxhost::send_text(sub, "bang");
+    EXPECT_THAT(printed(), ElementsAre("shown: bang"));
+}
+
 TEST_F(patch_player, a_message_at_a_port_without_a_box_behind_it_is_an_error) {
     // The file gives both boxes an inlet that leads nowhere: the subpatcher holds no inlet box, and
     // an inlet box passes on only what reaches its subpatcher.
