@@ -209,6 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
                               EXPECT_NE(class_addassist(c, assist), MAX_ERR_NONE);
                           },
                           "assist added twice"},
+        named_breach_case{{"a_method_added_after_registration"},
+                          [](t_object*) { EXPECT_NE(class_addmethod(plain_class(), "late", no_method, ATOM_ANY), MAX_ERR_NONE); },
+                          "class already registered"},
         named_breach_case{{"a_cord_from_no_outlet"},
                           [](t_object* box) { maxhost::connect(box, 2, box); },
                           "no outlet 2"},
@@ -216,6 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
                           [](t_object* box) { maxhost::connect(box, 0, box, 4); },
                           "no inlet 4"}),
     case_name{});
+
+TEST_F(host_rules_threads, the_scheduler_never_waits_for_itself) {
+    bool ran = false;
+    maxhost::on_scheduler([&] { maxhost::on_scheduler([&] { ran = true; }); });
+    EXPECT_FALSE(ran);
+    EXPECT_THAT(take_breaches(), ElementsAre("waited for the scheduler on itself"));
+}
 
 TEST_F(host_rules_threads, deferred_calls_run_on_the_main_thread_in_order_and_die_with_their_object) {
     static std::vector<std::string> ran;

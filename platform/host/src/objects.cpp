@@ -344,9 +344,13 @@ t_max_err class_addmethod(t_class* c, const char* name, t_method method, long ki
     const bool kind_ok = kind == ATOM_NOTHING || kind == ATOM_LONG || kind == ATOM_FLOAT || kind == ATOM_ANY ||
                          kind == ATOM_INTERNAL;
     if (!detail::enter(detail::api_call::class_addmethod) || !known_class(c, "class_addmethod") ||
-        !detail::require(name && *name && method && kind_ok, "class_addmethod", "needs a name, a method and a kind") ||
-        !detail::require(!c->record.registered, "class_addmethod", "class already registered") ||
-        !detail::require(std::strcmp(name, "anything") != 0 || kind == ATOM_ANY, "class_addmethod",
+        !detail::require(name && *name && method && kind_ok, "class_addmethod", "needs a name, a method and a kind"))
+        return MAX_ERR_GENERIC;
+    if (c->record.registered) {
+        detail::breach("class_addmethod", "class already registered");
+        return MAX_ERR_GENERIC;
+    }
+    if (!detail::require(std::strcmp(name, "anything") != 0 || kind == ATOM_ANY, "class_addmethod",
                          "the \"anything\" method takes any atoms (ATOM_ANY)"))
         return MAX_ERR_GENERIC;
     if (c->methods.contains(gensym(name))) {
