@@ -14,5 +14,8 @@ inline int exit_status(const collecting_reporter& reporter) {
     const auto broken = maxhost::breaches();
     for (const auto& b : broken)
         std::fprintf(stderr, "platform rule broken: %s\n", b.describe().c_str());
-    return broken.empty() && !reporter.failed ? 0 : 1;
+    const std::size_t count = maxhost::breach_count();
+    if (count > broken.size())
+        std::fprintf(stderr, "and %zu more breaches of the platform's rules\n", count - broken.size());
+    return count == 0 && !reporter.failed ? 0 : 1;
 }

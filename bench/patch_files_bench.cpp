@@ -66,12 +66,12 @@ void pcontrol_loads(benchmark::State& state) {
     const long files = state.range(0);
     for (auto _ : state) {
         maxplayer::session run;
-        if (run.open(maxplayer::patch(), "")) {
+        if (const auto opened = run.open(maxplayer::patch(), ""); maxplayer::why_not(opened)) {
             state.SkipWithError("the empty patch did not open");
             return;
         }
         for (long n = 1; n <= files; ++n)
-            if (const auto refused = run.load(path_of(n))) {
+            if (const auto loaded = run.load(path_of(n)); const auto* refused = maxplayer::why_not(loaded)) {
                 state.SkipWithError(refused->text.c_str());
                 return;
             }

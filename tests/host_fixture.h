@@ -31,10 +31,14 @@ protected:
     }
 
 public:
-    // Every recorded breach of a platform rule fails the running test.
+    // Every recorded breach of a platform rule fails the running test; those past the kept ones
+    // by their count.
     static void fail_on_breaches() {
-        for (const auto& b : maxhost::breaches())
+        const auto kept = maxhost::breaches();
+        for (const auto& b : kept)
             ADD_FAILURE() << "platform rule broken: " << b.describe();
+        if (const std::size_t more = maxhost::breach_count() - kept.size())
+            ADD_FAILURE() << "and " << more << " more breaches of the platform's rules";
         maxhost::clear_breaches();
     }
 

@@ -95,6 +95,27 @@ TEST_F(host_rules, a_freed_object_and_its_outlets_are_caught) {
     EXPECT_THAT(take_breaches(), ElementsAre("not a live outlet", "not a live object"));
 }
 
+// A post that names a freed object is the external's use after free: the line is refused, and
+// the breach names the call.
+TEST_F(host_rules, a_post_for_a_freed_object_is_caught_and_posts_nothing) {
+    t_object* other = make("hostprobe");
+    maxhost::free_object(box);
+    maxhost::clear_console();
+    object_post(box, "late post");
+    object_warn(box, "late warning");
+    object_error(box, "late error");
+    object_post(other, "live");
+    object_post(nullptr, "of no object");
+    EXPECT_THAT(console(), ElementsAre("post hostprobe: live", "post (no object): of no object"));
+    std::vector<std::string> broken;
+    for (const auto& b : maxhost::breaches())
+        broken.push_back(b.describe());
+    maxhost::clear_breaches();
+    EXPECT_THAT(broken, ElementsAre("not a live object (object_post on the main thread)",
+                                    "not a live object (object_warn on the main thread)",
+                                    "not a live object (object_error on the main thread)"));
+}
+
 TEST_F(host_rules, a_late_send_through_an_outlet_whose_slot_is_reused_reaches_nobody) {
     maxhost::free_object(box);
     // More outlets than the host holds slots for: one of them takes the freed outlet's slot.
@@ -107,6 +128,32 @@ TEST_F(host_rules, a_late_send_through_an_outlet_whose_slot_is_reused_reaches_no
     EXPECT_THAT(take_breaches(), ElementsAre("not a live outlet"));
 }
 
+// A flood of breaches from several threads at once: the record keeps the first ones with what and
+// where, as many as it keeps and no more, and counts every one.
+TEST_F(host_rules_threads, a_flood_of_breaches_keeps_the_first_and_counts_them_all) {
+    constexpr long per_thread = 20 * static_cast<long>(maxhost::kept_breaches);
+    // The first breaches come from the main thread alone: sends to inlets the box lacks.
+    for (long inlet = 1; inlet <= per_thread; ++inlet)
+        maxhost::send(box, "bang", {}, inlet);
+    std::vector<std::thread> flooding;
+    for (int n = 0; n < 2; ++n)
+        flooding.emplace_back([&] {
+            for (long i = 0; i < per_thread; ++i)
+                outlet_int(out, i);
+        });
+    for (auto& t : flooding)
+        t.join();
+    const auto kept = maxhost::breaches();
+    ASSERT_EQ(kept.size(), maxhost::kept_breaches);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i].describe(), "no inlet " + std::to_string(i + 1) + " (dispatch on the main thread)");
+    EXPECT_EQ(maxhost::breach_count(), static_cast<std::size_t>(3 * per_thread));
+    EXPECT_THAT(sent->texts(), IsEmpty());
+    maxhost::clear_breaches();
+    EXPECT_EQ(maxhost::breach_count(), 0u);
+    EXPECT_THAT(maxhost::breaches(), IsEmpty());
+}
+
 TEST_F(host_rules_threads, main_thread_calls_are_refused_elsewhere) {
     maxhost::on_scheduler([] { EXPECT_EQ(class_new("late", nullptr, nullptr, 0), nullptr); });
     EXPECT_THAT(take_breaches(), ElementsAre("called off the main thread"));
@@ -115,6 +162,74 @@ TEST_F(host_rules_threads, main_thread_calls_are_refused_elsewhere) {
 TEST_F(host_rules, a_class_registers_once) {
     EXPECT_NE(class_register(gensym("box"), plain_class()), MAX_ERR_NONE);
     EXPECT_THAT(take_breaches(), ElementsAre("class \"hostprobe\" registered twice"));
+}
+
+// A class that is not registered yet, which takes methods and attributes.
+t_class* unregistered_class() {
+    return class_new("unregisteredprobe", [](t_symbol*, long, const t_atom*) -> t_object* { return nullptr; },
+                     [](t_object*) {}, sizeof(plain_object));
+}
+
+t_atom_long no_method(t_object*, t_symbol*, long, const t_atom*) { return 0; }
+
+const t_attr_decl level_attribute{"level", "long", "level", 0, nullptr,
+                                  [](t_object*, t_symbol*, t_atom*, long) -> long { return 0; },
+                                  [](t_object*, t_symbol*, long, const t_atom*) -> t_max_err { return MAX_ERR_NONE; }};
+
+// A call that breaks a rule whose breach names what it was given: the call is refused.
+struct named_breach_case : named_case {
+    std::function<void(t_object* box)> call;
+    std::string breach;
+};
+
+class named_breaches : public host_rules, public testing::WithParamInterface<named_breach_case> {};
+
+TEST_P(named_breaches, refuse_the_call_and_say_what_it_was_given) {
+    GetParam().call(box);
+    EXPECT_THAT(take_breaches(), ElementsAre(GetParam().breach));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rules, named_breaches,
+    testing::Values(
+        named_breach_case{{"a_method_added_twice"},
+                          [](t_object*) {
+                              t_class* c = unregistered_class();
+                              class_addmethod(c, "bang", no_method, ATOM_NOTHING);
+                              EXPECT_NE(class_addmethod(c, "bang", no_method, ATOM_NOTHING), MAX_ERR_NONE);
+                          },
+                          "method \"bang\" added twice"},
+        named_breach_case{{"an_attribute_added_twice"},
+                          [](t_object*) {
+                              t_class* c = unregistered_class();
+                              class_addattr(c, &level_attribute);
+                              EXPECT_NE(class_addattr(c, &level_attribute), MAX_ERR_NONE);
+                          },
+                          "attribute \"level\" added twice"},
+        named_breach_case{{"assist_added_twice"},
+                          [](t_object*) {
+                              t_class* c = unregistered_class();
+                              const t_assist_method assist = [](t_object*, long, long, char*, size_t) {};
+                              class_addassist(c, assist);
+                              EXPECT_NE(class_addassist(c, assist), MAX_ERR_NONE);
+                          },
+                          "assist added twice"},
+        named_breach_case{{"a_method_added_after_registration"},
+                          [](t_object*) { EXPECT_NE(class_addmethod(plain_class(), "late", no_method, ATOM_ANY), MAX_ERR_NONE); },
+                          "class already registered"},
+        named_breach_case{{"a_cord_from_no_outlet"},
+                          [](t_object* box) { maxhost::connect(box, 2, box); },
+                          "no outlet 2"},
+        named_breach_case{{"a_cord_to_no_inlet"},
+                          [](t_object* box) { maxhost::connect(box, 0, box, 4); },
+                          "no inlet 4"}),
+    case_name{});
+
+TEST_F(host_rules_threads, the_scheduler_never_waits_for_itself) {
+    bool ran = false;
+    maxhost::on_scheduler([&] { maxhost::on_scheduler([&] { ran = true; }); });
+    EXPECT_FALSE(ran);
+    EXPECT_THAT(take_breaches(), ElementsAre("waited for the scheduler on itself"));
 }
 
 TEST_F(host_rules_threads, deferred_calls_run_on_the_main_thread_in_order_and_die_with_their_object) {

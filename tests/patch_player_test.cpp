@@ -25,6 +25,26 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 
+// The line a text gives; the test fails on a text that gives none.
+maxplayer::patch_line line_of(const std::string& text) {
+    const auto parsed = maxplayer::parse_line(text);
+    if (const auto* why = maxplayer::why_not(parsed)) {
+        ADD_FAILURE() << text << ": " << *why;
+        return {};
+    }
+    const auto& line = std::get<std::optional<maxplayer::patch_line>>(parsed);
+    if (!line)
+        ADD_FAILURE() << text << ": no line";
+    return line.value_or(maxplayer::patch_line{});
+}
+
+// Why a call failed, or "" when it did not.
+template <class T>
+std::string why_text(const maxplayer::outcome<T>& result) {
+    const auto* why = maxplayer::why_not(result);
+    return why ? *why : std::string();
+}
+
 // JSON for one box: {"box": {...}}.
 std::string box(const std::string& id, const std::string& maxclass, const std::string& text, int inlets, int outlets,
                 double x = 0, const std::string& inner = "") {
@@ -65,12 +85,12 @@ protected:
     // Opens the patch, which must be playable.
     static std::unique_ptr<maxplayer::player> open(const std::string& json) {
         auto parsed = maxplayer::parse_patch(json, "test.maxpat");
-        if (auto* error = std::get_if<maxplayer::patch_error>(&parsed)) {
+        if (auto* error = maxplayer::why_not(parsed)) {
             ADD_FAILURE() << error->describe();
             return nullptr;
         }
         auto opened = maxplayer::player::open(std::get<maxplayer::patch>(parsed), "test.maxpat");
-        if (auto* error = std::get_if<maxplayer::patch_error>(&opened)) {
+        if (auto* error = maxplayer::why_not(opened)) {
             ADD_FAILURE() << error->describe();
             return nullptr;
         }
@@ -80,10 +100,10 @@ protected:
     // What opening the patch refuses it for.
     static std::string refusal(const std::string& json) {
         auto parsed = maxplayer::parse_patch(json, "test.maxpat");
-        if (auto* error = std::get_if<maxplayer::patch_error>(&parsed))
+        if (auto* error = maxplayer::why_not(parsed))
             return "not parsed: " + error->describe();
         auto opened = maxplayer::player::open(std::get<maxplayer::patch>(parsed), "test.maxpat");
-        if (auto* error = std::get_if<maxplayer::patch_error>(&opened))
+        if (auto* error = maxplayer::why_not(opened))
             return error->describe();
         return "opened";
     }
@@ -131,6 +151,24 @@ TEST_F(patch_player, a_subpatchers_ports_are_numbered_from_left_to_right) {
     maxhost::send_text(sub, "1 2", 0);
     maxhost::send_text(sub, "hello", 1);
     EXPECT_THAT(printed(), ElementsAre("inner-left: 1 2", "left: 1 2", "right: hello"));
+}
+
+// A subpatcher box takes its ports once, and from inlet and outlet boxes only; a link it refuses
+// changes nothing, so the right one that follows still takes.
+TEST_F(patch_player, a_subpatcher_takes_its_ports_once_from_port_boxes_only) {
+    t_object* sub = make("p inner");
+    t_object* in = make("inlet");
+    t_object* out = make("outlet");
+    t_object* shown = make("print shown");
+    EXPECT_EQ(why_text(maxplayer::link_subpatcher(shown, {in}, {out})), "not a subpatcher box");
+    EXPECT_EQ(why_text(maxplayer::link_subpatcher(sub, {in}, {shown})), "an outlet of the subpatcher is not an outlet box");
+    EXPECT_EQ(why_text(maxplayer::link_subpatcher(sub, {shown}, {out})), "an inlet of the subpatcher is not an inlet box");
+    EXPECT_EQ(why_text(maxplayer::link_subpatcher(sub, {in}, {out})), "");
+    EXPECT_EQ(why_text(maxplayer::link_subpatcher(sub, {in}, {out})), "the subpatcher box has its ports already");
+    maxhost::connect(in, 0, out);
+    maxhost::connect(sub, 0, shown);
+    maxhost::send_text(sub, "bang");
+    EXPECT_THAT(printed(), ElementsAre("shown: bang"));
 }
 
 TEST_F(patch_player, a_message_at_a_port_without_a_box_behind_it_is_an_error) {
@@ -196,9 +234,7 @@ TEST_F(patch_player, lines_reach_every_receive_object_of_their_name) {
                                       box("obj-3", "newobj", "print first", 1, 0), box("obj-4", "newobj", "print second", 1, 0)},
                                      {cord("obj-1", 0, "obj-3", 0), cord("obj-2", 0, "obj-4", 0)})));
     ASSERT_TRUE(played);
-    const auto line = maxplayer::parse_line("here 1 2 3");
-    ASSERT_TRUE(line);
-    const auto message = maxhost::message_of(line->message);
+    const auto message = maxhost::message_of(line_of("here 1 2 3").message);
     EXPECT_EQ(maxplayer::send_to_receivers(gensym("here"), message.selector, message.atoms), 2u);
     EXPECT_EQ(maxplayer::send_to_receivers(gensym("elsewhere"), message.selector, message.atoms), 0u);
     EXPECT_THAT(printed(), ElementsAre("first: 1 2 3", "second: 1 2 3"));
@@ -228,10 +264,7 @@ TEST_P(patch_delivery, reaches_the_box_a_person_would_click) {
                                       box("obj-3", "newobj", "print in", 1, 0)},
                                      {cord("obj-2", 0, "obj-3", 0)})));
     ASSERT_TRUE(played);
-    std::string error;
-    const auto line = maxplayer::parse_line(c.line, &error);
-    ASSERT_TRUE(line) << error;
-    EXPECT_EQ(played->deliver(*line), c.refusal);
+    EXPECT_EQ(why_text(played->deliver(line_of(c.line))), c.refusal);
     EXPECT_THAT(printed(), testing::ElementsAreArray(c.printed));
 }
 
@@ -283,13 +316,11 @@ TEST_F(patch_player, comments_among_the_boxes_change_nothing_that_plays) {
         if (!played)
             return heard;
         played->loadbang();
-        for (const char* text : {"click obj-2", "click sub/obj-1", "click obj-9", "to obj-3 bang"}) {
-            const auto line = maxplayer::parse_line(text);
-            heard.push_back(std::string(text) + ": " + played->deliver(*line));
-        }
+        for (const char* text : {"click obj-2", "click sub/obj-1", "click obj-9", "to obj-3 bang"})
+            heard.push_back(std::string(text) + ": " + why_text(played->deliver(line_of(text))));
         if (comments > 0)
             for (const std::string& place : std::vector<std::string>{"note-a-0", "note-c-" + std::to_string(comments - 1)}) {
-                heard.push_back(place + ": " + played->deliver(*maxplayer::parse_line("click " + place)));
+                heard.push_back(place + ": " + why_text(played->deliver(line_of("click " + place))));
                 heard.push_back(place + (played->holds(place) && !played->box(place) ? " held, no object" : " not held"));
             }
         for (const auto& line : printed())
@@ -332,7 +363,7 @@ TEST_P(ambiguous_places, are_warned_of_and_every_box_keeps_a_place_of_its_own) {
     EXPECT_THAT(console_lines, ElementsAreArray(c.warnings));
     for (const auto& [place, tag] : c.reached) {
         maxhost::clear_console();
-        EXPECT_EQ(played->deliver(*maxplayer::parse_line("to " + place + " bang")), "") << place;
+        EXPECT_EQ(why_text(played->deliver(line_of("to " + place + " bang"))), "") << place;
         EXPECT_THAT(printed(), ElementsAre(tag + ": bang")) << place;
     }
 }
@@ -442,11 +473,12 @@ TEST(help_patches, are_driven_by_clicks_through_every_message_box) {
         std::set<std::string> clicked;
         std::ifstream input(source + "/tests/expected/" + transcript + ".input");
         for (std::string text; std::getline(input, text);) {
-            const auto line = maxplayer::parse_line(text);
-            if (!line)
+            const auto given = maxplayer::parse_line(text);
+            const auto* line = std::get_if<std::optional<maxplayer::patch_line>>(&given);
+            if (!line || !*line)
                 continue;
-            EXPECT_EQ(line->kind, maxplayer::patch_line::form::click) << name << ": " << text;
-            clicked.insert(line->name);
+            EXPECT_EQ((*line)->kind, maxplayer::patch_line::form::click) << name << ": " << text;
+            clicked.insert((*line)->name);
         }
         for (const auto& place : messages)
             EXPECT_TRUE(clicked.count(place)) << name << ": message box " << place << " is never clicked";
@@ -635,14 +667,11 @@ protected:
             const std::string played = (folder / filled(c.files.begin()->first)).string();
             auto parsed = maxplayer::read_patch(played);
             ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(parsed)) << std::get<maxplayer::patch_error>(parsed).describe();
-            ASSERT_EQ(run.open(std::get<maxplayer::patch>(parsed), played), std::nullopt);
+            ASSERT_TRUE(std::holds_alternative<maxplayer::done>(run.open(std::get<maxplayer::patch>(parsed), played)));
             run.loadbang();
             maxhost::run_until_idle();
             for (const auto& text : c.lines) {
-                std::string error;
-                const auto line = maxplayer::parse_line(filled(text), &error);
-                ASSERT_TRUE(line) << error;
-                if (const std::string why = run.deliver(*line); !why.empty())
+                if (const std::string why = why_text(run.deliver(line_of(filled(text)))); !why.empty())
                     transcript.push_back("refused: " + why);
                 maxhost::run_until_idle();
             }
@@ -773,8 +802,9 @@ TEST_P(non_regular_files, are_named_as_what_they_are_and_never_opened) {
     EXPECT_EQ(std::get<maxplayer::patch_error>(read).describe(), path + ": " + c.what);
 
     maxplayer::session run;
-    ASSERT_EQ(run.open(maxplayer::patch(), ""), std::nullopt);
-    const auto report = run.load(name);
+    ASSERT_TRUE(std::holds_alternative<maxplayer::done>(run.open(maxplayer::patch(), "")));
+    const auto loaded = run.load(name);
+    const auto* report = maxplayer::why_not(loaded);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->text, "load " + name + ": " + path + ": " + c.what);
 
@@ -816,21 +846,24 @@ class patch_lines : public testing::TestWithParam<line_case> {};
 
 TEST_P(patch_lines, parse_as_a_name_and_a_message) {
     const auto& c = GetParam();
-    std::string error;
-    const auto line = maxplayer::parse_line(c.text, &error, c.default_box);
+    const auto parsed = maxplayer::parse_line(c.text, c.default_box);
+    const auto* given = std::get_if<std::optional<maxplayer::patch_line>>(&parsed);
+    const maxplayer::patch_line* line = given && *given ? &**given : nullptr;
     EXPECT_EQ(line ? line->name : "", c.receiver);
     EXPECT_EQ(line ? maxhost::atoms_text(line->message) : "", c.message);
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(why_text(parsed), c.error);
     if (line) {
         EXPECT_EQ(line->kind, c.kind);
     }
     if (!c.default_box.empty())
         return;  // line_words reads the forms that name their receiver or box
-    std::string words_error;
-    const auto words = maxplayer::line_words(c.text, &words_error);
-    EXPECT_EQ(words ? std::string(words->front() == "click" || words->front() == "to" ? (*words)[1] : words->front()) : "",
+    const auto words = maxplayer::line_words(c.text);
+    const auto* listed = std::get_if<std::vector<std::string_view>>(&words);
+    EXPECT_EQ(listed && !listed->empty()
+                  ? std::string(listed->front() == "click" || listed->front() == "to" ? (*listed)[1] : listed->front())
+                  : "",
               c.receiver);
-    EXPECT_EQ(words_error, c.error);
+    EXPECT_EQ(why_text(words), c.error);
 }
 
 // What the line fuzzer checks, so that the ever new words it makes up cost no memory that stays.
@@ -838,10 +871,11 @@ TEST(patch_lines, are_checked_before_any_symbol_is_made) {
     const std::string text = "line-words-receiver line-words-selector 1 line-words-argument";
     const std::size_t symbols = maxhost::symbol_count();
     const auto words = maxplayer::line_words(text);
-    ASSERT_TRUE(words);
-    EXPECT_THAT(*words, ElementsAre("line-words-receiver", "line-words-selector", "1", "line-words-argument"));
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::string_view>>(words)) << why_text(words);
+    EXPECT_THAT(std::get<std::vector<std::string_view>>(words),
+                ElementsAre("line-words-receiver", "line-words-selector", "1", "line-words-argument"));
     EXPECT_EQ(maxhost::symbol_count(), symbols);
-    ASSERT_TRUE(maxplayer::parse_line(text));
+    line_of(text);
     EXPECT_EQ(maxhost::symbol_count(), symbols + 2) << "the message's symbols are made by parse_line alone";
 }
 

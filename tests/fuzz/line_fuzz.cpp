@@ -9,14 +9,19 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    const auto words = maxplayer::line_words(text, &error);
-    if (!words)
+    const auto checked = maxplayer::line_words(text);
+    const auto* words = std::get_if<std::vector<std::string_view>>(&checked);
+    if (!words) {
+        require(!maxplayer::why_not(checked)->empty(), "a line that is refused says why");
         return 0;
-    require(error.empty(), "a line that is taken has no error");
+    }
+    if (words->empty())
+        return 0;  // a blank line or a comment
     require(words->size() >= 2, "a line carries a message");
     const std::string_view name = words->front();
     require(!name.empty(), "a line names a receive object");

@@ -415,8 +415,11 @@ int run(std::uint64_t seed, double seconds) {
                       std::to_string(seen.tally_dropped.load()) + " dropped lines");
     if (seen.longest_queue.load() > longest_queue_allowed)
         st->found.add(std::to_string(seen.longest_queue.load()) + " calls waited for the main thread at once");
-    for (const auto& b : maxhost::breaches())
+    const auto kept = maxhost::breaches();
+    for (const auto& b : kept)
         st->found.add("platform rule broken: " + b.describe());
+    if (const std::size_t more = maxhost::breach_count() - kept.size())
+        st->found.add("and " + std::to_string(more) + " more breaches of the platform's rules");
 
     std::printf("%.1f s: %ld lists checked from %u generations of the buffer~; %u deferred calls, each run once on "
                 "the main thread; tallyend: %ld bangs, %ld outputs, %ld dropped and reported; %ld other calls "

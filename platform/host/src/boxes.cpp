@@ -52,8 +52,9 @@ t_object* new_object(const atom_list& atoms) {
     if (!x)
         return nullptr;
     const auto* record = detail::record_of(x);
-    if (!((record && record->cls == cls) ||
-          detail::breach("new_object", "creation routine of " + std::string(name->name) + " returned no object of its class")))
+    if (!detail::require(record && record->cls == cls, "new_object", [name] {
+            return "creation routine of " + std::string(name->name) + " returned no object of its class";
+        }))
         return nullptr;
     auto& all = boxes();
     all.place.emplace(x, all.in_order.insert(all.in_order.end(), x));

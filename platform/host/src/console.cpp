@@ -113,21 +113,26 @@ void post_printed(t_object* x, const std::string& name, const std::string& text)
 
 }  // namespace maxhost
 
+namespace {
+
 using maxhost::level;
+using maxhost::detail::api_call;
+
+// A line an external posts, attributed to x: no object, or a live one. Naming an object that
+// has been freed is a use after free by the external, refused as a breach.
+void post_from_api(api_call call, level lvl, t_object* x, const char* text) {
+    namespace detail = maxhost::detail;
+    if (detail::enter(call) &&
+        (x == nullptr || detail::require(detail::object_is_live(x), detail::name_of(call), "not a live object")))
+        detail::post_line(lvl, x, text);
+}
+
+}  // namespace
 
 extern "C" {
 
-void object_post(t_object* x, const char* text) {
-    if (maxhost::detail::enter(maxhost::detail::api_call::object_post))
-        maxhost::detail::post_line(level::post, x, text);
-}
-void object_warn(t_object* x, const char* text) {
-    if (maxhost::detail::enter(maxhost::detail::api_call::object_warn))
-        maxhost::detail::post_line(level::warn, x, text);
-}
-void object_error(t_object* x, const char* text) {
-    if (maxhost::detail::enter(maxhost::detail::api_call::object_error))
-        maxhost::detail::post_line(level::error, x, text);
-}
+void object_post(t_object* x, const char* text) { post_from_api(api_call::object_post, level::post, x, text); }
+void object_warn(t_object* x, const char* text) { post_from_api(api_call::object_warn, level::warn, x, text); }
+void object_error(t_object* x, const char* text) { post_from_api(api_call::object_error, level::error, x, text); }
 
 }

@@ -7,14 +7,17 @@ namespace maxhost {
 namespace {
 
 std::mutex breach_lock;
-std::vector<breach> recorded;
+std::vector<breach> recorded;  // the first kept_breaches
+std::size_t recorded_count = 0;
 std::atomic<breach_policy> policy{breach_policy::record};
 
 void record_breach(const char* call, const std::string& what) {
     breach b{what, std::string(call) + " on the " + std::string(role_name(current_thread_role())) + " thread"};
     {
         std::lock_guard<std::mutex> guard(breach_lock);
-        recorded.push_back(b);
+        ++recorded_count;
+        if (recorded.size() < kept_breaches)
+            recorded.push_back(b);
     }
     if (policy.load() == breach_policy::report)
         detail::post_line(level::error, nullptr, ("platform rule broken: " + b.describe()).c_str());
@@ -31,9 +34,15 @@ std::vector<breach> breaches() {
     return recorded;
 }
 
+std::size_t breach_count() {
+    std::lock_guard<std::mutex> guard(breach_lock);
+    return recorded_count;
+}
+
 void clear_breaches() {
     std::lock_guard<std::mutex> guard(breach_lock);
     recorded.clear();
+    recorded_count = 0;
 }
 
 namespace detail {

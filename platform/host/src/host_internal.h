@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -147,11 +148,15 @@ inline bool enter(const char* call, thread_rule rule) {
 // The same for a function of the API header, under the thread rule of its tag there.
 inline const char* name_of(api_call call) { return maxapi::info_of(call).name; }
 inline bool enter(api_call call) { return enter(maxapi::info_of(call).name, maxapi::info_of(call).rule); }
-// Records a breach whose text must be built; returns false. Use as `cond || breach(...)`, so
-// that nothing is built while the rules hold.
+// Records a breach whose text is built; returns false.
 bool breach(const char* call, const std::string& what);
 // Records a breach of what the call requires; returns cond. Inline: every call passes here.
 inline bool require(bool cond, const char* call, const char* what) { return cond || breach(call, what); }
+// The same with a text that what() builds, only when the rule is broken.
+template <std::invocable What>
+inline bool require(bool cond, const char* call, const What& what) {
+    return cond || breach(call, what());
+}
 
 // ---- objects
 

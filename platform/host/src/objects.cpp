@@ -204,7 +204,7 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
     object_record* record = record_of(x);
     if (!require(record != nullptr, "dispatch", "not a live object") ||
         !require(argc >= 0 && (argc == 0 || argv), "dispatch", "bad argument list") ||
-        !((inlet >= 0 && inlet < record->inlets) || breach("dispatch", "no inlet " + std::to_string(inlet))))
+        !require(inlet >= 0 && inlet < record->inlets, "dispatch", [inlet] { return "no inlet " + std::to_string(inlet); }))
         return;
     const nesting nested(x);
     if (!nested.entered())
@@ -324,13 +324,19 @@ t_max_err class_addmethod(t_class* c, const char* name, t_method method, long ki
     const bool kind_ok = kind == ATOM_NOTHING || kind == ATOM_LONG || kind == ATOM_FLOAT || kind == ATOM_ANY ||
                          kind == ATOM_INTERNAL;
     if (!detail::enter(detail::api_call::class_addmethod) || !known_class(c, "class_addmethod") ||
-        !detail::require(name && *name && method && kind_ok, "class_addmethod", "needs a name, a method and a kind") ||
-        !detail::require(!c->record.registered, "class_addmethod", "class already registered") ||
-        !detail::require(std::strcmp(name, "anything") != 0 || kind == ATOM_ANY, "class_addmethod",
-                         "the \"anything\" method takes any atoms (ATOM_ANY)") ||
-        !(!c->methods.contains(gensym(name)) ||
-          detail::breach("class_addmethod", "method \"" + std::string(name) + "\" added twice")))
+        !detail::require(name && *name && method && kind_ok, "class_addmethod", "needs a name, a method and a kind"))
         return MAX_ERR_GENERIC;
+    if (c->record.registered) {
+        detail::breach("class_addmethod", "class already registered");
+        return MAX_ERR_GENERIC;
+    }
+    if (!detail::require(std::strcmp(name, "anything") != 0 || kind == ATOM_ANY, "class_addmethod",
+                         "the \"anything\" method takes any atoms (ATOM_ANY)"))
+        return MAX_ERR_GENERIC;
+    if (c->methods.contains(gensym(name))) {
+        detail::breach("class_addmethod", "method \"" + std::string(name) + "\" added twice");
+        return MAX_ERR_GENERIC;
+    }
     c->methods.add(gensym(name), {method, kind});
     c->record.methods.push_back({name, kind});
     note_call(c, "class_addmethod", name);
@@ -339,9 +345,12 @@ t_max_err class_addmethod(t_class* c, const char* name, t_method method, long ki
 
 t_max_err class_addassist(t_class* c, t_assist_method method) {
     if (!detail::enter(detail::api_call::class_addassist) || !known_class(c, "class_addassist") ||
-        !detail::require(method != nullptr, "class_addassist", "no method") ||
-        !detail::require(!c->assist, "class_addassist", "assist added twice"))
+        !detail::require(method != nullptr, "class_addassist", "no method"))
         return MAX_ERR_GENERIC;
+    if (c->assist) {
+        detail::breach("class_addassist", "assist added twice");
+        return MAX_ERR_GENERIC;
+    }
     c->assist = method;
     c->record.methods.push_back({"assist", ATOM_INTERNAL});
     note_call(c, "class_addassist", "assist");
@@ -353,10 +362,12 @@ t_max_err class_addattr(t_class* c, const t_attr_decl* d) {
         !detail::require(d && d->name && *d->name && d->type && d->get && d->set, "class_addattr",
                          "needs a name, a type, a getter and a setter") ||
         !detail::require(std::strcmp(d->type, "long") == 0 || std::strcmp(d->type, "symbol") == 0, "class_addattr",
-                         "type must be \"long\" or \"symbol\"") ||
-        !(!c->attributes.contains(gensym(d->name)) ||
-          detail::breach("class_addattr", "attribute \"" + std::string(d->name) + "\" added twice")))
+                         "type must be \"long\" or \"symbol\""))
         return MAX_ERR_GENERIC;
+    if (c->attributes.contains(gensym(d->name))) {
+        detail::breach("class_addattr", "attribute \"" + std::string(d->name) + "\" added twice");
+        return MAX_ERR_GENERIC;
+    }
     c->attributes.add(gensym(d->name), {d->get, d->set});
     c->record.attributes.push_back({d->name, d->type, d->label ? d->label : "", d->order, d->style ? d->style : ""});
     note_call(c, "class_addattr", d->name);
@@ -368,9 +379,10 @@ t_max_err class_register(t_symbol* name_space, t_class* c) {
         !detail::require(name_space == gensym("box"), "class_register", "only the \"box\" namespace exists"))
         return MAX_ERR_GENERIC;
     std::lock_guard<std::mutex> guard(reg().class_lock);
-    if (!(reg().box_namespace.count(c->name) == 0 ||
-          detail::breach("class_register", "class \"" + c->record.name + "\" registered twice")))
+    if (reg().box_namespace.count(c->name) != 0) {
+        detail::breach("class_register", "class \"" + c->record.name + "\" registered twice");
         return MAX_ERR_GENERIC;
+    }
     reg().box_namespace[c->name] = c;
     c->record.registered = true;
     note_call(c, "class_register", c->record.name);
@@ -428,8 +440,8 @@ t_max_err object_addinlets(t_object* x, long count) {
     if (!detail::enter(detail::api_call::object_addinlets) || !live_object(x, "object_addinlets"))
         return MAX_ERR_GENERIC;
     auto* record = detail::record_of(x);
-    if (!((count >= 0 && count <= std::numeric_limits<long>::max() - record->inlets) ||
-          detail::breach("object_addinlets", "cannot add " + std::to_string(count) + " inlets")))
+    if (!detail::require(count >= 0 && count <= std::numeric_limits<long>::max() - record->inlets, "object_addinlets",
+                         [count] { return "cannot add " + std::to_string(count) + " inlets"; }))
         return MAX_ERR_GENERIC;
     record->inlets += count;
     return MAX_ERR_NONE;

@@ -60,8 +60,8 @@ void deliver(const outlet_record& o, t_symbol* selector, long argc, const t_atom
 outlet_record* outlet_at(t_object* from, long index, const char* call) {
     auto* record = detail::record_of(from);
     if (!detail::require(record != nullptr, call, "not a live object") ||
-        !((index >= 0 && static_cast<std::size_t>(index) < record->outlets.size()) ||
-          detail::breach(call, "no outlet " + std::to_string(index))))
+        !detail::require(index >= 0 && static_cast<std::size_t>(index) < record->outlets.size(), call,
+                         [index] { return "no outlet " + std::to_string(index); }))
         return nullptr;
     return outlet_record_of(record->outlets[static_cast<std::size_t>(index)]);
 }
@@ -99,8 +99,8 @@ void capture::clear() {
 void connect(t_object* from, long outlet, t_object* to, long inlet) {
     if (!detail::enter("connect", detail::thread_rule::main) ||
         !detail::require(detail::object_is_live(to), "connect", "target is not a live object") ||
-        !((inlet >= 0 && static_cast<std::size_t>(inlet) < inlet_count(to)) ||
-          detail::breach("connect", "no inlet " + std::to_string(inlet))))
+        !detail::require(inlet >= 0 && static_cast<std::size_t>(inlet) < inlet_count(to), "connect",
+                         [inlet] { return "no inlet " + std::to_string(inlet); }))
         return;
     if (auto* o = outlet_at(from, outlet, "connect"))
         o->connections.push_back(connection{to, inlet, nullptr, {}});

@@ -328,8 +328,10 @@ std::size_t queued_calls() {
 void schedule(std::function<void()> fn, std::chrono::milliseconds delay) { sched().add(std::move(fn), delay); }
 
 void on_scheduler(const std::function<void()>& fn) {
-    if (!detail::require(!detail::on_scheduler_thread(), "on_scheduler", "waited for the scheduler on itself"))
+    if (detail::on_scheduler_thread()) {
+        detail::breach("on_scheduler", "waited for the scheduler on itself");
         return;
+    }
     std::promise<void> done;
     sched().add([&] {
         fn();

@@ -61,7 +61,7 @@ public:
     // The exit status; say gets why a run that played exits not_played.
     template <class Say>
     int status(Say say) const {
-        if (!maxhost::breaches().empty())
+        if (maxhost::breach_count() > 0)
             return rule_broken;
         if (refused_)
             return not_played;
@@ -79,9 +79,9 @@ private:
     std::atomic<long> error_lines_{0};
 };
 
-// Sets the fault that "NAME" (every call) or "NAME:N" (the Nth call only) asks for; the reason
-// when it is malformed, and then nothing is set.
-std::string set_path_fault(const std::string& fault) {
+// Sets the fault that "NAME" (every call) or "NAME:N" (the Nth call only) asks for; fails when it
+// is malformed, and then nothing is set.
+maxplayer::outcome<maxplayer::done> set_path_fault(const std::string& fault) {
     const std::size_t colon = fault.find(':');
     const std::string name = fault.substr(0, colon);
     int nth = 0;
@@ -98,7 +98,7 @@ std::string set_path_fault(const std::string& fault) {
             calls += " " + call;
         return "\"" + name + "\" is not a path API call; the calls are" + calls;
     }
-    return {};
+    return maxplayer::done{};
 }
 
 
@@ -272,9 +272,9 @@ int play(const patch_source& source, const run_options& run) {
     patch_streams out(run.quiet, run.echo, run.streams_file);
     if (!out.ready())
         return not_played;
-    auto patch = source.file.empty() ? std::variant<maxplayer::patch, maxplayer::patch_error>(patch_of_boxes(source.boxes))
+    auto patch = source.file.empty() ? maxplayer::outcome<maxplayer::patch, maxplayer::patch_error>(patch_of_boxes(source.boxes))
                                      : maxplayer::read_patch(source.file);
-    if (auto* error = std::get_if<maxplayer::patch_error>(&patch)) {
+    if (const auto* error = maxplayer::why_not(patch)) {
         out.error(error->describe());
         return not_played;
     }
@@ -293,7 +293,8 @@ int play(const patch_source& source, const run_options& run) {
     auto patches = std::make_unique<maxplayer::session>([&out](const std::string& name, const std::string& prefix) {
         out.narrate("patch: " + name + ", its boxes at " + prefix + "PLACE");
     });
-    if (auto error = patches->open(std::get<maxplayer::patch>(patch), source.file)) {
+    if (const auto opened = patches->open(std::get<maxplayer::patch>(patch), source.file);
+        const auto* error = maxplayer::why_not(opened)) {
         patches.reset();
         maxhost::set_console_hook({});
         out.error(error->describe() + "; nothing was run");
@@ -316,25 +317,27 @@ int play(const patch_source& source, const run_options& run) {
     // In a patch of boxes, a line that is neither a click nor "to" goes into the last box.
     const std::string default_box = source.file.empty() ? box_place(source.boxes.size() - 1) : std::string();
     auto deliver = [&](const std::string& text, const std::string& where) {
-        std::string why;
-        const auto line = maxplayer::parse_line(text, &why, default_box);
-        if (!line) {
-            if (!why.empty()) {
-                out.error(where + ": " + why);
-                outcome.refuse();
-            }
+        const auto refuse = [&](const std::string& why) {
+            out.error(where + ": " + why);
+            outcome.refuse();
+        };
+        const auto parsed = maxplayer::parse_line(text, default_box);
+        if (const auto* why = maxplayer::why_not(parsed)) {
+            refuse(*why);
             return;
         }
+        const auto& line = std::get<std::optional<maxplayer::patch_line>>(parsed);
+        if (!line)
+            return;
         out.narrate("> " + text);
-        auto send = [&] { why = patches->deliver(*line); };
+        maxplayer::outcome<maxplayer::done> delivered;
+        auto send = [&] { delivered = patches->deliver(*line); };
         if (run.from_scheduler)
             maxhost::on_scheduler(send);
         else
             send();
-        if (!why.empty()) {
-            out.error(where + ": " + why);
-            outcome.refuse();
-        }
+        if (const auto* why = maxplayer::why_not(delivered))
+            refuse(*why);
         runs.run(until);
     };
     for (std::size_t i = 0; i < run.lines.size(); ++i)
@@ -349,11 +352,12 @@ int play(const patch_source& source, const run_options& run) {
 }
 
 // An attribute typed apart from its box's text ("maxhost tallyend @max 3 bang") would reach the
-// box as a message "@max"; the reason, with the quoting that was meant, or "" when there is none.
-std::string attribute_outside_the_box(const std::string& box_text, const std::vector<std::string>& lines) {
+// box as a message "@max": such lines fail, saying the quoting that was meant.
+maxplayer::outcome<maxplayer::done> no_attribute_outside_the_box(const std::string& box_text,
+                                                                  const std::vector<std::string>& lines) {
     auto names_attribute = [](const std::string& word) { return word.starts_with('@'); };
     if (lines.empty() || !names_attribute(lines[0]))
-        return {};
+        return maxplayer::done{};
     std::string meant = box_text;
     std::size_t i = 0;
     // The attribute names and the value after each.
@@ -386,7 +390,7 @@ int list_places(const std::vector<std::string>& files) {
     int status = ran_cleanly;
     for (const auto& file : files) {
         const auto patch = maxplayer::read_patch(file);
-        if (const auto* error = std::get_if<maxplayer::patch_error>(&patch)) {
+        if (const auto* error = maxplayer::why_not(patch)) {
             std::cerr << "maxhost: " << maxhost::printable(error->describe()) << "\n";
             status = not_played;
             continue;
@@ -419,30 +423,49 @@ int list_places(const std::vector<std::string>& files) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{"Stand-in host: plays a patch file (.maxpat, .maxhelp) or a patch of object boxes, driven by "
-                 "lines, and prints what happens."};
-    std::vector<std::string> folders;
+// Everything the command line sets.
+struct command_line {
+    std::vector<std::string> folders;  // --externals
     std::string package;
     std::string target;
     std::vector<std::string> boxes;
     run_options run;
     long time_ms = -1;
     std::vector<std::string> path_faults;
+    bool check_layout = false;
+    bool draw = false;
+    bool list = false;
+    std::string pictures_folder;
+    bool validate = false;
+    maxvalidator::validation validation;
+    long group_seconds = validation.group_time.count();
+
+    // What the modes that read patch files alone read: the target, then every line.
+    std::vector<std::string> patch_files() const {
+        std::vector<std::string> files{target};
+        files.insert(files.end(), run.lines.begin(), run.lines.end());
+        return files;
+    }
+    // The externals folder of the package given, else this build's.
+    std::string package_externals() const {
+        return package.empty() ? std::string(runner_paths::externals_dir) : package + "/externals";
+    }
+};
+
+void add_options(CLI::App& app, command_line& given) {
+    run_options& run = given.run;
     app.set_version_flag("--version", "maxhost " MAXPKG_VERSION, "Print the package's version and exit");
-    app.add_option("--package", package, "Package folder: the externals are loaded from its externals/ folder")
+    app.add_option("--package", given.package, "Package folder: the externals are loaded from its externals/ folder")
         ->check(CLI::ExistingDirectory);
-    app.add_option("--externals", folders, "Folder holding <name>.mxo bundles (repeatable); default: the package's")
+    app.add_option("--externals", given.folders, "Folder holding <name>.mxo bundles (repeatable); default: the package's")
         ->allow_extra_args(false);  // one folder each time, so that the box text is never taken for one
-    app.add_option("--box", boxes,
+    app.add_option("--box", given.boxes,
                    "An object box of the patch to play, by its text (repeatable; ids obj-1, obj-2, ... in order); "
                    "then every argument is a line")
         ->allow_extra_args(false);
     app.add_flag("--scheduler", run.from_scheduler, "Deliver the lines on the scheduler thread");
     app.add_flag("--stdin", run.from_stdin, "After the lines given, read lines from standard input");
-    app.add_option("--time", time_ms, "Stop the scheduler's clock at this many milliseconds (default: run until idle)")
+    app.add_option("--time", given.time_ms, "Stop the scheduler's clock at this many milliseconds (default: run until idle)")
         ->check(CLI::Validator(
             [](const std::string& ms) {
                 if (ms.empty() || ms.find_first_not_of("0123456789") != std::string::npos)
@@ -460,40 +483,121 @@ int main(int argc, char** argv) {
                                           "streams (the echo of their console lines) to this file (default: nowhere)");
     app.add_flag("--echo", run.echo, "Let what the externals write to the process's own streams reach standard error")
         ->excludes(streams_option);
-    app.add_option("--fail-path-call", path_faults,
+    app.add_option("--fail-path-call", given.path_faults,
                    "Make a path API call fail: NAME every time, NAME:N only the Nth time (repeatable)")
         ->allow_extra_args(false);
-    bool check_layout = false, draw = false, list = false;
-    std::string pictures_folder;
-    auto* out_option = app.add_option("--out", pictures_folder, "With --draw: the folder the pictures go to");
-    app.add_flag("--draw", draw, "Draw the patch files given, a PNG and an SVG picture of each patcher and tab")
+    auto* out_option = app.add_option("--out", given.pictures_folder, "With --draw: the folder the pictures go to");
+    app.add_flag("--draw", given.draw, "Draw the patch files given, a PNG and an SVG picture of each patcher and tab")
         ->needs(out_option);
-    app.add_flag("--check-layout", check_layout,
+    app.add_flag("--check-layout", given.check_layout,
                  "Check the layout of the patch files given (overlapping boxes, boxes outside their window, text "
                  "wider than its box, cords through boxes); exit 1 with the findings")
         ->excludes("--draw");
-    app.add_flag("--list", list,
+    app.add_flag("--list", given.list,
                  "List every place of the patch files given: the box's place, the tab it is in, what a click on it "
                  "does, its class and its text")
         ->excludes("--draw", "--check-layout");
-    app.add_option("target", target, "A patch file, or an object box's text such as \"tallyend @max 3\"");
+    app.add_option("target", given.target, "A patch file, or an object box's text such as \"tallyend @max 3\"");
     app.add_option("lines", run.lines,
                    "Lines: \"name message...\" for the receive objects of that name, \"click PLACE\" for a click on "
                    "a box (\"click basic/obj-3\"), \"to PLACE message...\" for a box's inlet; in a patch of boxes, any "
                    "other line is a message into the last box, such as bang or \"max 5\"");
-    bool validate = false;
-    maxvalidator::validation validation;
-    long group_seconds = validation.group_time.count();
-    app.add_flag("--validate", validate,
+    app.add_flag("--validate", given.validate,
                  "Put the target, a class name or a bundle <dir>/<name>.mxo, through the platform's rules and report");
-    app.add_option("--seed", validation.seed, "Validate: the seed of the random choices (default: a fresh one, printed)");
-    app.add_option("--level", validation.level, "Validate: 1, 2 (default: with every thread at once) or 3 (longer)")
+    app.add_option("--seed", given.validation.seed, "Validate: the seed of the random choices (default: a fresh one, printed)");
+    app.add_option("--level", given.validation.level, "Validate: 1, 2 (default: with every thread at once) or 3 (longer)")
         ->check(CLI::Range(1, 3));
     // A day at most: the bound is a time on the steady clock, whose nanoseconds would overflow far
     // above it and wrap to a bound of a fraction of a second.
     constexpr long most_group_seconds = 24 * 60 * 60;
-    app.add_option("--group-time", group_seconds, "Validate: seconds a group may take before it counts as hung")
+    app.add_option("--group-time", given.group_seconds, "Validate: seconds a group may take before it counts as hung")
         ->check(CLI::Range(1L, most_group_seconds));
+}
+
+// Sets every --fail-path-call fault; fails, with the usage error's text, at the first malformed one.
+maxplayer::outcome<maxplayer::done> set_path_faults(const std::vector<std::string>& faults) {
+    for (const auto& fault : faults)
+        if (const auto set = set_path_fault(fault); const auto* why = maxplayer::why_not(set))
+            return "--fail-path-call " + fault + ": " + *why;
+    return maxplayer::done{};
+}
+
+// maxhost --validate TARGET: the validator's report on one external, and its exit status.
+int validate_external(command_line& given) {
+    if (const auto set = set_path_faults(given.path_faults); const auto* why = maxplayer::why_not(set))
+        return usage_error(*why);
+    if (!given.run.lines.empty() || !given.boxes.empty() || given.target.empty())
+        return usage_error("--validate takes one external, a class name or a bundle, and nothing else");
+    maxvalidator::validation& validation = given.validation;
+    validation.target = given.target;
+    validation.externals_folder = !given.folders.empty() ? given.folders.front() : given.package_externals();
+    validation.group_time = std::chrono::seconds(given.group_seconds);
+    validation.path_faults = given.path_faults;
+    return maxvalidator::validate(validation, std::cout);
+}
+
+// What the command line asks to play. With --box, the target is the first line; else it is a patch
+// file or one box's text.
+maxplayer::outcome<patch_source> source_of(command_line& given) {
+    patch_source source;
+    if (!given.boxes.empty()) {
+        if (!given.target.empty())
+            given.run.lines.insert(given.run.lines.begin(), given.target);
+        source.boxes = given.boxes;
+    } else if (given.target.empty()) {
+        return "a patch file, an object box's text or --box is required";
+    } else if (names_patch_file(given.target)) {
+        source.file = given.target;
+    } else {
+        source.boxes = {given.target};
+    }
+    if (source.file.empty())
+        if (const auto checked = no_attribute_outside_the_box(source.boxes.back(), given.run.lines);
+            const auto* why = maxplayer::why_not(checked))
+            return *why;
+    return source;
+}
+
+// The externals come from the folders given, else from the package's externals/ folder, else
+// from this build's; the package's media/ folder and the patch's own folder hold the files that
+// patches read, and its help/ folder the help patches that pcontrol boxes load.
+std::vector<std::string> search_folders(const command_line& given, const patch_source& source) {
+    std::vector<std::string> folders = given.folders;
+    if (folders.empty())
+        folders.push_back(given.package_externals());
+    const std::string package_folder = given.package.empty() ? std::string(runner_paths::package_dir) : given.package;
+    folders.push_back(package_folder + "/media");
+    folders.push_back(package_folder + "/help");
+    if (!source.file.empty())
+        folders.push_back(folder_of(source.file));
+    return folders;
+}
+
+// maxhost TARGET [LINES]: plays the patch, and its exit status as run_outcome gives it.
+int play_patch(command_line& given) {
+    if (const auto set = set_path_faults(given.path_faults); const auto* why = maxplayer::why_not(set))
+        return usage_error(*why);
+    const auto source = source_of(given);
+    if (const auto* why = maxplayer::why_not(source))
+        return usage_error(*why);
+    if (given.time_ms >= 0)
+        given.run.time_ms = given.time_ms;
+    maxhost::init();
+    maxhost::set_clock(maxhost::clock_kind::logical);
+    maxhost::set_breach_policy(maxhost::breach_policy::report);
+    for (const auto& folder : search_folders(given, std::get<patch_source>(source)))
+        maxhost::add_search_path(folder);
+    maxplayer::add_patch_objects();
+    return play(std::get<patch_source>(source), given.run);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Stand-in host: plays a patch file (.maxpat, .maxhelp) or a patch of object boxes, driven by "
+                 "lines, and prints what happens."};
+    command_line given;
+    add_options(app, given);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {
@@ -502,62 +606,13 @@ int main(int argc, char** argv) {
         return usage_error(e.what());
     }
     // Pictures and layout read the patch files alone: no host, no externals.
-    std::vector<std::string> patch_files{target};
-    patch_files.insert(patch_files.end(), run.lines.begin(), run.lines.end());
-    if (check_layout)
-        return maxplayer::check_layout_command(patch_files, std::cout, std::cerr);
-    if (draw)
-        return maxplayer::draw_command(patch_files, pictures_folder, std::cout, std::cerr);
-    if (list)
-        return list_places(patch_files);
-    for (const auto& fault : path_faults)
-        if (const std::string error = set_path_fault(fault); !error.empty())
-            return usage_error("--fail-path-call " + fault + ": " + error);
-    if (validate) {
-        if (!run.lines.empty() || !boxes.empty() || target.empty())
-            return usage_error("--validate takes one external, a class name or a bundle, and nothing else");
-        validation.target = target;
-        validation.externals_folder = !folders.empty() ? folders.front()
-                                      : package.empty() ? std::string(runner_paths::externals_dir)
-                                                        : package + "/externals";
-        validation.group_time = std::chrono::seconds(group_seconds);
-        validation.path_faults = path_faults;
-        return maxvalidator::validate(validation, std::cout);
-    }
-    patch_source source;
-    if (!boxes.empty()) {
-        // With --box, the first argument is a line too.
-        if (!target.empty())
-            run.lines.insert(run.lines.begin(), target);
-        source.boxes = boxes;
-    } else if (target.empty()) {
-        return usage_error("a patch file, an object box's text or --box is required");
-    } else if (names_patch_file(target)) {
-        source.file = target;
-    } else {
-        source.boxes = {target};
-    }
-    if (source.file.empty())
-        if (const std::string why = attribute_outside_the_box(source.boxes.back(), run.lines); !why.empty())
-            return usage_error(why);
-    if (time_ms >= 0)
-        run.time_ms = time_ms;
-    // The externals come from the folders given, else from the package's externals/ folder, else
-    // from this build's; the package's media/ folder and the patch's own folder hold the files
-    // that patches read, and its help/ folder the help patches that pcontrol boxes load.
-    if (folders.empty())
-        folders.push_back(package.empty() ? std::string(runner_paths::externals_dir) : package + "/externals");
-    const std::string package_folder = package.empty() ? std::string(runner_paths::package_dir) : package;
-    folders.push_back(package_folder + "/media");
-    folders.push_back(package_folder + "/help");
-    if (!source.file.empty())
-        folders.push_back(folder_of(source.file));
-
-    maxhost::init();
-    maxhost::set_clock(maxhost::clock_kind::logical);
-    maxhost::set_breach_policy(maxhost::breach_policy::report);
-    for (const auto& folder : folders)
-        maxhost::add_search_path(folder);
-    maxplayer::add_patch_objects();
-    return play(source, run);
+    if (given.check_layout)
+        return maxplayer::check_layout_command(given.patch_files(), std::cout, std::cerr);
+    if (given.draw)
+        return maxplayer::draw_command(given.patch_files(), given.pictures_folder, std::cout, std::cerr);
+    if (given.list)
+        return list_places(given.patch_files());
+    if (given.validate)
+        return validate_external(given);
+    return play_patch(given);
 }

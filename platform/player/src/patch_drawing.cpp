@@ -507,7 +507,7 @@ int for_each_patch_file(const std::vector<std::string>& files, std::ostream& err
     int status = 0;
     for (const auto& file : files) {
         const auto read = read_patch(file);
-        if (const auto* error = std::get_if<patch_error>(&read)) {
+        if (const auto* error = why_not(read)) {
             err << "maxhost: " << maxhost::printable(error->describe()) << "\n";
             status = 1;
         } else if (!fn(std::get<patch>(read), file)) {
@@ -532,8 +532,8 @@ std::vector<layout_finding> check_layout(const patch& p, const std::string& file
     return findings;
 }
 
-std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, const std::string& file,
-                                                                 const std::string& folder, std::set<std::string>& taken) {
+outcome<std::vector<std::string>> draw_patch(const patch& p, const std::string& file, const std::string& folder,
+                                             std::set<std::string>& taken) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
@@ -601,7 +601,7 @@ int draw_command(const std::vector<std::string>& files, const std::string& folde
     std::set<std::string> taken;
     return for_each_patch_file(files, err, [&](const patch& p, const std::string& file) {
         const auto drawn = draw_patch(p, file, folder, taken);
-        if (const auto* why = std::get_if<std::string>(&drawn)) {
+        if (const auto* why = why_not(drawn)) {
             err << "maxhost: " << maxhost::printable(*why) << "\n";
             return false;
         }

@@ -392,7 +392,7 @@ std::optional<patch> streamed_patch(std::string_view text) {
     return in.finish() ? std::move(out) : std::nullopt;
 }
 
-std::variant<patch, patch_error> patch_from_tree(std::string_view text, const std::string& file) {
+outcome<patch, patch_error> patch_from_tree(std::string_view text, const std::string& file) {
     auto parsed = json_tree::parse(text, max_json_depth);
     if (const auto* refused = std::get_if<json_tree::refusal>(&parsed))
         return patch_error{file, "", refused->too_deep ? "arrays and objects nested more than " + std::to_string(max_json_depth) + " deep"
@@ -408,7 +408,7 @@ std::variant<patch, patch_error> patch_from_tree(std::string_view text, const st
     }
 }
 
-std::variant<patch, patch_error> parse_patch(std::string_view text, const std::string& file) {
+outcome<patch, patch_error> parse_patch(std::string_view text, const std::string& file) {
     // The parser takes a NUL byte for the end of the text and would ignore whatever follows it.
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
         const std::string_view before = text.substr(0, nul);
@@ -423,7 +423,7 @@ std::variant<patch, patch_error> parse_patch(std::string_view text, const std::s
     return patch_from_tree(text, file);
 }
 
-std::variant<patch, patch_error> read_patch(const std::string& file) {
+outcome<patch, patch_error> read_patch(const std::string& file) {
     auto opened = open_regular_file(file);
     if (auto* refused = std::get_if<std::string>(&opened))
         return patch_error{file, "", *refused};

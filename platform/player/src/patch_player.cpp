@@ -348,8 +348,8 @@ std::optional<patch_error> build(const patch& p, const std::string& file, const 
 
 }  // namespace
 
-std::variant<std::unique_ptr<player>, patch_error> player::open(const patch& p, const std::string& file,
-                                                                const std::string& prefix) {
+outcome<std::unique_ptr<player>, patch_error> player::open(const patch& p, const std::string& file,
+                                                           const std::string& prefix) {
     add_patch_objects();
     place_plan plan;
     plan_places(p, plan, nullptr);
@@ -395,12 +395,12 @@ void player::loadbang() {
             maxplayer::loadbang(m.object);
 }
 
-std::string player::deliver(const patch_line& line) const {
+outcome<done> player::deliver(const patch_line& line) const {
     const outgoing message = message_of(line.message);
     if (line.kind == patch_line::form::receive) {
         if (send_to_receivers(gensym(line.name.c_str()), message.selector, message.atoms) == 0)
             return "no receive object named \"" + line.name + "\" in the patch";
-        return {};
+        return done{};
     }
     const auto at = by_place_->find(line.name);
     if (!at)
@@ -414,14 +414,14 @@ std::string player::deliver(const patch_line& line) const {
     }
     if (line.kind == patch_line::form::to_box) {
         send(found->object, message.selector, message.atoms);
-        return {};
+        return done{};
     }
     // What a click does to a box is what a bang into it does, for the kinds a click acts on.
     if (click_does(found->maxclass).empty())
         return "box \"" + line.name + "\" is " + (found->maxclass == "newobj" ? std::string("an object") : "a " + found->maxclass) +
                " box; a click acts on a button, a message box or a toggle";
     send(found->object, "bang");
-    return {};
+    return done{};
 }
 
 bool player::holds(const std::string& place) const { return by_place_->find(place).has_value(); }
@@ -490,16 +490,16 @@ session::~session() {
         open_.pop_back();
 }
 
-std::optional<patch_error> session::open(const patch& p, const std::string& file) {
+outcome<done, patch_error> session::open(const patch& p, const std::string& file) {
     if (!open_.empty())
         return patch_error{file, "", "the session plays a patch already"};
     auto opened = player::open(p, file);
-    if (auto* error = std::get_if<patch_error>(&opened))
+    if (const auto* error = why_not(opened))
         return *error;
     if (const auto identity = identity_of(file))
         open_files_.emplace(*identity, open_.size());
     open_.push_back({"", std::move(std::get<std::unique_ptr<player>>(opened))});
-    return std::nullopt;
+    return done{};
 }
 
 void session::loadbang() {
@@ -507,7 +507,7 @@ void session::loadbang() {
         open_.front().played->loadbang();
 }
 
-std::string session::deliver(const patch_line& line) const {
+outcome<done> session::deliver(const patch_line& line) const {
     if (open_.empty())
         return "no patch is open";
     // A receive reaches every patch alike; a place, the patch that holds it, and a place that no
@@ -537,7 +537,7 @@ std::string session::unique_prefix(const std::string& file_name) {
     return numbered(n) + "/";
 }
 
-std::optional<session::report> session::load(const std::string& name) {
+outcome<done, session::report> session::load(const std::string& name) {
     auto refused = [&name](const std::string& why) { return report{level::error, "load " + name + ": " + why}; };
     const auto found = patch_objects::find_file(name);
     if (!found)
@@ -552,11 +552,11 @@ std::optional<session::report> session::load(const std::string& name) {
                                        "; nothing more is done"};
     }
     auto parsed = read_patch(*found);
-    if (auto* error = std::get_if<patch_error>(&parsed))
+    if (const auto* error = why_not(parsed))
         return refused(error->describe());
     const std::string prefix = unique_prefix(std::filesystem::path(*found).filename().string());
     auto opened = player::open(std::get<patch>(parsed), *found, prefix);
-    if (auto* error = std::get_if<patch_error>(&opened))
+    if (const auto* error = why_not(opened))
         return refused(error->describe() + "; nothing of it was made");
     if (identity)
         open_files_.emplace(*identity, open_.size());
@@ -564,12 +564,12 @@ std::optional<session::report> session::load(const std::string& name) {
     if (loaded_)
         loaded_(name, prefix);
     open_.back().played->loadbang();
-    return std::nullopt;
+    return done{};
 }
 
-std::optional<session::report> load_patch(const std::string& name) {
+outcome<done, session::report> load_patch(const std::string& name) {
     if (!patch_objects::main_thread_call("load_patch"))
-        return std::nullopt;
+        return session::report{level::error, "load " + name + ": called off the main thread"};
     if (!live_session())
         return session::report{level::error, "load " + name + ": no run is playing that a patch could open in"};
     return live_session()->load(name);

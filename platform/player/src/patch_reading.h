@@ -8,13 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace maxplayer {
 
 // The patch, or nothing when the text is not laid out so, is not JSON or holds a fault.
 std::optional<patch> streamed_patch(std::string_view text);
 // The patch or its first fault, file naming the file in it.
-std::variant<patch, patch_error> patch_from_tree(std::string_view text, const std::string& file);
+outcome<patch, patch_error> patch_from_tree(std::string_view text, const std::string& file);
 
 }  // namespace maxplayer

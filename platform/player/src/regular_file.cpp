@@ -13,9 +13,9 @@ namespace maxplayer {
 namespace {
 
 // What a stat found, when it is not a regular file; "" for one.
-std::string kind_refused(const struct stat& st) {
+outcome<done> kind_refused(const struct stat& st) {
     if (S_ISREG(st.st_mode))
-        return {};
+        return done{};
     if (S_ISDIR(st.st_mode))
         return "is a folder, not a file";
     if (S_ISFIFO(st.st_mode))
@@ -41,17 +41,19 @@ regular_file::regular_file(regular_file&& other) noexcept
 
 int regular_file::release() { return std::exchange(fd_, -1); }
 
-std::string not_regular_file(const std::string& path) {
+outcome<done> check_regular_file(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 ? system_refused(errno) : kind_refused(st);
+    if (::stat(path.c_str(), &st) != 0)
+        return system_refused(errno);
+    return kind_refused(st);
 }
 
-std::variant<regular_file, std::string> open_regular_file(const std::string& path) {
+outcome<regular_file> open_regular_file(const std::string& path) {
     // Looked at before it is opened, so that a FIFO or a device is never opened: either could
     // block the open or the reads for good. O_NONBLOCK covers what takes the file's place between
     // the two, and the file opened is looked at again.
-    if (std::string refused = not_regular_file(path); !refused.empty())
-        return refused;
+    if (const auto checked = check_regular_file(path); const auto* refused = why_not(checked))
+        return *refused;
     struct stat st {};
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -60,8 +62,8 @@ std::variant<regular_file, std::string> open_regular_file(const std::string& pat
     file.fd_ = fd;
     if (::fstat(fd, &st) != 0)
         return system_refused(errno);
-    if (std::string refused = kind_refused(st); !refused.empty())
-        return refused;
+    if (const auto kind = kind_refused(st); const auto* refused = why_not(kind))
+        return *refused;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return file;
 }

@@ -159,11 +159,11 @@ void call_ext_main_again(session& host, reporter& out) {
     if (!entry)
         return;  // the loader has reported it
     const auto before = host.registration();
-    const std::size_t breaches_before = maxhost::breaches().size();
+    const std::size_t breaches_before = maxhost::breach_count();
     entry(nullptr);
     host.check("a second call of ext_main");
     const auto after = maxhost::find_class(s.name);
-    if (maxhost::breaches().size() != breaches_before || !after || after->calls != before.calls)
+    if (maxhost::breach_count() != breaches_before || !after || after->calls != before.calls)
         out.finding("a second call of ext_main registers nothing: it changed what " + s.name + " registered");
     ::dlclose(module);  // drops the reference taken here; the module stays loaded
 }

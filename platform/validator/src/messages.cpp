@@ -171,6 +171,78 @@ void drain(session& host, const std::string& what) {
     host.check("running the deferred calls after " + what);
 }
 
+// Boxes of the class, each with its outlets wired to the sinks; none when one of them is not made.
+std::vector<t_object*> make_wired_boxes(const std::string& name, outlet_sinks& sinks, int count) {
+    std::vector<t_object*> boxes;
+    for (int i = 0; i < count; ++i) {
+        t_object* box = maxhost::new_object(name);
+        if (!box)
+            return {};  // the creation group reports it
+        sinks.wire(box);
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// Sends one of the boxes, on the calling thread, a random message or attribute setting, edge
+// atoms or random ones, or reads one of its attributes.
+void send_random(const send_plan& plan, const std::vector<t_object*>& boxes, std::mt19937_64& random) {
+    auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    t_object* box = boxes[pick(boxes.size())];
+    const std::size_t choice = pick(plan.messages.size() + 2 * plan.attributes.size());
+    const auto edges = edge_arguments();
+    const maxhost::atom_list atoms = pick(2) ? edges[pick(edges.size())] : random_atoms(random, plan.names);
+    if (choice < plan.messages.size())
+        maxhost::send(box, plan.messages[choice].name.c_str(), atoms);
+    else if (choice < plan.messages.size() + plan.attributes.size())
+        maxhost::send(box, plan.attributes[choice - plan.messages.size()].c_str(), atoms);
+    else
+        maxhost::attr_get(box, plan.attributes[choice - plan.messages.size() - plan.attributes.size()].c_str());
+}
+
+// Changes one of the live buffer~s at random: a resize, a rewrite, a rename to the name that is
+// free, or a free and a new buffer~ under the free name.
+void change_random_buffer(std::map<std::string, t_buffer_obj*>& live, std::mt19937_64& random) {
+    auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto it = std::next(live.begin(), static_cast<long>(pick(live.size())));
+    std::string free_name;
+    for (const auto& name : buffer_names)
+        if (!live.count(name))
+            free_name = name;
+    switch (pick(4)) {
+    case 0: maxhost::buffer_resize(it->second, 2 + static_cast<long>(pick(3)), static_cast<long>(pick(64))); break;
+    case 1: maxhost::buffer_write(it->second, std::vector<float>(static_cast<std::size_t>(
+                                                   ::buffer_getframecount(it->second) *
+                                                   ::buffer_getchannelcount(it->second)), 0.25f)); break;
+    case 2:
+        maxhost::buffer_rename(it->second, free_name);
+        live[free_name] = it->second;
+        live.erase(it);
+        break;
+    default:
+        maxhost::buffer_free(it->second);
+        live.erase(it);
+        live[free_name] = maxhost::buffer_new(free_name, 2 + static_cast<long>(pick(3)), static_cast<long>(pick(64)));
+        break;
+    }
+}
+
+// Changes the buffer~s at random until stop, then frees them; how many changes it made.
+long change_buffers_until(const std::atomic<bool>& stop, std::mt19937_64& random) {
+    // Two of the three names carry a buffer~ at any time, so that a rename has a free name to take.
+    // Every buffer~ has two channels or more: on one, every channel index reads that channel, and
+    // a selection of all indices from a negative start would send 2^31 lists.
+    std::map<std::string, t_buffer_obj*> live;
+    for (std::size_t i = 0; i < 2; ++i)
+        live[buffer_names[i]] = maxhost::buffer_new(buffer_names[i], 2, 8);
+    long changes = 0;
+    for (; !stop; ++changes)
+        change_random_buffer(live, random);
+    for (const auto& [name, b] : live)
+        maxhost::buffer_free(b);
+    return changes;
+}
+
 }  // namespace
 
 void send_messages(const subject& s, reporter& out) {
@@ -229,32 +301,17 @@ void send_concurrently(const subject& s, reporter& out) {
     auto seeds = group_random(s, "concurrency");
     const auto duration = std::chrono::seconds(s.level >= 3 ? 10 : 2);
     outlet_sinks sinks;
-    std::vector<t_object*> boxes;
     out.step("creating the boxes");
-    for (int i = 0; i < 2; ++i) {
-        t_object* box = maxhost::new_object(s.name);
-        if (!box)
-            return;  // the creation group reports it
-        sinks.wire(box);
-        boxes.push_back(box);
-    }
+    const std::vector<t_object*> boxes = make_wired_boxes(s.name, sinks, 2);
+    if (boxes.empty())
+        return;
     host.check("creating the boxes");
 
     // Each thread draws from its own sequence, so that the seed gives every thread the same choices.
     std::atomic<bool> stop{false};
     std::array<std::atomic<long>, 3> sent{};
-    auto random_send = [&](std::mt19937_64& random, sender from) {
-        auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-        t_object* box = boxes[pick(boxes.size())];
-        const std::size_t choice = pick(plan.messages.size() + 2 * plan.attributes.size());
-        const auto edges = edge_arguments();
-        const maxhost::atom_list atoms = pick(2) ? edges[pick(edges.size())] : random_atoms(random, plan.names);
-        if (choice < plan.messages.size())
-            maxhost::send(box, plan.messages[choice].name.c_str(), atoms);
-        else if (choice < plan.messages.size() + plan.attributes.size())
-            maxhost::send(box, plan.attributes[choice - plan.messages.size()].c_str(), atoms);
-        else
-            maxhost::attr_get(box, plan.attributes[choice - plan.messages.size() - plan.attributes.size()].c_str());
+    auto send_from = [&](sender from, std::mt19937_64& random) {
+        send_random(plan, boxes, random);
         ++sent[static_cast<std::size_t>(from)];
     };
     std::mt19937_64 main_random(seeds()), scheduler_random(seeds()), foreign_random(seeds()), buffer_random(seeds());
@@ -262,52 +319,18 @@ void send_concurrently(const subject& s, reporter& out) {
         while (!stop)
             maxhost::on_scheduler([&] {
                 for (int i = 0; i < 8; ++i)
-                    random_send(scheduler_random, sender::scheduler);
+                    send_from(sender::scheduler, scheduler_random);
             });
     });
     std::thread foreign([&] {
         while (!stop)
-            random_send(foreign_random, sender::foreign);
+            send_from(sender::foreign, foreign_random);
     });
     long buffer_changes = 0;
-    std::thread buffer_changer([&] {
-        // Two of the three names carry a buffer~ at any time, so that a rename has a free name to take.
-        // Every buffer~ has two channels or more: on one, every channel index reads that channel, and
-        // a selection of all indices from a negative start would send 2^31 lists.
-        std::map<std::string, t_buffer_obj*> live;
-        for (std::size_t i = 0; i < 2; ++i)
-            live[buffer_names[i]] = maxhost::buffer_new(buffer_names[i], 2, 8);
-        auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(buffer_random); };
-        while (!stop) {
-            auto it = std::next(live.begin(), static_cast<long>(pick(live.size())));
-            std::string free_name;
-            for (const auto& name : buffer_names)
-                if (!live.count(name))
-                    free_name = name;
-            switch (pick(4)) {
-            case 0: maxhost::buffer_resize(it->second, 2 + static_cast<long>(pick(3)), static_cast<long>(pick(64))); break;
-            case 1: maxhost::buffer_write(it->second, std::vector<float>(static_cast<std::size_t>(
-                                                           ::buffer_getframecount(it->second) *
-                                                           ::buffer_getchannelcount(it->second)), 0.25f)); break;
-            case 2:
-                maxhost::buffer_rename(it->second, free_name);
-                live[free_name] = it->second;
-                live.erase(it);
-                break;
-            default:
-                maxhost::buffer_free(it->second);
-                live.erase(it);
-                live[free_name] = maxhost::buffer_new(free_name, 2 + static_cast<long>(pick(3)), static_cast<long>(pick(64)));
-                break;
-            }
-            ++buffer_changes;
-        }
-        for (const auto& [name, b] : live)
-            maxhost::buffer_free(b);
-    });
+    std::thread buffer_changer([&] { buffer_changes = change_buffers_until(stop, buffer_random); });
     out.step("sending from every thread at once while the buffer~s change");
     for (const auto end = std::chrono::steady_clock::now() + duration; std::chrono::steady_clock::now() < end;) {
-        random_send(main_random, sender::main);
+        send_from(sender::main, main_random);
         maxhost::run_queued();
     }
     stop = true;

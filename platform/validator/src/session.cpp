@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace maxvalidator::detail {
@@ -50,10 +51,15 @@ std::vector<maxhost::method_record> session::patch_messages() const {
 }
 
 void session::check(const std::string& what, bool refused_box) {
-    const auto all = maxhost::breaches();
-    for (std::size_t i = reported_breaches_; i < all.size(); ++i)
-        out.finding(what + ": a platform rule was broken: " + all[i].describe());
-    reported_breaches_ = all.size();
+    const auto kept = maxhost::breaches();
+    for (std::size_t i = reported_breaches_; i < kept.size(); ++i)
+        out.finding(what + ": a platform rule was broken: " + kept[i].describe());
+    const std::size_t count = maxhost::breach_count();
+    if (const std::size_t past = std::max(reported_breaches_, kept.size()); count > past)
+        out.finding(what + ": a platform rule was broken " +
+                    (count - past == 1 ? std::string("once more") : std::to_string(count - past) + " more times") +
+                    ", past the first " + std::to_string(maxhost::kept_breaches) + " breaches the host keeps");
+    reported_breaches_ = count;
     std::vector<maxhost::console_line> lines;
     {
         std::lock_guard<std::mutex> guard(lines_lock_);

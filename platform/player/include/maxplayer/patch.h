@@ -2,6 +2,12 @@
 // boxes and cords, the text lines that drive a running patch, the objects patches get beside the
 // externals, and the player that makes a patch's objects and runs them. It is a client of the
 // stand-in host (maxhost/host.h and the C API), as an external is.
+//
+// Failing: every call here that can fail returns an outcome, what it made or why it could not (a
+// text, or a patch_error where a patch's file and box are at fault); one that makes nothing makes
+// `done`. Nothing is thrown. A call that only looks (something_at, identity_of, player::box,
+// place_of), and read_line at the end of its input, answers with what it found or with nothing,
+// which is no failure.
 #pragma once
 
 #include "maxhost/host.h"
@@ -22,6 +28,22 @@
 
 namespace maxplayer {
 
+// ---------------------------------------------------------------- failing
+
+// What a call that makes nothing makes when it succeeds.
+struct done {};
+// What a call that can fail returns: what it made, or why not.
+template <class T, class Why = std::string>
+using outcome = std::variant<T, Why>;
+// Why the call failed, or NULL when it did not. It takes an outcome the caller holds, never a
+// temporary, so that the reason pointed to stays.
+template <class T, class Why>
+const Why* why_not(const outcome<T, Why>& result) {
+    return std::get_if<Why>(&result);
+}
+template <class T, class Why>
+const Why* why_not(const outcome<T, Why>&& result) = delete;
+
 // ---------------------------------------------------------------- files that patches and people name
 
 // A file by its device and inode: every name of it (a link, another hard link) gives the same.
@@ -40,7 +62,7 @@ public:
     int release();
 
 private:
-    friend std::variant<regular_file, std::string> open_regular_file(const std::string& path);
+    friend outcome<regular_file> open_regular_file(const std::string& path);
     int fd_ = -1;
 };
 
@@ -49,9 +71,9 @@ private:
 // a file", "is a socket, not a file", or "cannot read the file: " and the system's reason ("No
 // such file or directory", "Too many levels of symbolic links"). A FIFO or a device is never
 // opened, so nothing waits on one.
-std::variant<regular_file, std::string> open_regular_file(const std::string& path);
-// Why open_regular_file would refuse path, looking only; "" for a regular file.
-std::string not_regular_file(const std::string& path);
+outcome<regular_file> open_regular_file(const std::string& path);
+// As open_regular_file, looking only: done for a regular file, else why open_regular_file refuses it.
+outcome<done> check_regular_file(const std::string& path);
 // True when anything stands at path, a link that leads nowhere too.
 bool something_at(const std::string& path);
 // The file path leads to; nothing when it leads to none.
@@ -110,11 +132,11 @@ struct patch_error {
 // port outside the box's saved numinlets/numoutlets (when saved), and a "p" box without its
 // patcher are errors; a box inside a subpatcher is named by its place ("timing/obj-4").
 // Box kinds it does not know are kept as they are. Any bytes are safe to pass.
-std::variant<patch, patch_error> parse_patch(std::string_view json, const std::string& file);
+outcome<patch, patch_error> parse_patch(std::string_view json, const std::string& file);
 // The same from a file on disk; a file that cannot be read, or too large to be a patch (larger
 // than 292 MiB, which reading might take more than 6 GiB for), is an error too, told before any
 // of it is read.
-std::variant<patch, patch_error> read_patch(const std::string& file);
+outcome<patch, patch_error> read_patch(const std::string& file);
 
 // ---------------------------------------------------------------- driving a running patch
 
@@ -135,19 +157,19 @@ struct patch_line {
 constexpr std::size_t max_line_bytes = std::size_t{1} << 20;
 
 // Parses one line of input. Empty and blank lines, and lines whose first word starts with '#', give
-// nothing and no error; a line whose first word is not a name, that names no message (or no place
-// to click), that holds a NUL byte or that is longer than max_line_bytes gives nothing and the
-// reason in error. With a default_box, a line that is neither a click nor "to" is a message into
-// that box, as "to <default_box> <line>" would be. Any bytes are safe to pass.
-std::optional<patch_line> parse_line(std::string_view text, std::string* error = nullptr,
-                                     const std::string& default_box = {});
+// no line; a line whose first word is not a name, that names no message (or no place to click),
+// that holds a NUL byte or that is longer than max_line_bytes fails. With a default_box, a line
+// that is neither a click nor "to" is a message into that box, as "to <default_box> <line>" would
+// be. Any bytes are safe to pass.
+outcome<std::optional<patch_line>> parse_line(std::string_view text, const std::string& default_box = {});
 // Reads the next line of in, without its newline; nothing at the end of the input. Of a line longer
 // than max_line_bytes only the first max_line_bytes + 1 bytes are kept, enough for parse_line to
 // refuse it, so that no line of input takes more memory than that.
 std::optional<std::string> read_line(std::FILE* in);
-// parse_line's checks without its symbols: the line's words, the name first, or nothing and the
-// same reason. It makes no symbol, so any number of new words costs no memory that stays.
-std::optional<std::vector<std::string_view>> line_words(std::string_view text, std::string* error = nullptr);
+// parse_line's checks without its symbols: the line's words, the name first (none for a line that
+// gives no line), or the same failure. It makes no symbol, so any number of new words costs no
+// memory that stays.
+outcome<std::vector<std::string_view>> line_words(std::string_view text);
 
 // ---------------------------------------------------------------- the patch objects
 
@@ -163,9 +185,9 @@ void loadbang(t_object* box);
 std::size_t send_to_receivers(t_symbol* name, t_symbol* selector, const maxhost::atom_list& args);
 // Gives a subpatcher box ("p name") the inlet and outlet boxes inside it, each from left to
 // right: a message at the box's inlet N leaves inlet box N, and what reaches outlet box N leaves
-// the box's outlet N. False, with nothing changed, when one of them is not such a box or the box
+// the box's outlet N. Fails, with nothing changed, when one of them is not such a box or the box
 // has its ports already. [main-thread]
-bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const std::vector<t_object*>& outlets);
+outcome<done> link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const std::vector<t_object*>& outlets);
 
 // ---------------------------------------------------------------- playing a patch
 
@@ -198,8 +220,8 @@ public:
     // A box whose class is known but whose object is not made (its arguments are refused) is
     // reported on the console and left out, with its cords. Every place starts with prefix
     // ("tallyend.maxhelp/"), in errors too. [main-thread]
-    static std::variant<std::unique_ptr<player>, patch_error> open(const patch& p, const std::string& file,
-                                                                   const std::string& prefix = {});
+    static outcome<std::unique_ptr<player>, patch_error> open(const patch& p, const std::string& file,
+                                                              const std::string& prefix = {});
     ~player();
     player(const player&) = delete;
     player& operator=(const player&) = delete;
@@ -207,9 +229,9 @@ public:
     // Tells every box, in the order they were made, that the patch has loaded. [main-thread]
     void loadbang();
     // Delivers a line on the calling thread: to the receive objects of its name, as a click, or
-    // into a box. Empty when delivered, else why not (no receive of that name, no box at that
-    // place, a box a click does nothing to). [main or scheduler]
-    std::string deliver(const patch_line& line) const;
+    // into a box. Fails when there is no receive of that name, no box at that place, or a box a
+    // click does nothing to. [main or scheduler]
+    outcome<done> deliver(const patch_line& line) const;
     // The object of a box by its place: its id ("obj-3"), after the names of the subpatchers it
     // is in ("timing/obj-4"; a subpatcher without a name goes by its box's id). NULL when there
     // is no such box or its object was not made.
@@ -248,23 +270,23 @@ public:
 
     // Opens the patch the run plays, as player::open does; its file ("" for none) is then open.
     // Once.
-    std::optional<patch_error> open(const patch& p, const std::string& file);
+    outcome<done, patch_error> open(const patch& p, const std::string& file);
     // The played patch's loadbang.
     void loadbang();
     // As player::deliver, by the patch that holds the place. [main or scheduler]
-    std::string deliver(const patch_line& line) const;
+    outcome<done> deliver(const patch_line& line) const;
     // As player::box, in every patch open. [main or scheduler]
     t_object* box(const std::string& place) const;
 
-    // What a load asks to be said on the console, by the box that asked for it.
+    // Why a load did not open a patch, as the box that asked for it says it on the console.
     struct report {
         maxhost::level lvl = maxhost::level::post;
         std::string text;
     };
-    // Opens the patch file name as pcontrol's "load" does: nothing to report once it is open, its
-    // loadbang sent; else that it was open already, or the error that kept it closed (no such
+    // Opens the patch file name as pcontrol's "load" does, its loadbang sent. Fails, opening
+    // nothing, when it was open already (a post), or with the error that kept it closed (no such
     // file, with the folders searched; not a patch; a patch that cannot be played).
-    std::optional<report> load(const std::string& name);
+    outcome<done, report> load(const std::string& name);
 
 private:
     struct open_patch;
@@ -276,6 +298,6 @@ private:
 };
 
 // The live session's load, or the error that no session is alive. [main-thread]
-std::optional<session::report> load_patch(const std::string& name);
+outcome<done, session::report> load_patch(const std::string& name);
 
 }  // namespace maxplayer

@@ -35,8 +35,8 @@ std::vector<layout_finding> check_layout(const patch& p, const std::string& file
 // '_' and '-' made '_'. Each picture is written whole or not at all. taken holds the names the
 // run has drawn so far, and gets this patch's: a tab whose name comes out as one taken, or as
 // another tab's, refuses the patch before anything is drawn. The files written, or why not.
-std::variant<std::vector<std::string>, std::string> draw_patch(const patch& p, const std::string& file,
-                                                                 const std::string& folder, std::set<std::string>& taken);
+outcome<std::vector<std::string>> draw_patch(const patch& p, const std::string& file, const std::string& folder,
+                                             std::set<std::string>& taken);
 
 // maxhost --check-layout FILE...: the findings of every file on out; unreadable files on err.
 // 0 when every file reads and passes, else 1.

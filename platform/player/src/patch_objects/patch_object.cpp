@@ -210,7 +210,7 @@ std::optional<std::string> find_file(const std::string& name) {
             continue;
         if (!first_thing)
             first_thing = place;
-        if (not_regular_file(place).empty())
+        if (std::holds_alternative<done>(check_regular_file(place)))
             return place;
     }
     return first_thing;

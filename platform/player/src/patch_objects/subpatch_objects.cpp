@@ -83,7 +83,7 @@ public:
         // another's loading, and a load sent on the scheduler thread opens on the main thread.
         defer(self(), [](t_object* x, t_symbol*, long, const t_atom* name) {
             if (auto* box = dynamic_cast<pcontrol*>(patch_object_of(x)))
-                if (const auto report = load_patch(name[0].w.s->name))
+                if (const auto loaded = load_patch(name[0].w.s->name); const auto* report = why_not(loaded))
                     box->post(report->lvl, report->text);
         }, selector, argc, argv);
     }
@@ -102,26 +102,28 @@ void define_subpatch_objects() {
 
 namespace maxplayer {
 
-bool link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const std::vector<t_object*>& outlets) {
+outcome<done> link_subpatcher(t_object* box, const std::vector<t_object*>& inlets, const std::vector<t_object*>& outlets) {
     using namespace patch_objects;
     if (!main_thread_call("link_subpatcher"))
-        return false;
+        return "called off the main thread";
     auto* sub = dynamic_cast<subpatcher*>(patch_object_of(box));
-    if (!sub || sub->linked())
-        return false;
+    if (!sub)
+        return "not a subpatcher box";
+    if (sub->linked())
+        return "the subpatcher box has its ports already";
     std::vector<outlet_object*> ports;
     for (t_object* o : outlets) {
         ports.push_back(dynamic_cast<outlet_object*>(patch_object_of(o)));
         if (!ports.back())
-            return false;
+            return "an outlet of the subpatcher is not an outlet box";
     }
     for (t_object* i : inlets)
         if (!dynamic_cast<inlet_object*>(patch_object_of(i)))
-            return false;
+            return "an inlet of the subpatcher is not an inlet box";
     sub->attach(inlets, static_cast<long>(outlets.size()));
     for (std::size_t n = 0; n < ports.size(); ++n)
         ports[n]->attach(box, static_cast<long>(n));
-    return true;
+    return done{};
 }
 
 }  // namespace maxplayer
