@@ -252,6 +252,17 @@ std::vector<package_case> package_cases() {
 
 INSTANTIATE_TEST_SUITE_P(externals, package_external, testing::ValuesIn(package_cases()), case_name{});
 
+// The concurrency group floods a box from every thread for as long as it may: an object that writes a
+// long line for each message writes in proportion to the machine's speed, and the flood stops short
+// of the output bound rather than blame the object for the validator's own sends.
+TEST(concurrency_flood, an_object_that_writes_for_each_message_passes) {
+    const auto work = new_scratch_folder("validator");
+    const run_result run = run_runner(
+        {"--validate", maxhost::bundle_folder(test_paths::test_externals_dir, "chattybang"), "--seed", "7", "--level", "2"}, work);
+    EXPECT_EQ(run.exit_code, 0) << run.out.substr(0, 4096);
+    EXPECT_THAT(run.out, HasSubstr("chattybang passed every group")) << run.out.substr(0, 4096);
+}
+
 TEST(validate_usage, a_target_that_is_no_external_is_a_usage_error) {
     const auto work = new_scratch_folder("validator");
     const run_result run = run_runner({"--validate", "nosuchexternal", "--externals", test_paths::externals_dir}, work);

@@ -2,10 +2,11 @@
 // each module with the class name, WHEN and DOES; this file is compiled once for all of them):
 // WHEN is load (in ext_main), create (a box made) or bang; DOES is fork (a copy of the host process that goes on), forkexec (a
 // program started, sleep 1000), daemon (a process that leaves its session), killparent (its
-// process's parent killed, then a spin for ever), hang, hog (3 GB touched) or flood (1 GB written
-// to its standard output). It appends the ids of the processes it starts to the file that
-// MISBEHAVING_PIDS names, so that a test can see whether each is gone: of the daemon, the one
-// that starts it, and the daemon itself once it runs.
+// process's parent killed, then a spin for ever), hang, hog (3 GB touched), flood (1 GB written
+// to its standard output) or chatter (4 KiB written each time: no fault, however often it is
+// asked). It appends the ids of the processes it starts to the file that MISBEHAVING_PIDS names,
+// so that a test can see whether each is gone: of the daemon, the one that starts it, and the
+// daemon itself once it runs.
 #include "misbehaving.h"
 
 #include "c74_min.h"
@@ -78,6 +79,11 @@ void misbehave() {
             std::memset(block, 1, chunk);
             held.push_back(block);
         }
+    } else if (does == "chatter") {
+        // What an object may well do: a long line for every message, from whichever thread sends it.
+        static const std::string line = std::string(4095, 'x') + "\n";
+        if (::write(STDOUT_FILENO, line.data(), line.size()) < 0)
+            return;
     } else if (does == "flood") {
         static std::vector<char> line(1u << 20, 'x');
         static int written = 0;  // 1 GB in all, however often it is asked

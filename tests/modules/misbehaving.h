@@ -4,7 +4,7 @@
 struct misbehaviour {
     const char* name;  // the class, named after the module
     const char* when;  // load, create or bang
-    const char* does;  // fork, forkexec, daemon, killparent, hang, hog or flood
+    const char* does;  // fork, forkexec, daemon, killparent, hang, hog, flood or chatter
 };
 
 extern const misbehaviour this_module;

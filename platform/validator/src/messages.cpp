@@ -5,6 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace maxvalidator::detail {
 namespace {
 
@@ -293,6 +296,18 @@ void send_messages(const subject& s, reporter& out) {
     sinks.report(out);
 }
 
+// What this process has written to its standard output and error, which a check's child shares in one
+// file: 0 where that is not a file.
+long long output_written() {
+    struct stat about {};
+    return ::fstat(STDOUT_FILENO, &about) == 0 && S_ISREG(about.st_mode) ? about.st_size : 0;
+}
+
+// The most the flood may write: an object that posts a line for each message it refuses writes in
+// proportion to the machine's speed, and the validator's own flood must not make it break the
+// output bound of its child.
+constexpr long long flood_output_bytes = (child_bounds::output_mib << 20) / 4;
+
 void send_concurrently(const subject& s, reporter& out) {
     session host(s, out);
     if (!host.load())
@@ -310,9 +325,11 @@ void send_concurrently(const subject& s, reporter& out) {
     // Each thread draws from its own sequence, so that the seed gives every thread the same choices.
     std::atomic<bool> stop{false};
     std::array<std::atomic<long>, 3> sent{};
+    const long long output_at_start = output_written();
     auto send_from = [&](sender from, std::mt19937_64& random) {
         send_random(plan, boxes, random);
-        ++sent[static_cast<std::size_t>(from)];
+        if (++sent[static_cast<std::size_t>(from)] % 16 == 0 && output_written() - output_at_start >= flood_output_bytes)
+            stop = true;
     };
     std::mt19937_64 main_random(seeds()), scheduler_random(seeds()), foreign_random(seeds()), buffer_random(seeds());
     std::thread scheduler_driver([&] {
@@ -329,7 +346,7 @@ void send_concurrently(const subject& s, reporter& out) {
     long buffer_changes = 0;
     std::thread buffer_changer([&] { buffer_changes = change_buffers_until(stop, buffer_random); });
     out.step("sending from every thread at once while the buffer~s change");
-    for (const auto end = std::chrono::steady_clock::now() + duration; std::chrono::steady_clock::now() < end;) {
+    for (const auto end = std::chrono::steady_clock::now() + duration; !stop && std::chrono::steady_clock::now() < end;) {
         send_from(sender::main, main_random);
         maxhost::run_queued();
     }
