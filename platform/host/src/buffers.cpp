@@ -213,21 +213,20 @@ struct open_bracket {
 // buffer~ closed with. A thread that ends with brackets open leaves their blocks to the registry:
 // they stay counted, so the memory they show stays too.
 struct brackets_here {
+    // The latest open bracket on b, or NULL.
+    open_bracket* latest(const t_buffer_obj* b) {
+        for (std::size_t i = open.size(); i-- > 0;)
+            if (open[i].b == b)
+                return &open[i];
+        return nullptr;
+    }
+
     std::vector<open_bracket> open;
     const t_buffer_obj* kept_for = nullptr;
     bracket_view kept;  // its block NULL while a bracket has it back
     ~brackets_here();
 };
 thread_local brackets_here open_here;
-
-// The calling thread's latest open bracket on b, or NULL.
-open_bracket* latest_here(const t_buffer_obj* b) {
-    auto& open = open_here.open;
-    for (std::size_t i = open.size(); i-- > 0;)
-        if (open[i].b == b)
-            return &open[i];
-    return nullptr;
-}
 
 brackets_here::~brackets_here() {
     if (open.empty())
@@ -512,7 +511,7 @@ t_atom_long count_of(t_buffer_obj* b, detail::api_call call, long block::*count)
     t_atom_long n = 0;
     if (!detail::enter(call))
         return n;
-    if (const open_bracket* open = latest_here(b))
+    if (const open_bracket* open = open_here.latest(b))
         return open->view.held ? open->view.held.get()->*count : 0;
     with_buffer(b, detail::name_of(call), [&](const buffer_record& r) { n = r.current ? r.current.get()->*count : 0; });
     return n;
@@ -728,14 +727,14 @@ void buffer_edit_begin(t_buffer_obj* b) {
 void buffer_edit_end(t_buffer_obj* b, long valid) {
     if (!detail::enter(detail::api_call::buffer_edit_end))
         return;
-    open_bracket* const latest = latest_here(b);
+    brackets_here& here = open_here;
+    open_bracket* const latest = here.latest(b);
     if (!latest) {
         // The lock only to tell a handle the host never made from one this thread has no bracket on.
         if (with_buffer(b, "buffer_edit_end", [](const buffer_record&) {}))
             detail::require(false, "buffer_edit_end", "buffer_edit_end without an open edit bracket");
         return;
     }
-    brackets_here& here = open_here;
     open_bracket closed = std::move(*latest);
     here.open.erase(here.open.begin() + (latest - here.open.data()));
     // A bracket closes without the lock; only a change to tell or a slot to let go needs it.
@@ -759,7 +758,7 @@ t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
     if (!detail::enter(detail::api_call::buffer_getinfo) ||
         !detail::require(info != nullptr, "buffer_getinfo", "no info to fill"))
         return MAX_ERR_GENERIC;
-    open_bracket* open = latest_here(b);
+    open_bracket* open = open_here.latest(b);
     if (open && open->view.as_of == reg().renames.load(std::memory_order_acquire)) {
         fill_info(*info, open->view.name, open->view.held.get(), true);
         return MAX_ERR_NONE;
