@@ -22,21 +22,28 @@ struct block {
     std::vector<float> samples;  // interleaved; at least one, so that 0 frames still have memory
 };
 
+// A word of a record that other threads read and change without the lock. A slot is reused by
+// assigning it a fresh record; no other thread reaches the word of either then.
+class record_word {
+public:
+    record_word() = default;
+    record_word& operator=(const record_word& fresh) {
+        word_.store(fresh.word_.load());
+        return *this;
+    }
+
+protected:
+    std::atomic<std::uint64_t> word_{0};
+};
+
 // The edit brackets open on a buffer~ and whether it is forgotten, in one word: the generation of
 // the record's handle in the high half, and in the low half twice the brackets, plus one once
 // forgotten. A bracket closes without the lock while another thread may forget the buffer~ under
 // it; each is one read-modify-write of the word, so of the closing of the last bracket and the
 // forgetting, the later sees the earlier, and its thread lets the slot go. A record let go or made
 // afresh has another generation, so a bracket opened without the lock cannot count on it.
-class bracket_count {
+class bracket_count : public record_word {
 public:
-    bracket_count() = default;
-    // A slot is reused by assigning it a fresh record; no bracket is open on either then.
-    bracket_count& operator=(const bracket_count& fresh) {
-        word_.store(fresh.word_.load());
-        return *this;
-    }
-
     // The record is the live one of handles of this generation. Locked, before any bracket.
     void start(std::uint32_t generation) { word_.store(std::uint64_t{generation} << 32); }
     void open() { word_.fetch_add(2); }
@@ -58,23 +65,14 @@ public:
 
 private:
     static constexpr std::uint64_t low_half = 0xffffffffu;
-    std::atomic<std::uint64_t> word_{0};
 };
 
 // How often a record's block or name has been replaced, or its buffer~ freed: written under the
 // lock, read without it by a thread that holds a bracket on the record.
-class change_count {
+class change_count : public record_word {
 public:
-    change_count() = default;
-    change_count& operator=(const change_count& fresh) {
-        count_.store(fresh.count_.load());
-        return *this;
-    }
-    void add() { count_.fetch_add(1, std::memory_order_release); }
-    std::uint64_t now() const { return count_.load(std::memory_order_acquire); }
-
-private:
-    std::atomic<std::uint64_t> count_{0};
+    void add() { word_.fetch_add(1, std::memory_order_release); }
+    std::uint64_t now() const { return word_.load(std::memory_order_acquire); }
 };
 
 // A buffer~ as the host holds it. Every member is guarded by the registry's lock but brackets,
@@ -711,8 +709,8 @@ void buffer_edit_begin(t_buffer_obj* b) {
     brackets_here& here = open_here;
     buffer_record* const kept_on = here.kept_for == b && here.kept.held ? record_of(b) : nullptr;
     // Counted without the lock: until the count holds the record, only its atomics are read.
-    const bool counted =
-        kept_on && kept_on->brackets.open_if_current(reg().buffers.generation_of(reinterpret_cast<std::uintptr_t>(b)));
+    const bool counted = kept_on && kept_on->brackets.open_if_current(
+                                        detail::handle_slab<buffer_record>::generation_of(reinterpret_cast<std::uintptr_t>(b)));
     if (counted && kept_on->changes.now() == here.kept.changes) {
         here.open.push_back({b, std::move(here.kept), &kept_on->brackets});
         return;
@@ -735,12 +733,12 @@ void buffer_edit_end(t_buffer_obj* b, long valid) {
             detail::require(false, "buffer_edit_end", "buffer_edit_end without an open edit bracket");
         return;
     }
-    open_bracket closed = std::move(*latest);
+    bracket_count* const count = latest->count;
+    here.kept_for = b;
+    here.kept = std::move(latest->view);
     here.open.erase(here.open.begin() + (latest - here.open.data()));
     // A bracket closes without the lock; only a change to tell or a slot to let go needs it.
-    const bool last_on_forgotten = closed.count->close();
-    here.kept_for = b;
-    here.kept = std::move(closed.view);
+    const bool last_on_forgotten = count->close();
     if (valid && !last_on_forgotten)
         return;
     notices sent;

@@ -284,7 +284,8 @@ private:
             return;
         memory& spare = spare_here;
         if (spare.capacity < held_.capacity) {
-            ::operator delete(spare.atoms);
+            if (spare.atoms)  // none while the list that took it lives, as in every bang: no call then
+                ::operator delete(spare.atoms);
             spare = held_;
             free_spare_when_thread_ends();
         } else {
