@@ -199,12 +199,12 @@ struct bracket_view {
     std::uint64_t changes = 0;
 };
 
-// An edit bracket open on the calling thread: its buffer~, its view, and the count it is one of,
-// whose record stays while it is.
+// An edit bracket open on the calling thread: its buffer~, its view, and the record whose
+// brackets it is counted among, which stays while it is.
 struct open_bracket {
     const t_buffer_obj* b;
     bracket_view view;
-    bracket_count* count;
+    buffer_record* record;
 };
 
 // The calling thread's open brackets, innermost last, and the view its latest bracket on a live
@@ -221,7 +221,8 @@ struct brackets_here {
 
     std::vector<open_bracket> open;
     const t_buffer_obj* kept_for = nullptr;
-    bracket_view kept;  // its block NULL while a bracket has it back
+    buffer_record* kept_in = nullptr;  // the record kept_for's bracket was counted in
+    bracket_view kept;                 // its block NULL while a bracket has it back
     ~brackets_here();
 };
 thread_local brackets_here open_here;
@@ -707,16 +708,18 @@ void buffer_edit_begin(t_buffer_obj* b) {
     if (!detail::enter(detail::api_call::buffer_edit_begin))
         return;
     brackets_here& here = open_here;
-    buffer_record* const kept_on = here.kept_for == b && here.kept.held ? record_of(b) : nullptr;
-    // Counted without the lock: until the count holds the record, only its atomics are read.
+    // Counted without the lock: a slot's memory stays while the host runs, so the record is there
+    // even when another thread let it go, but until the count holds it only its atomics are read,
+    // and the count holds only while the word shows the handle's generation.
+    buffer_record* const kept_on = here.kept_for == b && here.kept.held ? here.kept_in : nullptr;
     const bool counted = kept_on && kept_on->brackets.open_if_current(
                                         detail::handle_slab<buffer_record>::generation_of(reinterpret_cast<std::uintptr_t>(b)));
     if (counted && kept_on->changes.now() == here.kept.changes) {
-        here.open.push_back({b, std::move(here.kept), &kept_on->brackets});
+        here.open.push_back({b, std::move(here.kept), kept_on});
         return;
     }
     with_buffer(b, "buffer_edit_begin", [&](buffer_record& r) {
-        here.open.push_back({b, {r.current, r.name, reg().renames.load(std::memory_order_relaxed), r.changes.now()}, &r.brackets});
+        here.open.push_back({b, {r.current, r.name, reg().renames.load(std::memory_order_relaxed), r.changes.now()}, &r});
         if (!counted)
             r.brackets.open();
     });
@@ -733,12 +736,13 @@ void buffer_edit_end(t_buffer_obj* b, long valid) {
             detail::require(false, "buffer_edit_end", "buffer_edit_end without an open edit bracket");
         return;
     }
-    bracket_count* const count = latest->count;
+    buffer_record* const record = latest->record;
     here.kept_for = b;
+    here.kept_in = record;
     here.kept = std::move(latest->view);
     here.open.erase(here.open.begin() + (latest - here.open.data()));
     // A bracket closes without the lock; only a change to tell or a slot to let go needs it.
-    const bool last_on_forgotten = count->close();
+    const bool last_on_forgotten = record->brackets.close();
     if (valid && !last_on_forgotten)
         return;
     notices sent;
