@@ -492,6 +492,29 @@ INSTANTIATE_TEST_SUITE_P(
                           "", {}, false}),
     case_name());
 
+// Brackets nest whichever way they opened: one opened after the buffer~ changed, inside one
+// that reuses the view of the bracket before, shows the change and closes first.
+TEST_F(buffers_threads, a_bracket_inside_one_that_reuses_the_last_view_closes_first) {
+    t_buffer_obj* b = maxhost::buffer_new("nest", 1, 2, {1, 2});
+    t_buffer_obj* other = maxhost::buffer_new("other", 1, 1, {9});
+    buffer_edit_begin(b);
+    buffer_edit_end(b, 1);
+    buffer_edit_begin(other);
+    buffer_edit_begin(b);  // the view its last bracket closed with
+    buffer_edit_end(other, 1);
+    std::thread([b] { maxhost::buffer_write(b, {3, 4}); }).join();
+    buffer_edit_begin(b);
+    EXPECT_THAT(samples_of(info_of(b)), ElementsAre(3, 4));
+    EXPECT_EQ(maxhost::open_edit_brackets(), 2u);
+    buffer_edit_end(b, 1);
+    EXPECT_THAT(samples_of(info_of(b)), ElementsAre(1, 2));
+    buffer_edit_end(b, 1);
+    EXPECT_EQ(maxhost::open_edit_brackets(), 0u);
+    buffer_edit_begin(b);
+    EXPECT_THAT(samples_of(info_of(b)), ElementsAre(3, 4));
+    buffer_edit_end(b, 1);
+}
+
 // A bracket closed on a thread of its own, as read or as written, while the main thread forgets
 // its buffer~: whichever of the two comes second lets the slot go, and only once, so that every
 // buffer~ made afterwards has a slot of its own.

@@ -179,10 +179,10 @@ struct buffer_registry {
 // counts through it and closes it. The calling thread keeps the answer of its latest reference
 // lookup, which holds while nothing it depends on has changed (the counts above tell), and its
 // open brackets, each with what the info, the counts and the closing need. It also keeps the view
-// of the latest bracket it closed on a live buffer~: the next bracket on that buffer~ takes it
-// back, its block without copying the pointer, when the bracket word shows the same record and
-// the record's change count is the one the view was taken at. A bang then takes no lock, and one
-// read-modify-write to open its bracket and one to close it.
+// of the latest bracket it closed: the next bracket on that buffer~ opens in its place, with its
+// block, when the bracket word shows the same record and the record's change count is the one the
+// view was taken at. A bang then takes no lock, moves no block pointer and no bracket in or out of
+// a list, and makes one read-modify-write to open its bracket and one to close it.
 struct ref_answer {
     const t_object* ref = nullptr;
     t_buffer_obj* carrier = nullptr;
@@ -199,40 +199,46 @@ struct bracket_view {
     std::uint64_t changes = 0;
 };
 
-// An edit bracket open on the calling thread: its buffer~, its view, and the record whose
-// brackets it is counted among, which stays while it is.
+// An edit bracket on the calling thread: its buffer~, its view, the record whose brackets it is
+// counted among, which stays while it is, and when it opened among the thread's brackets.
 struct open_bracket {
-    const t_buffer_obj* b;
+    const t_buffer_obj* b = nullptr;
     bracket_view view;
-    buffer_record* record;
+    buffer_record* record = nullptr;
+    std::uint64_t order = 0;
 };
 
-// The calling thread's open brackets, innermost last, and the view its latest bracket on a live
-// buffer~ closed with. A thread that ends with brackets open leaves their blocks to the registry:
-// they stay counted, so the memory they show stays too.
+// The calling thread's brackets: those opened under the lock, oldest first, and the kept one,
+// which is the latest closed until a bracket opens from it. A thread that ends with brackets open
+// leaves their blocks to the registry: they stay counted, so the memory they show stays too.
 struct brackets_here {
     // The latest open bracket on b, or NULL.
     open_bracket* latest(const t_buffer_obj* b) {
-        for (std::size_t i = open.size(); i-- > 0;)
+        open_bracket* found = nullptr;
+        for (std::size_t i = open.size(); i-- > 0 && !found;)
             if (open[i].b == b)
-                return &open[i];
-        return nullptr;
+                found = &open[i];
+        if (kept_open && kept.b == b && (!found || kept.order > found->order))
+            return &kept;
+        return found;
     }
 
     std::vector<open_bracket> open;
-    const t_buffer_obj* kept_for = nullptr;
-    buffer_record* kept_in = nullptr;  // the record kept_for's bracket was counted in
-    bracket_view kept;                 // its block NULL while a bracket has it back
+    open_bracket kept;
+    bool kept_open = false;
+    std::uint64_t opened = 0;  // brackets opened on the thread so far
     ~brackets_here();
 };
 thread_local brackets_here open_here;
 
 brackets_here::~brackets_here() {
-    if (open.empty())
+    if (open.empty() && !kept_open)
         return;
     std::lock_guard<std::mutex> guard(reg().lock);
     for (open_bracket& o : open)
         reg().abandoned.push_back(std::move(o.view.held));
+    if (kept_open)
+        reg().abandoned.push_back(std::move(kept.view.held));
 }
 
 // The lookups below are called with the lock held.
@@ -711,15 +717,17 @@ void buffer_edit_begin(t_buffer_obj* b) {
     // Counted without the lock: a slot's memory stays while the host runs, so the record is there
     // even when another thread let it go, but until the count holds it only its atomics are read,
     // and the count holds only while the word shows the handle's generation.
-    buffer_record* const kept_on = here.kept_for == b && here.kept.held ? here.kept_in : nullptr;
+    buffer_record* const kept_on = !here.kept_open && here.kept.b == b && here.kept.view.held ? here.kept.record : nullptr;
     const bool counted = kept_on && kept_on->brackets.open_if_current(
                                         detail::handle_slab<buffer_record>::generation_of(reinterpret_cast<std::uintptr_t>(b)));
-    if (counted && kept_on->changes.now() == here.kept.changes) {
-        here.open.push_back({b, std::move(here.kept), kept_on});
+    if (counted && kept_on->changes.now() == here.kept.view.changes) {
+        here.kept_open = true;
+        here.kept.order = ++here.opened;
         return;
     }
     with_buffer(b, "buffer_edit_begin", [&](buffer_record& r) {
-        here.open.push_back({b, {r.current, r.name, reg().renames.load(std::memory_order_relaxed), r.changes.now()}, &r});
+        here.open.push_back(
+            {b, {r.current, r.name, reg().renames.load(std::memory_order_relaxed), r.changes.now()}, &r, ++here.opened});
         if (!counted)
             r.brackets.open();
     });
@@ -737,10 +745,13 @@ void buffer_edit_end(t_buffer_obj* b, long valid) {
         return;
     }
     buffer_record* const record = latest->record;
-    here.kept_for = b;
-    here.kept_in = record;
-    here.kept = std::move(latest->view);
-    here.open.erase(here.open.begin() + (latest - here.open.data()));
+    if (latest == &here.kept) {
+        here.kept_open = false;
+    } else {
+        if (!here.kept_open)
+            here.kept = std::move(*latest);
+        here.open.erase(here.open.begin() + (latest - here.open.data()));
+    }
     // A bracket closes without the lock; only a change to tell or a slot to let go needs it.
     const bool last_on_forgotten = record->brackets.close();
     if (valid && !last_on_forgotten)
