@@ -447,6 +447,74 @@ INSTANTIATE_TEST_SUITE_P(
                     closing_case{"written_once_forgotten", forget, 0, {"c hears globalsymbol_unbinding of c"}, ""}),
     case_name());
 
+// A thread's next bracket on a buffer~ sees what another thread changed after its last bracket
+// on it closed, and a bracket after no change sees the very samples the last one did.
+struct next_bracket_case : named_case {
+    std::function<void(t_buffer_obj*)> elsewhere;  // done on another thread between the brackets
+    const char* name_seen;
+    std::vector<float> samples;
+    bool same_memory;
+};
+
+class next_brackets_threads : public buffers, public testing::WithParamInterface<next_bracket_case> {};
+
+TEST_P(next_brackets_threads, see_what_changed_since_the_last) {
+    t_buffer_obj* b = maxhost::buffer_new("v", 1, 2, {1, 2});
+    buffer_edit_begin(b);
+    const t_buffer_info first = info_of(b);
+    buffer_edit_end(b, 1);
+    std::thread([&] { GetParam().elsewhere(b); }).join();
+    buffer_edit_begin(b);
+    const t_buffer_info next = info_of(b);
+    EXPECT_STREQ(next.name->name, GetParam().name_seen);
+    EXPECT_EQ(next.samples ? samples_of(next) : std::vector<float>{}, GetParam().samples);
+    EXPECT_EQ(next.samples == first.samples, GetParam().same_memory);
+    EXPECT_EQ(buffer_getframecount(b), static_cast<t_atom_long>(GetParam().samples.size()));
+    buffer_edit_end(b, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    changes, next_brackets_threads,
+    testing::Values(
+        next_bracket_case{"none", [](t_buffer_obj*) {}, "v", {1, 2}, true},
+        next_bracket_case{"of_another_buffer", [](t_buffer_obj*) { maxhost::buffer_rename(maxhost::buffer_new("w", 1, 1), "x"); },
+                          "v", {1, 2}, true},
+        next_bracket_case{"written", [](t_buffer_obj* x) { maxhost::buffer_write(x, {3, 4}); }, "v", {3, 4}, false},
+        next_bracket_case{"resized", [](t_buffer_obj* x) { maxhost::buffer_resize(x, 1, 3, {5, 6, 7}); }, "v", {5, 6, 7}, false},
+        next_bracket_case{"renamed", [](t_buffer_obj* x) { maxhost::buffer_rename(x, "u"); }, "u", {1, 2}, true},
+        next_bracket_case{"freed", maxhost::buffer_free, "v", {}, false},
+        next_bracket_case{"forgotten_and_its_slot_reused",
+                          [](t_buffer_obj* x) {
+                              forget(x);
+                              for (std::size_t made = 0, slots = maxhost::held_handles().buffers; made <= slots; ++made)
+                                  maxhost::buffer_new("reuse" + std::to_string(made), 1, 2, {8, 9});
+                          },
+                          "", {}, false}),
+    case_name());
+
+// Brackets nest whichever way they opened: one opened after the buffer~ changed, inside one
+// that reuses the view of the bracket before, shows the change and closes first.
+TEST_F(buffers_threads, a_bracket_inside_one_that_reuses_the_last_view_closes_first) {
+    t_buffer_obj* b = maxhost::buffer_new("nest", 1, 2, {1, 2});
+    t_buffer_obj* other = maxhost::buffer_new("other", 1, 1, {9});
+    buffer_edit_begin(b);
+    buffer_edit_end(b, 1);
+    buffer_edit_begin(other);
+    buffer_edit_begin(b);  // the view its last bracket closed with
+    buffer_edit_end(other, 1);
+    std::thread([b] { maxhost::buffer_write(b, {3, 4}); }).join();
+    buffer_edit_begin(b);
+    EXPECT_THAT(samples_of(info_of(b)), ElementsAre(3, 4));
+    EXPECT_EQ(maxhost::open_edit_brackets(), 2u);
+    buffer_edit_end(b, 1);
+    EXPECT_THAT(samples_of(info_of(b)), ElementsAre(1, 2));
+    buffer_edit_end(b, 1);
+    EXPECT_EQ(maxhost::open_edit_brackets(), 0u);
+    buffer_edit_begin(b);
+    EXPECT_THAT(samples_of(info_of(b)), ElementsAre(3, 4));
+    buffer_edit_end(b, 1);
+}
+
 // A bracket closed on a thread of its own, as read or as written, while the main thread forgets
 // its buffer~: whichever of the two comes second lets the slot go, and only once, so that every
 // buffer~ made afterwards has a slot of its own.

@@ -53,7 +53,7 @@ public:
     // The record of a live handle, or NULL for any other value. [any thread]
     Record* find(handle h) const {
         const std::size_t index = static_cast<std::size_t>(h & 0xffffffffu) - 1;
-        const auto generation = static_cast<std::uint32_t>(h >> 32);
+        const std::uint32_t generation = generation_of(h);
         if (index >= max_slots || generation % 2 == 0)
             return nullptr;
         chunk* c = chunks_[index / chunk_slots].load(std::memory_order_acquire);
@@ -63,11 +63,14 @@ public:
         return s.generation.load(std::memory_order_acquire) == generation ? &s.record : nullptr;
     }
 
+    // The generation of the slot's record when the handle was given out.
+    static std::uint32_t generation_of(handle h) { return static_cast<std::uint32_t>(h >> 32); }
+
     // A handle this slab gave out whose record has since been released. On the thread that makes
     // and releases.
     bool released(handle h) const {
         const std::size_t index = static_cast<std::size_t>(h & 0xffffffffu) - 1;
-        const auto generation = static_cast<std::uint32_t>(h >> 32);
+        const std::uint32_t generation = generation_of(h);
         if (index >= made_ || generation % 2 == 0)
             return false;
         const chunk* c = chunks_[index / chunk_slots].load(std::memory_order_relaxed);

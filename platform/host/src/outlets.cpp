@@ -26,10 +26,13 @@ struct outlet_record {
     return *slab;
 }
 
-outlet_record* outlet_record_of(const t_outlet* o) { return outlets().find(reinterpret_cast<std::uintptr_t>(o)); }
+[[gnu::always_inline]] inline outlet_record* outlet_record_of(const t_outlet* o) {
+    return outlets().find(reinterpret_cast<std::uintptr_t>(o));
+}
 
-// The outlet's record when a send through it may go ahead.
-outlet_record* send_allowed(const t_outlet* o, detail::api_call call) {
+// The outlet's record when a send through it may go ahead. Inlined, as deliver is, so that each
+// send's thread rule is the constant of its call and a send makes no call of the host's own.
+[[gnu::always_inline]] inline outlet_record* send_allowed(const t_outlet* o, detail::api_call call) {
     if (!detail::enter(call))
         return nullptr;
     outlet_record* record = outlet_record_of(o);
@@ -46,7 +49,7 @@ bool list_allowed(short argc, const t_atom* argv, const char* call) {
     return (argc >= 0 || negative_count(argc, call)) && detail::require(argc == 0 || argv != nullptr, call, "atoms missing");
 }
 
-void deliver(const outlet_record& o, t_symbol* selector, long argc, const t_atom* argv) {
+[[gnu::always_inline]] inline void deliver(const outlet_record& o, t_symbol* selector, long argc, const t_atom* argv) {
     for (const auto& c : o.connections) {
         if (c.target)
             detail::dispatch(c.target, selector, argc, argv, c.inlet);

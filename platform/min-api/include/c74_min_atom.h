@@ -212,6 +212,14 @@ private:
     alignas(atom) unsigned char inside_[kept_inside * sizeof(atom)];
 };
 
+namespace detail {
+// An atom is trivially copyable and destructible: its storage needs no constructor or destructor run.
+struct atom_memory {
+    atom* atoms = nullptr;
+    std::size_t capacity = 0;
+};
+}  // namespace detail
+
 // An atom list of a fixed length whose memory is not cleared, for a list written in full before
 // it is read. Made empty it allocates nothing.
 // Rationale: a reader makes such a list for each bang and lets it go after, and an allocation of a
@@ -223,7 +231,7 @@ public:
     explicit uninitialised_atoms(std::size_t count) : size_(count) {
         if (count == 0)
             return;
-        memory& spare = spare_here();
+        memory& spare = spare_here;
         if (spare.capacity >= count) {
             held_ = std::exchange(spare, memory{});
         } else {
@@ -251,29 +259,35 @@ public:
     bool empty() const { return size_ == 0; }
 
 private:
-    // An atom is trivially copyable and destructible: its storage needs no constructor or destructor run.
-    struct memory {
-        atom* atoms = nullptr;
-        std::size_t capacity = 0;
-    };
+    using memory = detail::atom_memory;
     // The calling thread's spare, freed when the thread ends.
-    static memory& spare_here() {
-        struct spare_memory {
-            memory kept;
-            ~spare_memory() { ::operator delete(kept.atoms); }
+    // Rationale: a thread-local with a destructor is reached through a guard, and from a module
+    // through a call into the loader at each look; a plain one in the initial-exec model reads in
+    // one instruction. So the spare is plain, and the destructor that frees it is a thread-local
+    // of its own, made the first time the thread keeps a spare.
+    [[gnu::tls_model("initial-exec")]] static inline thread_local memory spare_here{};
+    [[gnu::tls_model("initial-exec")]] static inline thread_local bool spare_freed_at_end = false;
+    static void free_spare_when_thread_ends() {
+        if (spare_freed_at_end)
+            return;
+        spare_freed_at_end = true;
+        struct spare_release {
+            ~spare_release() { ::operator delete(std::exchange(spare_here, memory{}).atoms); }
         };
-        static thread_local spare_memory spare;
-        return spare.kept;
+        thread_local spare_release release;
+        (void)release;
     }
 
     // The larger of the held memory and the thread's spare stays as the spare; the other goes.
     void let_go() {
         if (!held_.atoms)
             return;
-        memory& spare = spare_here();
+        memory& spare = spare_here;
         if (spare.capacity < held_.capacity) {
-            ::operator delete(spare.atoms);
+            if (spare.atoms)  // none while the list that took it lives, as in every bang: no call then
+                ::operator delete(spare.atoms);
             spare = held_;
+            free_spare_when_thread_ends();
         } else {
             ::operator delete(held_.atoms);
         }
