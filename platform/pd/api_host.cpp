@@ -198,11 +198,11 @@ void look_again(buffer_ref_object& ref, bool announce) {
     if (!announce)
         return;
     if (was && was != array)
-        notify_owner(ref, "globalsymbol_unbinding");
+        notify_owner(ref, BUFFER_NOTIFY_UNBINDING);
     if (array && was != array)
-        notify_owner(ref, "globalsymbol_binding");
+        notify_owner(ref, BUFFER_NOTIFY_BINDING);
     else if (array && size != was_size)
-        notify_owner(ref, "buffer_modified");
+        notify_owner(ref, BUFFER_NOTIFY_MODIFIED);
 }
 
 // The samples an edit bracket holds: a copy of the array as it was when the bracket opened.
