@@ -12,7 +12,8 @@
 
 # The shape of an external's bundle, stated here once: the folder <dir>/<name>.mxo holding the module
 # <name><suffix>. The rules below build it, the install rules place it, and the host, the validator,
-# the tests and the benchmarks take it from bundle_shape.h.
+# the tests, the benchmarks and the Pd back end (whose externals pose as bundles of this shape)
+# take it from bundle_shape.h.
 set(MAXPKG_BUNDLE_SUFFIX ".mxo")
 if(WIN32)
   set(MAXPKG_MODULE_SUFFIX ".mxe64")

@@ -220,11 +220,15 @@ typedef struct t_buffer_info {
     double sample_rate;
 } t_buffer_info;
 
-/* A reference owned by x (NULL: by no object) that follows name. x then hears, through its
- * "notify" method on the main thread, "globalsymbol_binding" when a buffer~ comes to carry the
- * name, "globalsymbol_unbinding" when it loses it and "buffer_modified" when its contents or size
- * change; s is the name and sender the buffer~. Setting a reference to a name that a buffer~
- * already carries sends nothing. [main-thread] */
+/* The notifications a reference's owner hears: a buffer~ came to carry the name, the buffer~
+ * lost it, the buffer~'s contents or size changed. */
+#define BUFFER_NOTIFY_BINDING "globalsymbol_binding"
+#define BUFFER_NOTIFY_UNBINDING "globalsymbol_unbinding"
+#define BUFFER_NOTIFY_MODIFIED "buffer_modified"
+
+/* A reference owned by x (NULL: by no object) that follows name. x then hears the BUFFER_NOTIFY_
+ * notifications through its "notify" method on the main thread; s is the name and sender the
+ * buffer~. Setting a reference to a name that a buffer~ already carries sends nothing. [main-thread] */
 MAX_API t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name);
 /* Makes the reference follow name, whether or not a buffer~ carries it yet. [main-thread] */
 MAX_API void buffer_ref_set(t_buffer_ref* ref, t_symbol* name);

@@ -6,6 +6,7 @@
 #include "max_api.h"
 
 #include <array>
+#include <cstddef>
 #include <limits>
 #include <string>
 
@@ -35,17 +36,26 @@ inline bool call_method(t_method method, long kind, t_object* x, t_symbol* selec
     }
 }
 
-// The atoms a "notify" method receives: the subject's name, the notification, its sender and its data.
-inline std::array<t_atom, 4> notification_atoms(t_symbol* s, t_symbol* msg, void* sender, void* data) {
-    std::array<t_atom, 4> atoms{};
-    atoms[0].type = ATOM_SYM;
-    atoms[0].w.s = s;
-    atoms[1].type = ATOM_SYM;
-    atoms[1].w.s = msg;
-    atoms[2].type = ATOM_OBJ;
-    atoms[2].w.o = sender;
-    atoms[3].type = ATOM_OBJ;
-    atoms[3].w.o = data;
+// Where each of the atoms a "notify" method receives stands.
+namespace notification_at {
+inline constexpr std::size_t subject = 0;  // the subject's name
+inline constexpr std::size_t message = 1;  // the notification
+inline constexpr std::size_t sender = 2;
+inline constexpr std::size_t data = 3;
+inline constexpr std::size_t count = 4;
+}  // namespace notification_at
+
+// The atoms a "notify" method receives.
+inline std::array<t_atom, notification_at::count> notification_atoms(t_symbol* s, t_symbol* msg, void* sender, void* data) {
+    std::array<t_atom, notification_at::count> atoms{};
+    atoms[notification_at::subject].type = ATOM_SYM;
+    atoms[notification_at::subject].w.s = s;
+    atoms[notification_at::message].type = ATOM_SYM;
+    atoms[notification_at::message].w.s = msg;
+    atoms[notification_at::sender].type = ATOM_OBJ;
+    atoms[notification_at::sender].w.o = sender;
+    atoms[notification_at::data].type = ATOM_OBJ;
+    atoms[notification_at::data].w.o = data;
     return atoms;
 }
 

@@ -13,7 +13,7 @@ using maxapi::api_call;
 // True when the calling thread may make the call; otherwise posts that it was refused, and is false.
 inline bool enter(api_call call) {
     const maxapi::api_call_info& info = maxapi::info_of(call);
-    return info.rule == maxapi::thread_rule::any || on_main_thread() || refuse_off_thread(info.name);
+    return info.rule == maxapi::thread_rule::any || on_main_thread() || refuse_call(info.name, "called off Pd's thread");
 }
 
 }  // namespace maxpkg::pd

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,37 @@ void* box_of(t_object* x) {
 }
 
 thread_local void* creating_box = nullptr;  // the Pd object of the API object being created
+
+// The API objects not freed yet, buffer~ references among them, so that a call naming another
+// address is refused instead of reading whatever the address holds now. Posts come from any thread.
+struct live_objects {
+    std::mutex lock;
+    std::unordered_set<const t_object*> objects;
+};
+live_objects& live() {
+    static auto* objects = new live_objects;  // lives as long as Pd, which never unloads an external
+    return *objects;
+}
+
+void mark_live(const t_object* x) {
+    std::lock_guard<std::mutex> guard(live().lock);
+    live().objects.insert(x);
+}
+
+void mark_freed(const t_object* x) {
+    std::lock_guard<std::mutex> guard(live().lock);
+    live().objects.erase(x);
+}
+
+// True when x is a live object; otherwise posts that call was refused.
+bool live_or_refused(api_call call, const t_object* x) {
+    {
+        std::lock_guard<std::mutex> guard(live().lock);
+        if (live().objects.count(x))
+            return true;
+    }
+    return refuse_call(maxapi::info_of(call).name, "not a live object");
+}
 
 // ---- defer: one queue, emptied on Pd's thread by a clock set to 0 ms.
 // Rationale: a clock is set only when it is not set already, since setting it again moves it behind
@@ -198,11 +230,11 @@ void look_again(buffer_ref_object& ref, bool announce) {
     if (!announce)
         return;
     if (was && was != array)
-        notify_owner(ref, "globalsymbol_unbinding");
+        notify_owner(ref, BUFFER_NOTIFY_UNBINDING);
     if (array && was != array)
-        notify_owner(ref, "globalsymbol_binding");
+        notify_owner(ref, BUFFER_NOTIFY_BINDING);
     else if (array && size != was_size)
-        notify_owner(ref, "buffer_modified");
+        notify_owner(ref, BUFFER_NOTIFY_MODIFIED);
 }
 
 // The samples an edit bracket holds: a copy of the array as it was when the bracket opened.
@@ -231,6 +263,10 @@ void post_error(t_object* x, const std::string& text) {
     const pd_access access;
     pd_post_error(box_of(x), text.c_str());
 }
+
+// A console line attributed to x may go out: it names no object or a live one. Naming a freed
+// one is the external's use after free, refused.
+bool post_allowed(api_call call, const t_object* x) { return enter(call) && (!x || live_or_refused(call, x)); }
 
 // A send through o may go ahead; a wrapped count is refused with a console error.
 bool send_allowed(api_call call, t_outlet* o, short argc) {
@@ -390,21 +426,22 @@ t_object* object_alloc(t_class* c) {
     if (!x)
         return nullptr;
     x->host_reserved[0] = reinterpret_cast<uintptr_t>(new object_record{c, creating_box, {}});
+    mark_live(x);
     return x;
 }
 
 void object_free(t_object* x) {
-    if (!enter(api_call::object_free))
+    if (!enter(api_call::object_free) || !x || !live_or_refused(api_call::object_free, x))
         return;
     object_record* record = record_of(x);
-    if (!record)
-        return;
     if (!record->cls) {  // a buffer~ reference
+        mark_freed(x);
         delete reinterpret_cast<buffer_ref_object*>(x);
         return;
     }
     if (record->cls->release)
-        record->cls->release(x);
+        record->cls->release(x);  // still live: its free routine may post
+    mark_freed(x);
     drop_deferred(x);
     for (t_outlet* o : record->outlets)
         delete o;  // Pd frees its own outlets with the box
@@ -544,22 +581,22 @@ void outlet_anything(t_outlet* o, t_symbol* selector, short argc, const t_atom* 
 
 // ---- console: messages through post, errors through pd_error attributed to the object.
 
-void object_post(t_object*, const char* text) {
-    if (!enter(api_call::object_post))
+void object_post(t_object* x, const char* text) {
+    if (!post_allowed(api_call::object_post, x))
         return;
     const pd_access access;
     pd_post(text ? text : "");
 }
 
-void object_warn(t_object*, const char* text) {
-    if (!enter(api_call::object_warn))
+void object_warn(t_object* x, const char* text) {
+    if (!post_allowed(api_call::object_warn, x))
         return;
     const pd_access access;
     pd_post((std::string("warning: ") + (text ? text : "")).c_str());
 }
 
 void object_error(t_object* x, const char* text) {
-    if (enter(api_call::object_error))
+    if (post_allowed(api_call::object_error, x))
         post_error(x, text ? text : "");
 }
 
@@ -570,6 +607,7 @@ t_buffer_ref* buffer_ref_new(t_object* x, t_symbol* name) {
         return nullptr;
     auto* ref = new buffer_ref_object{{}, {nullptr, nullptr, {}}, x, name ? name : gensym(""), nullptr, 0};
     ref->header.host_reserved[0] = reinterpret_cast<uintptr_t>(&ref->record);
+    mark_live(&ref->header);
     look_again(*ref, false);
     return &ref->header;
 }

@@ -1,9 +1,11 @@
 // The path API of the Pd back end, over the file system. The external <dir>/<class>.pd_linux is
-// seen as the bundle <dir>/<class>.mxo, dated as its file, so that the page writer finds the
-// package as it does in the stand-in host: the pages of <package>/externals/<class>.pd_linux go to
-// <package>/docs, those of a library's <library>/<class>.pd_linux to <library>/docs. Compiled with
-// the API's names renamed. Every call is for Pd's thread alone.
+// seen as the bundle of <class> in <dir>, of the stand-in host's shape (bundle_shape.h), dated as
+// its file, so that the page writer finds the package as it does in the stand-in host: the pages
+// of <package>/externals/<class>.pd_linux go to <package>/docs, those of a library's
+// <library>/<class>.pd_linux to <library>/docs. Compiled with the API's names renamed. Every call
+// is for Pd's thread alone.
 #include "api_gate.h"
+#include "bundle_shape.h"
 #include "max_api.h"
 #include "path_rules.h"
 #include "pd_bridge.h"
@@ -38,7 +40,7 @@ std::string leaf_part(const std::string& path) { return path.substr(path.rfind('
 // This external's file, as the loader opened it, and the bundle it is seen as.
 struct own_external {
     std::string file;    // <dir>/<class>.pd_linux
-    std::string bundle;  // <dir>/<class>.mxo
+    std::string bundle;  // the bundle of <class> in <dir>
     std::string name;    // <class>
 };
 
@@ -50,7 +52,7 @@ const own_external& self() {
         if (::dladdr(&inside_this_module, &info) && info.dli_fname) {
             e.file = maxapi::absolute_path(info.dli_fname);
             e.name = leaf_part(e.file).substr(0, leaf_part(e.file).find('.'));
-            e.bundle = folder_part(e.file) + "/" + e.name + ".mxo";
+            e.bundle = maxhost::bundle_folder(folder_part(e.file), e.name);
         }
         return e;
     }();

@@ -34,8 +34,9 @@ inline constexpr std::int32_t bridge_comma = 6;
 // library that Pd opens pays a call into the loader on every look, and a bang looks several times.
 [[gnu::tls_model("initial-exec")]] inline thread_local bool on_pd_thread = false;
 inline bool on_main_thread() { return on_pd_thread; }
-// Posts that call was refused off Pd's thread; false. The API half's gate (api_gate.h) asks.
-bool refuse_off_thread(const char* call);
+// Posts that call was refused, and why ("<call>: <reason>; nothing done"); false. The API half's
+// gate (api_gate.h) asks, and so do its calls on an object that is not live.
+bool refuse_call(const char* call, const char* reason);
 // Holds Pd's lock for its lifetime when the calling thread does not already hold it (a thread
 // that entered through a Pd message holds it, as Pd's rules require of it).
 class pd_access {

@@ -197,9 +197,9 @@ pd_access::~pd_access() {
         sys_unlock();
 }
 
-bool refuse_off_thread(const char* call) {
+bool refuse_call(const char* call, const char* reason) {
     const pd_access access;
-    pd_error(nullptr, "%s: called off Pd's thread; nothing done", call);
+    pd_error(nullptr, "%s: %s; nothing done", call, reason);
     return false;
 }
 

@@ -1,8 +1,9 @@
 // offthread: an external of the tests, on the host API alone and built on the Pd back end. "call
 // <name>" makes the API call <name> from a thread of its own, not one Pd knows of; once the thread
 // is done the object sends "done" on Pd's thread. A call only Pd's thread may make is refused; a
-// call any thread may make reports what it did through the console or the outlet. "wrapped" sends
-// a list with a negative atom count on Pd's thread, then "done".
+// call any thread may make reports what it did through the console or the outlet. On Pd's thread,
+// "wrapped" sends a list with a negative atom count and "freed" names an object it has freed, each
+// then "done".
 #include "max_api.h"
 
 #include <cstring>
@@ -121,6 +122,20 @@ t_atom_long wrapped(t_object* x, t_symbol*, long, const t_atom*) {
     return 0;
 }
 
+// "freed": frees a buffer~ reference, an object of its own, then posts, warns, errs and frees it
+// again naming it, posts naming itself, and sends "done".
+t_atom_long freed(t_object* x, t_symbol*, long, const t_atom*) {
+    t_buffer_ref* gone = buffer_ref_new(x, gensym("gone"));
+    object_free(gone);
+    object_post(gone, "a post for a freed object");
+    object_warn(gone, "a warning for a freed object");
+    object_error(gone, "an error for a freed object");
+    object_free(gone);
+    object_post(x, "a post for a live object");
+    outlet_anything(reinterpret_cast<offthread*>(x)->out, gensym("done"), 0, nullptr);
+    return 0;
+}
+
 t_object* offthread_new(t_symbol*, long, const t_atom*) {
     auto* x = reinterpret_cast<offthread*>(object_alloc(offthread_class));
     if (!x)
@@ -149,5 +164,6 @@ extern "C" void ext_main(void*) {
     offthread_class = class_new("offthread", &offthread_new, &offthread_free, sizeof(offthread));
     class_addmethod(offthread_class, "call", &call, ATOM_ANY);
     class_addmethod(offthread_class, "wrapped", &wrapped, ATOM_NOTHING);
+    class_addmethod(offthread_class, "freed", &freed, ATOM_NOTHING);
     class_register(gensym("box"), offthread_class);
 }

@@ -214,14 +214,39 @@ TEST_P(pd_offthread_threads, a_call_from_a_thread_pd_does_not_know) {
     EXPECT_EQ(pd.err, console_lines(printed));
 }
 
-TEST(pd_offthread, a_wrapped_atom_count_is_refused_with_an_error) {
-    const run_result pd = run_offthread("offthread-wrapped", "wrapped");
-    ASSERT_EQ(pd.exit_code, 0) << pd.err;
-    EXPECT_EQ(pd.err, "error: outlet_list: atom count -32768 is negative: a list of more than 32767 atoms was passed\n"
-                      "out0: done\n");
-}
-
 INSTANTIATE_TEST_SUITE_P(table, pd_offthread_threads, testing::ValuesIn(offthread_cases()),
                          [](const testing::TestParamInfo<offthread_case>& param) { return param.param.call; });
+
+// A call on Pd's thread that breaks a rule of the platform, and what Pd prints for it before "done".
+struct refused_case {
+    std::string message;  // to [offthread]
+    std::vector<std::string> printed;
+};
+
+std::ostream& operator<<(std::ostream& out, const refused_case& c) { return out << c.message; }
+
+class pd_refusals : public testing::TestWithParam<refused_case> {};
+
+TEST_P(pd_refusals, a_call_that_breaks_a_rule_is_refused_with_an_error) {
+    const refused_case& c = GetParam();
+    const run_result pd = run_offthread("offthread-" + c.message, c.message);
+    ASSERT_EQ(pd.exit_code, 0) << pd.err;
+    std::vector<std::string> printed = c.printed;
+    printed.push_back("out0: done");
+    EXPECT_EQ(pd.err, console_lines(printed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, pd_refusals,
+    testing::Values(refused_case{"wrapped",
+                                 {"error: outlet_list: atom count -32768 is negative: a list of more than 32767 "
+                                  "atoms was passed"}},
+                    // The freed object is refused by every call that names it; a live one still posts.
+                    refused_case{"freed",
+                                 {"error: object_post: not a live object; nothing done",
+                                  "error: object_warn: not a live object; nothing done",
+                                  "error: object_error: not a live object; nothing done",
+                                  "error: object_free: not a live object; nothing done", "a post for a live object"}}),
+    [](const testing::TestParamInfo<refused_case>& param) { return param.param.message; });
 
 }  // namespace

@@ -107,11 +107,11 @@ struct folded_notices {
     bool bound_at_end = false;
 
     void fold(const char* what, t_buffer_obj* sender) {
-        if (std::strcmp(what, "buffer_modified") == 0) {
+        if (std::strcmp(what, BUFFER_NOTIFY_MODIFIED) == 0) {
             (moved ? last_modified : from_modified) = true;
         } else {
             moved = true;
-            bound_at_end = std::strcmp(what, "globalsymbol_binding") == 0;
+            bound_at_end = std::strcmp(what, BUFFER_NOTIFY_BINDING) == 0;
             if (bound_at_end) {
                 last_bound = sender;
                 last_modified = false;
@@ -123,17 +123,17 @@ struct folded_notices {
     std::vector<std::pair<const char*, t_buffer_obj*>> told() const {
         std::vector<std::pair<const char*, t_buffer_obj*>> out;
         if (from_modified)
-            out.emplace_back("buffer_modified", from);
+            out.emplace_back(BUFFER_NOTIFY_MODIFIED, from);
         if (!moved)
             return out;
         if (from)
-            out.emplace_back("globalsymbol_unbinding", from);
+            out.emplace_back(BUFFER_NOTIFY_UNBINDING, from);
         if (last_bound) {
-            out.emplace_back("globalsymbol_binding", last_bound);
+            out.emplace_back(BUFFER_NOTIFY_BINDING, last_bound);
             if (last_modified)
-                out.emplace_back("buffer_modified", last_bound);
+                out.emplace_back(BUFFER_NOTIFY_MODIFIED, last_bound);
             if (!bound_at_end)
-                out.emplace_back("globalsymbol_unbinding", last_bound);
+                out.emplace_back(BUFFER_NOTIFY_UNBINDING, last_bound);
         }
         return out;
     }
@@ -341,7 +341,7 @@ private:
             r.folded.waiting = ++reg().notices_queued;
             r.folded.name = r.name;
             // Before a binding the name was free; before any other change sender carried it.
-            r.folded.from = std::strcmp(what, "globalsymbol_binding") == 0 ? nullptr : sender;
+            r.folded.from = std::strcmp(what, BUFFER_NOTIFY_BINDING) == 0 ? nullptr : sender;
             r.folded.bound_at_end = r.folded.from != nullptr;
             const t_atom number = make_long(static_cast<t_atom_long>(r.folded.waiting));
             defer(r.ref, [](t_object* x, t_symbol*, long, const t_atom* argv) {
@@ -486,7 +486,7 @@ void unbind(t_buffer_obj* b, buffer_record& r, notices& sent) {
     carry(r.name, nullptr);
     r.current.reset();
     r.changes.add();
-    sent.add(r.name, "globalsymbol_unbinding", b);
+    sent.add(r.name, BUFFER_NOTIFY_UNBINDING, b);
     reg().freed.push_back(b);
     if (reg().freed.size() > freed_buffers_kept) {
         t_buffer_obj* oldest = reg().freed.front();
@@ -545,7 +545,7 @@ t_buffer_obj* buffer_new(const std::string& name, long channels, long frames, st
             r.current = make_block(channels, frames, std::move(samples));
             r.brackets.start(reg().buffers.generation_of(handle));
             carry(r.name, made);
-            sent.add(r.name, "globalsymbol_binding", made);
+            sent.add(r.name, BUFFER_NOTIFY_BINDING, made);
         }
     }
     return finish(error, sent) ? made : nullptr;
@@ -561,8 +561,8 @@ bool buffer_rename(t_buffer_obj* b, const std::string& name) {
         r.name = gensym(name.c_str());
         r.changes.add();
         carry(r.name, b);
-        sent.add(old, "globalsymbol_unbinding", b);
-        sent.add(r.name, "globalsymbol_binding", b);
+        sent.add(old, BUFFER_NOTIFY_UNBINDING, b);
+        sent.add(r.name, BUFFER_NOTIFY_BINDING, b);
         return {};
     });
 }
@@ -576,7 +576,7 @@ bool buffer_resize(t_buffer_obj* b, long channels, long frames, std::vector<floa
                 return error;
         r.current = make_block(channels, frames, std::move(samples));
         r.changes.add();
-        sent.add(r.name, "buffer_modified", b);
+        sent.add(r.name, BUFFER_NOTIFY_MODIFIED, b);
         return {};
     });
 }
@@ -589,7 +589,7 @@ bool buffer_write(t_buffer_obj* b, std::vector<float> samples) {
             return error;
         r.current = make_block(channels, frames, std::move(samples));
         r.changes.add();
-        sent.add(r.name, "buffer_modified", b);
+        sent.add(r.name, BUFFER_NOTIFY_MODIFIED, b);
         return {};
     });
 }
@@ -759,7 +759,7 @@ void buffer_edit_end(t_buffer_obj* b, long valid) {
     notices sent;
     with_buffer(b, "buffer_edit_end", [&](const buffer_record& r) {
         if (!valid && r.current)
-            sent.add(r.name, "buffer_modified", b);
+            sent.add(r.name, BUFFER_NOTIFY_MODIFIED, b);
         release_when_unread(b, r);
     });
     sent.deliver();

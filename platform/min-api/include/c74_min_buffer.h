@@ -2,6 +2,7 @@
 #pragma once
 
 #include "c74_min_message.h"
+#include "message_rules.h"
 
 #include <cstdint>
 
@@ -39,16 +40,19 @@ private:
         auto pointer_at = [&](std::size_t i) -> void* {
             return i < args.size() && args[i].type == ATOM_OBJ ? args[i].w.o : nullptr;
         };
-        t_symbol* const msg = symbol_at(1);
-        static t_symbol* const binding = gensym("globalsymbol_binding");
-        static t_symbol* const unbinding = gensym("globalsymbol_unbinding");
-        static t_symbol* const modified = gensym("buffer_modified");
+        namespace at = maxapi::notification_at;
+        t_symbol* const msg = symbol_at(at::message);
+        static t_symbol* const binding = gensym(BUFFER_NOTIFY_BINDING);
+        static t_symbol* const unbinding = gensym(BUFFER_NOTIFY_UNBINDING);
+        static t_symbol* const modified = gensym(BUFFER_NOTIFY_MODIFIED);
         const char* const word = msg == binding ? "binding" : msg == unbinding ? "unbinding" : msg == modified ? "modified" : nullptr;
         if (word && handler_)
             handler_(atoms{symbol(word)}, -1);
         if (!ref_)
             return {};
-        return atoms{atom(static_cast<long long>(buffer_ref_notify(ref_, symbol_at(0), msg, pointer_at(2), pointer_at(3))))};
+        const t_max_err result =
+            buffer_ref_notify(ref_, symbol_at(at::subject), msg, pointer_at(at::sender), pointer_at(at::data));
+        return atoms{atom(static_cast<long long>(result))};
     }
 
     object_base* owner_;

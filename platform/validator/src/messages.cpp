@@ -139,7 +139,7 @@ void main_thread_calls(session& host, t_object* box) {
         return std::any_of(methods.begin(), methods.end(), [name](const auto& m) { return m.name == name; });
     };
     if (has("notify")) {
-        for (const char* msg : {"buffer_modified", "globalsymbol_binding", "globalsymbol_unbinding", "attr_modified",
+        for (const char* msg : {BUFFER_NOTIFY_MODIFIED, BUFFER_NOTIFY_BINDING, BUFFER_NOTIFY_UNBINDING, "attr_modified",
                                 "nosuchnotification"}) {
             host.out.step(std::string("notifying ") + msg);
             maxhost::notify(box, gensym(msg), nullptr);
