@@ -2,7 +2,9 @@
 #pragma once
 
 #include "collecting_reporter.h"
-#include "maxhost/host.h"
+#include "maxhost/breaches.h"
+#include "maxhost/buffers.h"
+#include "maxhost/objects.h"
 
 #include <cstdio>
 

@@ -7,7 +7,11 @@
 #include "bench_report.h"
 #include "c74_min_atom.h"
 #include "framepour/channel_lists.h"
+#include "maxhost/buffers.h"
+#include "maxhost/console.h"
 #include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
 #include "vector_isa.h"
 
 #include <benchmark/benchmark.h>

@@ -4,6 +4,7 @@
 // that finds each one's edges and whether it lies in the window, and a plain greedy wrap of the
 // same words with a table of the font's advances measured beforehand.
 #include "bench_report.h"
+#include "maxhost/host.h"
 #include "maxplayer/patch_drawing.h"
 
 #include <benchmark/benchmark.h>

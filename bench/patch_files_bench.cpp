@@ -5,6 +5,7 @@
 // flat from the smaller run to the larger.
 #include "bench_report.h"
 #include "ignore_all_sax.h"
+#include "maxhost/console.h"
 #include "maxhost/host.h"
 #include "maxplayer/patch.h"
 

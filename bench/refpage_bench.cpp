@@ -3,7 +3,10 @@
 // process, so every call runs in a fresh child process.
 #include "bench_paths.h"
 #include "bench_report.h"
+#include "bundle_shape.h"
+#include "maxhost/breaches.h"
 #include "maxhost/host.h"
+#include "maxhost/registration.h"
 #include "package_externals.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,13 @@
 // scheduler thread to the main thread costs; and the size of each object of the package.
 #include "bench_paths.h"
 #include "bench_report.h"
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
 #include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/registration.h"
+#include "maxhost/threads.h"
 #include "package_externals.h"
 
 #include <benchmark/benchmark.h>

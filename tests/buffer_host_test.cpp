@@ -2,6 +2,9 @@
 // and hear of changes on the main thread, edit brackets that hold a reader's view still while
 // other threads change the buffer~, and the rules the host checks on the way.
 #include "host_fixture.h"
+#include "maxhost/buffers.h"
+#include "maxhost/host.h"
+#include "maxhost/threads.h"
 
 #include <algorithm>
 #include <atomic>

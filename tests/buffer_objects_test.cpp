@@ -1,5 +1,11 @@
 // buffer~ boxes: the buffer~ each one holds in the host's store, what its messages leave there as
 // a framepour box reads it, and the one change every message announces.
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
+#include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/threads.h"
 #include "maxplayer/patch.h"
 
 #include "host_fixture.h"

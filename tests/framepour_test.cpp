@@ -1,6 +1,13 @@
 // framepour through the host: the built module loaded by name, a buffer~ held by the host, and
 // what leaves the outlet and reaches the console.
 #include "host_fixture.h"
+#include "maxhost/atoms.h"
+#include "maxhost/buffers.h"
+#include "maxhost/console.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/registration.h"
+#include "maxhost/threads.h"
 
 #include <thread>
 #include <utility>

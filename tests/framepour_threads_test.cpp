@@ -3,6 +3,12 @@
 // the outlet must still be whole and read from one state of one buffer, and a burst of changes
 // must reach the object as one notice.
 #include "host_fixture.h"
+#include "maxhost/atoms.h"
+#include "maxhost/buffers.h"
+#include "maxhost/console.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/threads.h"
 
 #include <algorithm>
 #include <atomic>

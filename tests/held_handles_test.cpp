@@ -1,5 +1,11 @@
 // Objects made and freed over and over leave the host holding no more than the first cycles did:
 // the slots of freed outlets and buffer~s are reused, and nothing else an object leaves stays.
+#include "maxhost/buffers.h"
+#include "maxhost/console.h"
+#include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/threads.h"
 #include "maxplayer/patch.h"
 
 #include "host_fixture.h"

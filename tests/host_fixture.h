@@ -2,7 +2,12 @@
 // broken while it ran.
 #pragma once
 
-#include "maxhost/host.h"
+#include "maxhost/breaches.h"
+#include "maxhost/buffers.h"
+#include "maxhost/console.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/threads.h"
 #include "package_externals.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,13 @@
 // The stand-in host enforces the platform's rules: these tests break them on purpose, through
 // the C API directly, and check that each breach is caught and named.
 #include "host_fixture.h"
+#include "maxhost/atoms.h"
+#include "maxhost/breaches.h"
+#include "maxhost/console.h"
+#include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/threads.h"
 
 #include "max_api_calls.h"
 

@@ -2,6 +2,10 @@
 // bang, an attribute set as a message, a buffer~ chosen by name and an attribute read, each made
 // once beforehand, are made again between two readings of the count.
 #include "host_fixture.h"
+#include "maxhost/atoms.h"
+#include "maxhost/buffers.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,5 +1,11 @@
 // The object layer through the host, on a probe external that declares one member per feature.
 #include "host_fixture.h"
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
+#include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/registration.h"
 
 namespace {
 

@@ -2,6 +2,10 @@
 // outlets may send from there, attributes set elsewhere are applied on the main thread, console
 // lines never mix.
 #include "host_fixture.h"
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
+#include "maxhost/objects.h"
+#include "maxhost/threads.h"
 
 #include <regex>
 #include <thread>

@@ -1,5 +1,6 @@
 // Every test binary: the host starts on the test's main thread before any test runs.
 #include "host_fixture.h"
+#include "maxhost/host.h"
 #include "test_paths.h"
 
 int main(int argc, char** argv) {

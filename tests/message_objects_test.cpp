@@ -1,6 +1,11 @@
 // The host's message objects: message boxes, trigger, toggle and the number boxes, send and
 // receive, and message boxes and receive objects used from the main and scheduler threads at once.
 #include "host_fixture.h"
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/threads.h"
 #include "maxplayer/patch.h"
 
 #include <atomic>

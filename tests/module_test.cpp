@@ -1,5 +1,10 @@
 // Externals as loadable modules: what they export and import, and every way loading can fail.
+#include "bundle_shape.h"
 #include "host_fixture.h"
+#include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/registration.h"
 #include "maxvalidator/module_symbols.h"
 #include "test_paths.h"
 

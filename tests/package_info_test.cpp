@@ -1,6 +1,7 @@
 // package-info.json names the package's files as they are: every file it lists exists, and every
 // file the package ships in its folders is listed. Its version is the one maxhost prints and the
 // changelog's newest entry.
+#include "bundle_shape.h"
 #include "host_fixture.h"
 #include "runner_process.h"
 #include "scratch_files.h"

@@ -1,5 +1,6 @@
 // The layout check on small patches that each break one of its rules (tests/layout/), and the
 // pictures drawn of a patch with a subpatcher.
+#include "maxhost/console.h"
 #include "maxplayer/patch_drawing.h"
 
 #include "host_fixture.h"

@@ -1,6 +1,12 @@
 // Playing patches: making their boxes and cords, subpatchers and their ports, loadbang, and the
 // patches that cannot be played.
 #include "host_fixture.h"
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
+#include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/threads.h"
 #include "maxplayer/patch.h"
 #include "scratch_files.h"
 #include "test_paths.h"

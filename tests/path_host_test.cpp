@@ -1,8 +1,11 @@
 // The host's path API over a real folder tree, as an external uses it while its class registers:
 // lookups through the search path, path ids, dates, conformed names and new folders; and the
 // faults, counts and broken rules around every call.
+#include "bundle_shape.h"
 #include "host_fixture.h"
 #include "max_api_calls.h"
+#include "maxhost/host.h"
+#include "maxhost/paths.h"
 #include "scratch_files.h"
 #include "test_paths.h"
 

@@ -1,6 +1,7 @@
 // The reference pages as a user of the package meets them: the built externals loaded by the
 // runner from a fresh copy of the package, each run a process of its own, as each load of the
 // real host is.
+#include "bundle_shape.h"
 #include "host_fixture.h"
 #include "runner_process.h"
 #include "scratch_files.h"

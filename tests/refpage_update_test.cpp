@@ -1,6 +1,9 @@
 // Deciding whether a class's reference page must be written, over the real file system: a small
 // package holds the bundle of a class declared here, and each case sets its docs folder up first.
+#include "bundle_shape.h"
 #include "c74_min.h"
+#include "maxhost/host.h"
+#include "maxhost/paths.h"
 
 #include "host_fixture.h"
 #include "scratch_files.h"

@@ -1,5 +1,10 @@
 // tallyend as a patch sees it: the built module loaded by name, its outlets and console lines.
 #include "host_fixture.h"
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/registration.h"
 
 // The class as its source declares it, without its entry point: the tests read its declarations
 // from a prototype instance, as registration does, and compare what the host shows with them.

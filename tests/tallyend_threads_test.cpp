@@ -1,5 +1,9 @@
 // tallyend off the main thread: what arrives on the scheduler runs later, on the main thread.
 #include "host_fixture.h"
+#include "maxhost/console.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/threads.h"
 
 #include <algorithm>
 

@@ -1,5 +1,8 @@
 // metro and delay under the logical clock: when their bangs leave, on which thread, and that none
 // leaves once they are stopped or freed.
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/threads.h"
 #include "maxplayer/patch.h"
 
 #include "host_fixture.h"

@@ -1,6 +1,7 @@
 // maxhost --validate: each external that breaks one of the platform's rules is caught by the group
 // meant to catch it, in a report line that names the rule and the message, while the package's
 // own externals pass.
+#include "bundle_shape.h"
 #include "host_fixture.h"
 #include "runner_process.h"
 #include "test_paths.h"

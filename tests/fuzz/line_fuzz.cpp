@@ -3,6 +3,7 @@
 // they become symbols, since every symbol stays for the life of the process and a fuzzer's ever
 // new words would grow its memory without bound.
 #include "fuzz_property.h"
+#include "maxhost/atoms.h"
 #include "maxplayer/patch.h"
 
 #include <cstddef>

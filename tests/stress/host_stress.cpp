@@ -10,7 +10,14 @@
 // the objects write; and that the host's gate recorded no breach.
 //
 // The seed comes first in the output: `host_stress --seed N` makes the same choices again.
+#include "maxhost/atoms.h"
+#include "maxhost/breaches.h"
+#include "maxhost/buffers.h"
+#include "maxhost/console.h"
 #include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/threads.h"
 #include "test_paths.h"
 
 #include <CLI/CLI.hpp>

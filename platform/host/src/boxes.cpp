@@ -1,5 +1,8 @@
 // Object boxes: creating objects from their text, sending them messages, freeing them.
 #include "host_internal.h"
+#include "maxhost/atoms.h"
+#include "maxhost/host.h"
+#include "maxhost/objects.h"
 
 #include <list>
 

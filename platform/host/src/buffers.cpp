@@ -1,6 +1,8 @@
 // buffer~s: named sample memory that any thread may make, change and free, the references that
 // follow their names, and the edit brackets that keep a reader's view of them still.
 #include "host_internal.h"
+#include "maxhost/atoms.h"
+#include "maxhost/buffers.h"
 
 #include "handle_slab.h"
 

@@ -1,5 +1,6 @@
 // The console: every posted line, with its level and the object it is attributed to.
 #include "host_internal.h"
+#include "maxhost/console.h"
 #include "maxhost/utf8.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // The checking gate: the platform's rules, checked on every API call instead of trusted.
 #include "host_internal.h"
+#include "maxhost/breaches.h"
 
 #include <mutex>
 

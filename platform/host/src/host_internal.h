@@ -1,7 +1,9 @@
 // The host's own state behind the C API. Shared by the host's sources only.
 #pragma once
 
-#include "maxhost/host.h"
+#include "maxhost/console.h"
+#include "maxhost/registration.h"
+#include "maxhost/threads.h"
 #include "max_api_calls.h"
 
 #include <algorithm>

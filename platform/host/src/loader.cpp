@@ -1,5 +1,7 @@
 // Finding externals on the search path and loading them as the real host does.
+#include "bundle_shape.h"
 #include "host_internal.h"
+#include "maxhost/host.h"
 #include "system.h"
 
 namespace maxhost {

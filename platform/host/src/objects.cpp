@@ -1,7 +1,10 @@
 // Classes, objects, attributes and the dispatch of messages into them.
 #include "atom_rules.h"
-#include "message_rules.h"
 #include "host_internal.h"
+#include "maxhost/objects.h"
+#include "maxhost/paths.h"
+#include "maxhost/registration.h"
+#include "message_rules.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,8 @@
 // Outlets and where their sends go.
 #include "host_internal.h"
+#include "maxhost/atoms.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
 
 #include "handle_slab.h"
 #include "message_rules.h"

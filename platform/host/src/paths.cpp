@@ -1,6 +1,9 @@
 // The path API over the machine's file system: path ids for folders, lookups on the search path
 // the loader shares, modification dates, and the faults and counts that tests and the runner use.
+#include "bundle_shape.h"
 #include "host_internal.h"
+#include "maxhost/host.h"
+#include "maxhost/paths.h"
 #include "path_rules.h"
 #include "system.h"
 

@@ -1,6 +1,7 @@
 // Interned symbols and atoms.
 #include "atom_rules.h"
 #include "host_internal.h"
+#include "maxhost/atoms.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,5 +1,7 @@
 // The main thread's queue (deferred calls and queue elements) and the scheduler thread.
 #include "host_internal.h"
+#include "maxhost/atoms.h"
+#include "maxhost/threads.h"
 #include "system.h"
 
 #include <condition_variable>

@@ -4,7 +4,14 @@
 // standard input drive it: "name message..." for its receive objects, "click PLACE" for a click
 // on a box, "to PLACE message..." for a box's inlet; in a patch of boxes, any other line is a
 // message into the last box.
+#include "maxhost/atoms.h"
+#include "maxhost/breaches.h"
+#include "maxhost/console.h"
 #include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/paths.h"
+#include "maxhost/threads.h"
 #include "maxplayer/patch.h"
 #include "maxplayer/patch_drawing.h"
 #include "maxvalidator/validate.h"

@@ -2,6 +2,7 @@
 // same geometry and the same font metrics.
 #include "maxplayer/patch_drawing.h"
 
+#include "maxhost/console.h"
 #include "name_table.h"
 
 #include <cairo-svg.h>

@@ -1,6 +1,8 @@
 // The lines that drive a running patch: "name message...", "click PLACE", "to PLACE message...".
 #include "maxplayer/patch.h"
 
+#include "maxhost/atoms.h"
+
 using namespace maxhost;
 
 namespace maxplayer {

@@ -2,6 +2,12 @@
 // patches a run opens beside it.
 #include "maxplayer/patch.h"
 
+#include "maxhost/atoms.h"
+#include "maxhost/breaches.h"
+#include "maxhost/console.h"
+#include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
 #include "name_table.h"
 #include "patch_objects/patch_object.h"
 #include "port_counts.h"

@@ -1,5 +1,8 @@
 #include "arguments.h"
 
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
+
 #include <cstdint>
 #include <limits>
 

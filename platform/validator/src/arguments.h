@@ -1,7 +1,7 @@
 // The atoms the checks send: the edge values of every kind, and random ones from the group's seed.
 #pragma once
 
-#include "maxhost/host.h"
+#include "maxhost/atoms.h"
 
 #include <random>
 #include <string>

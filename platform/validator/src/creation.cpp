@@ -1,5 +1,11 @@
 #include "arguments.h"
 #include "groups.h"
+#include "maxhost/atoms.h"
+#include "maxhost/buffers.h"
+#include "maxhost/console.h"
+#include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/threads.h"
 
 namespace maxvalidator::detail {
 namespace {

@@ -1,4 +1,7 @@
 #include "groups.h"
+#include "maxhost/breaches.h"
+#include "maxhost/paths.h"
+#include "maxhost/registration.h"
 
 #include "maxvalidator/module_symbols.h"
 

@@ -1,8 +1,16 @@
 #include "arguments.h"
 #include "groups.h"
+#include "maxhost/atoms.h"
+#include "maxhost/buffers.h"
+#include "maxhost/console.h"
+#include "maxhost/objects.h"
+#include "maxhost/outlets.h"
+#include "maxhost/registration.h"
+#include "maxhost/threads.h"
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include <sys/stat.h>

@@ -1,5 +1,13 @@
 #include "session.h"
 
+#include "maxhost/breaches.h"
+#include "maxhost/buffers.h"
+#include "maxhost/console.h"
+#include "maxhost/host.h"
+#include "maxhost/objects.h"
+#include "maxhost/registration.h"
+#include "maxhost/threads.h"
+
 #include <algorithm>
 #include <functional>
 

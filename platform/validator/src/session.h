@@ -4,7 +4,9 @@
 
 #include "child_process.h"
 
-#include "maxhost/host.h"
+#include "bundle_shape.h"
+#include "maxhost/console.h"
+#include "maxhost/registration.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "maxvalidator/validate.h"
 
+#include "bundle_shape.h"
 #include "groups.h"
 
 #include <sysexits.h>

@@ -1,7 +1,7 @@
 // The patch player: patch files in the host's JSON patcher format (.maxpat, .maxhelp) read into
 // boxes and cords, the text lines that drive a running patch, the objects patches get beside the
 // externals, and the player that makes a patch's objects and runs them. It is a client of the
-// stand-in host (maxhost/host.h and the C API), as an external is.
+// stand-in host (its maxhost headers and the C API), as an external is.
 //
 // Failing: every call here that can fail returns an outcome, what it made or why it could not (a
 // text, or a patch_error where a patch's file and box are at fault); one that makes nothing makes
@@ -10,7 +10,8 @@
 // which is no failure.
 #pragma once
 
-#include "maxhost/host.h"
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
 #include "maxplayer/layout_rules.h"
 
 #include <chrono>

@@ -2,6 +2,9 @@
 // read from audio files by messages.
 #include "patch_object.h"
 
+#include "maxhost/atoms.h"
+#include "maxhost/buffers.h"
+#include "maxhost/console.h"
 #include "maxplayer/patch.h"
 
 #include <sndfile.h>

@@ -1,6 +1,9 @@
 // print, loadbang and button.
 #include "patch_object.h"
 
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
+
 using namespace maxhost;
 
 namespace maxplayer::patch_objects {

@@ -2,6 +2,10 @@
 // route messages.
 #include "patch_object.h"
 
+#include "maxhost/atoms.h"
+#include "maxhost/breaches.h"
+#include "maxhost/console.h"
+#include "maxhost/threads.h"
 #include "maxplayer/patch.h"
 
 #include <algorithm>

@@ -1,6 +1,10 @@
 // Registering the patch objects through the C API and running them behind their t_object headers.
 #include "patch_object.h"
 
+#include "maxhost/atoms.h"
+#include "maxhost/breaches.h"
+#include "maxhost/console.h"
+#include "maxhost/host.h"
 #include "maxplayer/patch.h"
 
 #include <filesystem>

@@ -4,7 +4,8 @@
 // hold for it as for any external.
 #pragma once
 
-#include "maxhost/host.h"
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
 
 #include <functional>
 #include <limits>

@@ -2,6 +2,8 @@
 // ports, and pcontrol, which opens patch files as patchers of their own.
 #include "patch_object.h"
 
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
 #include "maxplayer/patch.h"
 
 using namespace maxhost;

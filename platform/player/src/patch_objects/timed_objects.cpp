@@ -1,6 +1,10 @@
 // metro and delay: bangs sent on the scheduler thread, on time.
 #include "patch_object.h"
 
+#include "maxhost/atoms.h"
+#include "maxhost/console.h"
+#include "maxhost/threads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
