@@ -7,11 +7,11 @@
 #include "bench_report.h"
 #include "c74_min_atom.h"
 #include "framepour/channel_lists.h"
-#include "maxhost/buffers.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
+#include "standin/buffers.h"
+#include "standin/console.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
 #include "vector_isa.h"
 
 #include <benchmark/benchmark.h>
@@ -301,7 +301,7 @@ void fill(benchmark::State& state, shape s) {
 
 void bang(benchmark::State& state, shape s, t_object* box) {
     t_symbol* const selector = gensym("bang");  // a patch cord delivers an interned selector
-    run_counting_lists(state, s, [&] { maxhost::send(box, selector); });
+    run_counting_lists(state, s, [&] { standin::send(box, selector); });
 }
 
 }  // namespace
@@ -312,19 +312,19 @@ int main(int argc, char** argv) {
     // run pays the kernel's page faults for fresh memory and others not.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    maxhost::init();
-    maxhost::add_search_path(bench_paths::externals_dir);
+    standin::init();
+    standin::add_search_path(bench_paths::externals_dir);
 
     for (const auto& [s, goal] : shapes) {
         const std::string name = "bench" + s.name();
-        maxhost::buffer_new(name, s.channels, s.frames, samples_for(s));
-        t_object* box = maxhost::new_object("framepour @source " + name);
+        standin::buffer_new(name, s.channels, s.frames, samples_for(s));
+        t_object* box = standin::new_object("framepour @source " + name);
         if (!box) {
-            for (const auto& line : maxhost::console_lines())
+            for (const auto& line : standin::console_lines())
                 std::fprintf(stderr, "%s\n", line.describe().c_str());
             return 1;
         }
-        maxhost::connect_raw(box, 0, [](t_symbol*, long count, const t_atom* atoms) { touch(count, atoms); });
+        standin::connect_raw(box, 0, [](t_symbol*, long count, const t_atom* atoms) { touch(count, atoms); });
         std::vector<benchmark::internal::Benchmark*> registered{
             benchmark::RegisterBenchmark(("write_only/" + s.name()).c_str(), baseline, s, write_only),
             benchmark::RegisterBenchmark(("fill/" + s.name()).c_str(), fill, s),

@@ -4,7 +4,7 @@
 // that finds each one's edges and whether it lies in the window, and a plain greedy wrap of the
 // same words with a table of the font's advances measured beforehand.
 #include "bench_report.h"
-#include "maxhost/host.h"
+#include "standin/host.h"
 #include "maxplayer/patch_drawing.h"
 
 #include <benchmark/benchmark.h>
@@ -142,7 +142,7 @@ std::string sized(const char* name, long n) { return std::string(name) + "/" + s
 }  // namespace
 
 int main(int argc, char** argv) {
-    maxhost::init();
+    standin::init();
     for (const long n : box_counts) {
         benchmark::RegisterBenchmark("check/boxes", check, rows_of_boxes)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
         benchmark::RegisterBenchmark("boxes_loop", boxes_loop)->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,8 +5,8 @@
 // flat from the smaller run to the larger.
 #include "bench_report.h"
 #include "ignore_all_sax.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
+#include "standin/console.h"
+#include "standin/host.h"
 #include "maxplayer/patch.h"
 
 #include <benchmark/benchmark.h>
@@ -110,8 +110,8 @@ std::string sized(const char* name, long files) { return std::string(name) + "/"
 }  // namespace
 
 int main(int argc, char** argv) {
-    maxhost::init();
-    maxhost::set_console_hook([](const maxhost::console_line&) {});
+    standin::init();
+    standin::set_console_hook([](const standin::console_line&) {});
     maxplayer::add_patch_objects();
     root();
     for (const long files : sizes)

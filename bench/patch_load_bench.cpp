@@ -5,7 +5,7 @@
 // chained patch load within 5 s.
 #include "bench_report.h"
 #include "ignore_all_sax.h"
-#include "maxhost/host.h"
+#include "standin/host.h"
 #include "maxplayer/patch.h"
 
 #include <benchmark/benchmark.h>
@@ -120,7 +120,7 @@ std::string sized(const char* name, long boxes) { return std::string(name) + "/"
 }  // namespace
 
 int main(int argc, char** argv) {
-    maxhost::init();
+    standin::init();
     maxplayer::add_patch_objects();
     for (const long boxes : sizes) {
         for (auto* b : {benchmark::RegisterBenchmark("load/comments", load, "comment", false),

@@ -4,9 +4,9 @@
 #include "bench_paths.h"
 #include "bench_report.h"
 #include "bundle_shape.h"
-#include "maxhost/breaches.h"
-#include "maxhost/host.h"
-#include "maxhost/registration.h"
+#include "standin/breaches.h"
+#include "standin/host.h"
+#include "standin/registration.h"
 #include "package_externals.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 // The private package: its externals, and the docs folder the externals make in it.
 fs::path package;
 
-fs::path binary_of(const std::string& name) { return maxhost::bundle_module((package / "externals").string(), name); }
+fs::path binary_of(const std::string& name) { return standin::bundle_module((package / "externals").string(), name); }
 fs::path page_of(const std::string& name) { return package / "docs" / (name + ".maxref.xml"); }
 
 [[noreturn]] void child_fails(const std::string& why) {
@@ -45,8 +45,8 @@ fs::path page_of(const std::string& name) { return package / "docs" / (name + ".
     const int devnull = ::open("/dev/null", O_WRONLY);
     if (devnull < 0 || ::dup2(devnull, STDOUT_FILENO) < 0)
         child_fails("cannot send standard output to /dev/null");
-    maxhost::init();
-    maxhost::add_search_path(package / "externals");
+    standin::init();
+    standin::add_search_path(package / "externals");
     void* module = ::dlopen(binary_of(name).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
         child_fails(::dlerror());
@@ -58,10 +58,10 @@ fs::path page_of(const std::string& name) { return package / "docs" / (name + ".
     entry(nullptr);
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
-    const auto registered = maxhost::find_class(name);
+    const auto registered = standin::find_class(name);
     if (!registered || !registered->registered)
         child_fails("ext_main registered no class " + name);
-    if (const auto broken = maxhost::breaches(); !broken.empty())
+    if (const auto broken = standin::breaches(); !broken.empty())
         child_fails("platform rule broken: " + broken.front().describe());
     const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
     _exit(::write(out, &ns, sizeof ns) == sizeof ns ? 0 : 1);
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     package = folder;
     for (const std::string name : maxpkg::externals) {
         fs::create_directories(binary_of(name).parent_path());
-        fs::copy_file(maxhost::bundle_module(bench_paths::externals_dir, name), binary_of(name));
+        fs::copy_file(standin::bundle_module(bench_paths::externals_dir, name), binary_of(name));
         for (auto* b : {benchmark::RegisterBenchmark(("ext_main/" + name + "/page_current").c_str(),
                                                      ext_main_with_page, name, std::chrono::seconds(1)),
                         benchmark::RegisterBenchmark(("ext_main/" + name + "/page_rewritten").c_str(),

@@ -3,13 +3,13 @@
 // scheduler thread to the main thread costs; and the size of each object of the package.
 #include "bench_paths.h"
 #include "bench_report.h"
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/registration.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/registration.h"
+#include "standin/threads.h"
 #include "package_externals.h"
 
 #include <benchmark/benchmark.h>
@@ -41,17 +41,17 @@ void bang_on_main(benchmark::State& state, t_object* box) {
     const auto before = ints_received;
     t_symbol* const bang = gensym("bang");  // a patch cord delivers an interned selector
     for (auto _ : state)
-        maxhost::send(box, bang);
+        standin::send(box, bang);
     expect_ints(state, before, 1);
 }
 
 // Sets the maximum to 5 again and again; the counting's maximum comes back after.
 void max_on_main(benchmark::State& state, t_object* box) {
     t_symbol* const max = gensym("max");
-    const maxhost::atom_list five{maxhost::make_long(5)};
+    const standin::atom_list five{standin::make_long(5)};
     for (auto _ : state)
-        maxhost::send(box, max, five);
-    maxhost::send(box, max, {maxhost::make_long(2147483647)});
+        standin::send(box, max, five);
+    standin::send(box, max, {standin::make_long(2147483647)});
 }
 
 // A class of the C API whose bang does nothing: a bang into it costs the host's checked dispatch
@@ -65,21 +65,21 @@ t_object* new_idle_object() {
     class_addmethod(idle_class, "bang", [](t_object*, t_symbol*, long, const t_atom*) -> t_atom_long { return 0; },
                     ATOM_NOTHING);
     class_register(gensym("box"), idle_class);
-    return maxhost::new_object("idlebang");
+    return standin::new_object("idlebang");
 }
 
 void dispatch_alone(benchmark::State& state, t_object* box) {
     t_symbol* const bang = gensym("bang");
     for (auto _ : state)
-        maxhost::send(box, bang);
+        standin::send(box, bang);
 }
 
 // Runs work on the scheduler thread, then lets the main thread run what that queued.
 void via_scheduler(benchmark::State& state, const std::function<void()>& work, std::int64_t ints_each) {
     const auto before = ints_received;
     for (auto _ : state) {
-        maxhost::on_scheduler(work);
-        maxhost::run_until_idle();
+        standin::on_scheduler(work);
+        standin::run_until_idle();
     }
     expect_ints(state, before, ints_each);
 }
@@ -87,22 +87,22 @@ void via_scheduler(benchmark::State& state, const std::function<void()>& work, s
 }  // namespace
 
 int main(int argc, char** argv) {
-    maxhost::init();
-    maxhost::add_search_path(bench_paths::externals_dir);
-    maxhost::add_search_path(bench_paths::baseline_externals_dir);
+    standin::init();
+    standin::add_search_path(bench_paths::externals_dir);
+    standin::add_search_path(bench_paths::baseline_externals_dir);
 
     // The highest maximum, so that no run counts to the end.
-    t_object* tallyend = maxhost::new_object("tallyend @max 2147483647");
-    t_object* plaincount = maxhost::new_object("plaincount @max 2147483647");
+    t_object* tallyend = standin::new_object("tallyend @max 2147483647");
+    t_object* plaincount = standin::new_object("plaincount @max 2147483647");
     t_object* idle = new_idle_object();
-    const bool framepour_loaded = maxhost::load_external("framepour").ok;
+    const bool framepour_loaded = standin::load_external("framepour").ok;
     if (!tallyend || !plaincount || !idle || !framepour_loaded) {
-        for (const auto& line : maxhost::console_lines())
+        for (const auto& line : standin::console_lines())
             std::fprintf(stderr, "%s\n", line.describe().c_str());
         return 1;
     }
-    maxhost::connect_raw(tallyend, 0, sink);
-    maxhost::connect_raw(plaincount, 0, sink);
+    standin::connect_raw(tallyend, 0, sink);
+    standin::connect_raw(plaincount, 0, sink);
 
     // Real time throughout: across threads the main thread mostly waits, which CPU time misses.
     for (auto* b : {benchmark::RegisterBenchmark("bang/tallyend", bang_on_main, tallyend),
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
                     benchmark::RegisterBenchmark("max5/plaincount", max_on_main, plaincount),
                     benchmark::RegisterBenchmark("dispatch/idle", dispatch_alone, idle),
                     benchmark::RegisterBenchmark(
-                        "deferred_bang/tallyend", via_scheduler, [tallyend] { maxhost::send(tallyend, "bang"); }, 1),
+                        "deferred_bang/tallyend", via_scheduler, [tallyend] { standin::send(tallyend, "bang"); }, 1),
                     benchmark::RegisterBenchmark("handoff/noop", via_scheduler, [] {}, 0)})
         b->UseRealTime()->Unit(benchmark::kNanosecond);
 
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
                     *layered_max, *plain_max, *layered_max / *plain_max);
     // What the host allocates per box, less the header the layer puts before each object.
     for (const char* name : maxpkg::externals)
-        if (const auto cls = maxhost::find_class(name); cls && cls->object_size > 0)
+        if (const auto cls = standin::find_class(name); cls && cls->object_size > 0)
             std::printf("sizeof(%s): %zu bytes (goal: at most 512)\n", name,
                         cls->object_size - sizeof(t_object) - sizeof(void*));
     if (const auto dispatch = reporter.real_time("dispatch/idle"))

@@ -2,9 +2,9 @@
 // and hear of changes on the main thread, edit brackets that hold a reader's view still while
 // other threads change the buffer~, and the rules the host checks on the way.
 #include "host_fixture.h"
-#include "maxhost/buffers.h"
-#include "maxhost/host.h"
-#include "maxhost/threads.h"
+#include "standin/buffers.h"
+#include "standin/host.h"
+#include "standin/threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -130,19 +130,19 @@ TEST_P(notifications_threads, reach_the_owners_of_references_on_the_name_on_the_
     t_buffer_ref* unowned = buffer_ref_new(nullptr, gensym("n"));
     t_buffer_obj* b = nullptr;
     GetParam().run([&] {
-        b = maxhost::buffer_new("n", 1, 2);
-        maxhost::buffer_resize(b, 2, 2);
-        maxhost::buffer_write(b, {1, 2, 3, 4});
+        b = standin::buffer_new("n", 1, 2);
+        standin::buffer_resize(b, 2, 2);
+        standin::buffer_write(b, {1, 2, 3, 4});
         buffer_edit_begin(b);
         buffer_edit_end(b, 0);
         buffer_edit_begin(b);
         buffer_edit_end(b, 1);
-        maxhost::buffer_rename(b, "m");
-        maxhost::buffer_free(b);
+        standin::buffer_rename(b, "m");
+        standin::buffer_free(b);
     });
     if (!GetParam().at_once) {
         EXPECT_THAT(heard_log, IsEmpty());
-        maxhost::run_queued();
+        standin::run_queued();
     }
     std::vector<std::string> heard, passed;
     for (const notice& n : owed_to_probes(GetParam().at_once)) {
@@ -155,14 +155,14 @@ TEST_P(notifications_threads, reach_the_owners_of_references_on_the_name_on_the_
         EXPECT_EQ(h.data, nullptr);
         EXPECT_TRUE(h.on_main);
     }
-    EXPECT_EQ(maxhost::passed_notifications(), passed);
+    EXPECT_EQ(standin::passed_notifications(), passed);
     object_free(unowned);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     made_on, notifications_threads,
     testing::Values(thread_case{"main", [](const std::function<void()>& fn) { fn(); }, true},
-                    thread_case{"scheduler", [](const std::function<void()>& fn) { maxhost::on_scheduler(fn); }, false},
+                    thread_case{"scheduler", [](const std::function<void()>& fn) { standin::on_scheduler(fn); }, false},
                     thread_case{"other", [](const std::function<void()>& fn) { std::thread(fn).join(); }, false}),
     case_name());
 
@@ -172,31 +172,31 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(buffers_threads, a_burst_of_changes_elsewhere_joins_the_modified_notice_that_waits) {
     constexpr int burst = 1000;
     make("bufferprobe j");
-    t_buffer_obj* b = maxhost::buffer_new("j", 1, 4);
+    t_buffer_obj* b = standin::buffer_new("j", 1, 4);
     heard_log.clear();
     const std::vector<float> samples{1, 2, 3, 4};
     auto elsewhere = [](const std::function<void()>& fn) { std::thread(fn).join(); };
 
     elsewhere([&] {
         for (int i = 0; i < burst; ++i)
-            maxhost::buffer_write(b, samples);
-        maxhost::buffer_resize(b, 2, 2);
+            standin::buffer_write(b, samples);
+        standin::buffer_resize(b, 2, 2);
         buffer_edit_begin(b);
         buffer_edit_end(b, 0);
     });
-    maxhost::run_queued();
+    standin::run_queued();
     EXPECT_THAT(heard_texts(), ElementsAre("j hears buffer_modified of j"));
 
     heard_log.clear();
     elsewhere([&] {
-        maxhost::buffer_write(b, samples);  // the notice that ran is not joined: a new one waits
-        maxhost::buffer_rename(b, "k");
-        maxhost::buffer_write(b, samples);  // not j's to hear
-        maxhost::buffer_rename(b, "j");
+        standin::buffer_write(b, samples);  // the notice that ran is not joined: a new one waits
+        standin::buffer_rename(b, "k");
+        standin::buffer_write(b, samples);  // not j's to hear
+        standin::buffer_rename(b, "j");
         for (int i = 0; i < burst; ++i)
-            maxhost::buffer_write(b, samples);
+            standin::buffer_write(b, samples);
     });
-    maxhost::run_queued();
+    standin::run_queued();
     EXPECT_THAT(heard_texts(), ElementsAre("j hears buffer_modified of j", "j hears globalsymbol_unbinding of j",
                                            "j hears globalsymbol_binding of j", "j hears buffer_modified of j"));
 }
@@ -214,17 +214,17 @@ class floods_threads : public buffers, public testing::WithParamInterface<flood_
 TEST_P(floods_threads, fold_into_one_waiting_notice_that_tells_where_the_name_ends_up) {
     constexpr int rounds = 10000;
     t_object* box = make("bufferprobe f");
-    t_buffer_obj* a = maxhost::buffer_new("f", 1, 2);
-    t_buffer_obj* c = maxhost::buffer_new("g", 1, 2);
+    t_buffer_obj* a = standin::buffer_new("f", 1, 2);
+    t_buffer_obj* c = standin::buffer_new("g", 1, 2);
     heard_log.clear();
-    const std::size_t waiting_before = maxhost::queued_calls();
+    const std::size_t waiting_before = standin::queued_calls();
     std::thread([&] {
         for (int i = 0; i < rounds; ++i)
             GetParam().round(a, c);
     }).join();
-    EXPECT_EQ(maxhost::queued_calls(), waiting_before + 1);
-    maxhost::run_queued();
-    EXPECT_EQ(maxhost::queued_calls(), waiting_before);
+    EXPECT_EQ(standin::queued_calls(), waiting_before + 1);
+    standin::run_queued();
+    EXPECT_EQ(standin::queued_calls(), waiting_before);
     std::vector<std::string> heard;
     for (const auto& msg : GetParam().heard)
         heard.push_back("f hears " + msg + " of f");
@@ -241,40 +241,40 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         flood_case{{"renamed_away_and_back"},
                    [](t_buffer_obj*& a, t_buffer_obj*&) {
-                       maxhost::buffer_rename(a, "away");
-                       maxhost::buffer_rename(a, "f");
+                       standin::buffer_rename(a, "away");
+                       standin::buffer_rename(a, "f");
                    },
                    {"globalsymbol_unbinding", "globalsymbol_binding"}},
         flood_case{{"freed_and_made_again"},
                    [](t_buffer_obj*& a, t_buffer_obj*&) {
-                       maxhost::buffer_free(a);
-                       a = maxhost::buffer_new("f", 1, 2);
+                       standin::buffer_free(a);
+                       a = standin::buffer_new("f", 1, 2);
                    },
                    {"globalsymbol_unbinding", "globalsymbol_binding"}},
         // The two buffer~s take the name from each other by turns.
         flood_case{{"the_name_taken_by_turns"},
                    [](t_buffer_obj*& a, t_buffer_obj*& c) {
-                       maxhost::buffer_rename(a, "spare");
-                       maxhost::buffer_rename(c, "f");
-                       maxhost::buffer_rename(a, "g");
+                       standin::buffer_rename(a, "spare");
+                       standin::buffer_rename(c, "f");
+                       standin::buffer_rename(a, "g");
                        std::swap(a, c);
                    },
                    {"globalsymbol_unbinding", "globalsymbol_binding"}},
         flood_case{{"renamed_away_and_back_and_written"},
                    [](t_buffer_obj*& a, t_buffer_obj*&) {
-                       maxhost::buffer_rename(a, "away");
-                       maxhost::buffer_write(a, {1, 2});
-                       maxhost::buffer_rename(a, "f");
-                       maxhost::buffer_write(a, {3, 4});
+                       standin::buffer_rename(a, "away");
+                       standin::buffer_write(a, {1, 2});
+                       standin::buffer_rename(a, "f");
+                       standin::buffer_write(a, {3, 4});
                    },
                    {"globalsymbol_unbinding", "globalsymbol_binding", "buffer_modified"}},
         flood_case{{"written_then_freed"},
                    [](t_buffer_obj*& a, t_buffer_obj*&) {
-                       maxhost::buffer_write(a, {1, 2});
-                       maxhost::buffer_free(a);
-                       a = maxhost::buffer_new("f", 1, 2);
-                       maxhost::buffer_free(a);
-                       a = maxhost::buffer_new("f", 1, 2);
+                       standin::buffer_write(a, {1, 2});
+                       standin::buffer_free(a);
+                       a = standin::buffer_new("f", 1, 2);
+                       standin::buffer_free(a);
+                       a = standin::buffer_new("f", 1, 2);
                    },
                    {"buffer_modified", "globalsymbol_unbinding", "globalsymbol_binding"}}),
     case_name());
@@ -283,9 +283,9 @@ TEST_F(buffers_threads, a_reference_finds_the_buffer_that_carries_its_name_now) 
     t_object* box = make("bufferprobe a");
     t_buffer_ref* ref = ref_of(box);
     EXPECT_EQ(buffer_ref_getobject(ref), nullptr);
-    t_buffer_obj* b = maxhost::buffer_new("a", 1, 1);
+    t_buffer_obj* b = standin::buffer_new("a", 1, 1);
     EXPECT_EQ(buffer_ref_getobject(ref), b);
-    maxhost::buffer_rename(b, "c");
+    standin::buffer_rename(b, "c");
     EXPECT_EQ(buffer_ref_getobject(ref), nullptr);
     heard_log.clear();
 
@@ -293,37 +293,37 @@ TEST_F(buffers_threads, a_reference_finds_the_buffer_that_carries_its_name_now) 
     t_buffer_obj* seen_elsewhere = nullptr;
     std::thread([&] { seen_elsewhere = buffer_ref_getobject(ref); }).join();
     EXPECT_EQ(seen_elsewhere, b);
-    maxhost::buffer_new("a", 1, 1);
-    maxhost::buffer_free(b);
+    standin::buffer_new("a", 1, 1);
+    standin::buffer_free(b);
     EXPECT_EQ(buffer_ref_getobject(ref), nullptr);
     EXPECT_THAT(heard_texts(), ElementsAre("a hears globalsymbol_unbinding of c"));
 }
 
 TEST_F(buffers_threads, a_freed_reference_hears_nothing_more_and_is_caught) {
     t_object* box = make("bufferprobe f");
-    t_buffer_obj* b = maxhost::buffer_new("f", 1, 1);
+    t_buffer_obj* b = standin::buffer_new("f", 1, 1);
     heard_log.clear();
-    maxhost::clear_buffer_records();
-    std::thread([&] { maxhost::buffer_resize(b, 1, 4); }).join();  // queued for the reference
+    standin::clear_buffer_records();
+    std::thread([&] { standin::buffer_resize(b, 1, 4); }).join();  // queued for the reference
     t_buffer_ref* ref = ref_of(box);
     object_free(ref);
     reinterpret_cast<probe*>(box)->ref = nullptr;
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     EXPECT_THAT(heard_log, IsEmpty());
 
     EXPECT_EQ(object_classname(ref), nullptr);
     EXPECT_EQ(buffer_ref_getobject(ref), nullptr);
     buffer_ref_set(ref, gensym("g"));
     EXPECT_EQ(buffer_ref_notify(ref, gensym("f"), gensym("buffer_modified"), b, nullptr), MAX_ERR_GENERIC);
-    EXPECT_THAT(maxhost::passed_notifications(), IsEmpty());
+    EXPECT_THAT(standin::passed_notifications(), IsEmpty());
     EXPECT_THAT(take_breaches(), ElementsAre(not_a_ref, not_a_ref, not_a_ref));
 }
 
 // ---------------------------------------------------------------- edit brackets
 
 TEST_F(buffers, info_describes_the_samples_frame_by_frame) {
-    t_buffer_obj* b = maxhost::buffer_new("i", 2, 3, {1, 2, 3, 4, 5, 6});
-    t_buffer_obj* empty = maxhost::buffer_new("e", 1, 0);
+    t_buffer_obj* b = standin::buffer_new("i", 2, 3, {1, 2, 3, 4, 5, 6});
+    t_buffer_obj* empty = standin::buffer_new("e", 1, 0);
     buffer_edit_begin(b);
     buffer_edit_begin(empty);
     const t_buffer_info info = info_of(b);
@@ -341,27 +341,27 @@ TEST_F(buffers, info_describes_the_samples_frame_by_frame) {
 }
 
 TEST_F(buffers_threads, a_bracket_keeps_its_view_while_another_thread_changes_the_buffer) {
-    t_buffer_obj* b = maxhost::buffer_new("p", 2, 2, {1, 2, 3, 4});
+    t_buffer_obj* b = standin::buffer_new("p", 2, 2, {1, 2, 3, 4});
     auto elsewhere = [b](auto fn) { std::thread([&] { fn(b); }).join(); };
     buffer_edit_begin(b);
     const t_buffer_info before = info_of(b);
 
-    elsewhere([](t_buffer_obj* x) { maxhost::buffer_resize(x, 1, 8); });
+    elsewhere([](t_buffer_obj* x) { standin::buffer_resize(x, 1, 8); });
     t_atom_long frames_elsewhere = 0;
     elsewhere([&](t_buffer_obj* x) { frames_elsewhere = buffer_getframecount(x); });
     EXPECT_EQ(frames_elsewhere, 8);
     EXPECT_EQ(buffer_getframecount(b), 2);
     buffer_edit_begin(b);  // a nested bracket sees the buffer as it is now
-    EXPECT_EQ(maxhost::open_edit_brackets(), 2u);
+    EXPECT_EQ(standin::open_edit_brackets(), 2u);
     EXPECT_THAT(samples_of(info_of(b)), ElementsAre(0, 0, 0, 0, 0, 0, 0, 0));
     buffer_edit_end(b, 1);
 
     elsewhere([](t_buffer_obj* x) { buffer_edit_end(x, 1); });  // that thread holds no bracket
     EXPECT_THAT(take_breaches(), ElementsAre("buffer_edit_end without an open edit bracket"));
     elsewhere([](t_buffer_obj* x) {
-        maxhost::buffer_write(x, std::vector<float>(8, 9));
-        maxhost::buffer_rename(x, "q");
-        maxhost::buffer_free(x);
+        standin::buffer_write(x, std::vector<float>(8, 9));
+        standin::buffer_rename(x, "q");
+        standin::buffer_free(x);
     });
     const t_buffer_info after = info_of(b);
     EXPECT_EQ(after.samples, before.samples);
@@ -369,7 +369,7 @@ TEST_F(buffers_threads, a_bracket_keeps_its_view_while_another_thread_changes_th
     EXPECT_EQ(after.name, gensym("q"));
     EXPECT_EQ(buffer_getframecount(b), 2);
     EXPECT_EQ(buffer_getchannelcount(b), 2);
-    EXPECT_EQ(maxhost::open_edit_brackets(), 1u);
+    EXPECT_EQ(standin::open_edit_brackets(), 1u);
     buffer_edit_end(b, 1);
 
     buffer_edit_begin(b);  // opened after the free: no sample memory
@@ -385,18 +385,18 @@ TEST_F(buffers_threads, a_bracket_keeps_its_view_while_another_thread_changes_th
 // and its handle still reads as freed, without a name, never as the buffer~ now in its slot. A
 // bracket still open on it keeps reading what it pinned.
 TEST_F(buffers, a_handle_freed_long_ago_reads_as_freed_not_as_the_buffer_in_its_slot) {
-    t_buffer_obj* gone = maxhost::buffer_new("gone", 1, 3);
-    t_buffer_obj* read = maxhost::buffer_new("read", 1, 2, {4, 5});
+    t_buffer_obj* gone = standin::buffer_new("gone", 1, 3);
+    t_buffer_obj* read = standin::buffer_new("read", 1, 2, {4, 5});
     buffer_edit_begin(read);
-    maxhost::buffer_free(gone);
-    maxhost::buffer_free(read);
+    standin::buffer_free(gone);
+    standin::buffer_free(read);
     for (int i = 0; i < 64; ++i)
-        maxhost::buffer_free(maxhost::buffer_new("later" + std::to_string(i), 1, 1));
+        standin::buffer_free(standin::buffer_new("later" + std::to_string(i), 1, 1));
     EXPECT_THAT(samples_of(info_of(read)), ElementsAre(4, 5));
     buffer_edit_end(read, 1);
-    const std::size_t slots = maxhost::held_handles().buffers;
+    const std::size_t slots = standin::held_handles().buffers;
     for (std::size_t made = 0; made <= slots; ++made)
-        maxhost::buffer_new("live" + std::to_string(made), 1, 7);
+        standin::buffer_new("live" + std::to_string(made), 1, 7);
     for (t_buffer_obj* b : {gone, read}) {
         EXPECT_EQ(buffer_getframecount(b), 0);
         buffer_edit_begin(b);
@@ -404,7 +404,7 @@ TEST_F(buffers, a_handle_freed_long_ago_reads_as_freed_not_as_the_buffer_in_its_
         buffer_edit_end(b, 0);
         EXPECT_EQ(info.samples, nullptr);
         EXPECT_STREQ(info.name->name, "");
-        EXPECT_FALSE(maxhost::buffer_rename(b, "again"));
+        EXPECT_FALSE(standin::buffer_rename(b, "again"));
     }
     EXPECT_THAT(console(), ElementsAre("error (no object): the buffer~ has been freed",
                                        "error (no object): the buffer~ has been freed"));
@@ -412,9 +412,9 @@ TEST_F(buffers, a_handle_freed_long_ago_reads_as_freed_not_as_the_buffer_in_its_
 
 // Frees b, then as many buffer~s after it as it takes to forget it.
 void forget(t_buffer_obj* b) {
-    maxhost::buffer_free(b);
+    standin::buffer_free(b);
     for (int i = 0; i < 64; ++i)
-        maxhost::buffer_free(maxhost::buffer_new("after" + std::to_string(i), 1, 1));
+        standin::buffer_free(standin::buffer_new("after" + std::to_string(i), 1, 1));
 }
 
 // A bracket closed as written tells of a change only while its buffer~ lives, and the bracket
@@ -429,7 +429,7 @@ struct closing_case : named_case {
 class closing_brackets : public buffers, public testing::WithParamInterface<closing_case> {};
 
 TEST_P(closing_brackets, tell_changes_of_live_buffers_and_let_forgotten_ones_go) {
-    t_buffer_obj* b = maxhost::buffer_new("c", 1, 2, {1, 2});
+    t_buffer_obj* b = standin::buffer_new("c", 1, 2, {1, 2});
     make("bufferprobe c");
     heard_log.clear();
     buffer_edit_begin(b);
@@ -445,7 +445,7 @@ TEST_P(closing_brackets, tell_changes_of_live_buffers_and_let_forgotten_ones_go)
 INSTANTIATE_TEST_SUITE_P(
     cases, closing_brackets,
     testing::Values(closing_case{"written_while_alive", [](t_buffer_obj*) {}, 0, {"c hears buffer_modified of c"}, "c"},
-                    closing_case{"written_once_freed", maxhost::buffer_free, 0, {"c hears globalsymbol_unbinding of c"}, "c"},
+                    closing_case{"written_once_freed", standin::buffer_free, 0, {"c hears globalsymbol_unbinding of c"}, "c"},
                     closing_case{"read_once_forgotten", forget, 1, {"c hears globalsymbol_unbinding of c"}, ""},
                     closing_case{"written_once_forgotten", forget, 0, {"c hears globalsymbol_unbinding of c"}, ""}),
     case_name());
@@ -462,7 +462,7 @@ struct next_bracket_case : named_case {
 class next_brackets_threads : public buffers, public testing::WithParamInterface<next_bracket_case> {};
 
 TEST_P(next_brackets_threads, see_what_changed_since_the_last) {
-    t_buffer_obj* b = maxhost::buffer_new("v", 1, 2, {1, 2});
+    t_buffer_obj* b = standin::buffer_new("v", 1, 2, {1, 2});
     buffer_edit_begin(b);
     const t_buffer_info first = info_of(b);
     buffer_edit_end(b, 1);
@@ -480,17 +480,17 @@ INSTANTIATE_TEST_SUITE_P(
     changes, next_brackets_threads,
     testing::Values(
         next_bracket_case{"none", [](t_buffer_obj*) {}, "v", {1, 2}, true},
-        next_bracket_case{"of_another_buffer", [](t_buffer_obj*) { maxhost::buffer_rename(maxhost::buffer_new("w", 1, 1), "x"); },
+        next_bracket_case{"of_another_buffer", [](t_buffer_obj*) { standin::buffer_rename(standin::buffer_new("w", 1, 1), "x"); },
                           "v", {1, 2}, true},
-        next_bracket_case{"written", [](t_buffer_obj* x) { maxhost::buffer_write(x, {3, 4}); }, "v", {3, 4}, false},
-        next_bracket_case{"resized", [](t_buffer_obj* x) { maxhost::buffer_resize(x, 1, 3, {5, 6, 7}); }, "v", {5, 6, 7}, false},
-        next_bracket_case{"renamed", [](t_buffer_obj* x) { maxhost::buffer_rename(x, "u"); }, "u", {1, 2}, true},
-        next_bracket_case{"freed", maxhost::buffer_free, "v", {}, false},
+        next_bracket_case{"written", [](t_buffer_obj* x) { standin::buffer_write(x, {3, 4}); }, "v", {3, 4}, false},
+        next_bracket_case{"resized", [](t_buffer_obj* x) { standin::buffer_resize(x, 1, 3, {5, 6, 7}); }, "v", {5, 6, 7}, false},
+        next_bracket_case{"renamed", [](t_buffer_obj* x) { standin::buffer_rename(x, "u"); }, "u", {1, 2}, true},
+        next_bracket_case{"freed", standin::buffer_free, "v", {}, false},
         next_bracket_case{"forgotten_and_its_slot_reused",
                           [](t_buffer_obj* x) {
                               forget(x);
-                              for (std::size_t made = 0, slots = maxhost::held_handles().buffers; made <= slots; ++made)
-                                  maxhost::buffer_new("reuse" + std::to_string(made), 1, 2, {8, 9});
+                              for (std::size_t made = 0, slots = standin::held_handles().buffers; made <= slots; ++made)
+                                  standin::buffer_new("reuse" + std::to_string(made), 1, 2, {8, 9});
                           },
                           "", {}, false}),
     case_name());
@@ -498,21 +498,21 @@ INSTANTIATE_TEST_SUITE_P(
 // Brackets nest whichever way they opened: one opened after the buffer~ changed, inside one
 // that reuses the view of the bracket before, shows the change and closes first.
 TEST_F(buffers_threads, a_bracket_inside_one_that_reuses_the_last_view_closes_first) {
-    t_buffer_obj* b = maxhost::buffer_new("nest", 1, 2, {1, 2});
-    t_buffer_obj* other = maxhost::buffer_new("other", 1, 1, {9});
+    t_buffer_obj* b = standin::buffer_new("nest", 1, 2, {1, 2});
+    t_buffer_obj* other = standin::buffer_new("other", 1, 1, {9});
     buffer_edit_begin(b);
     buffer_edit_end(b, 1);
     buffer_edit_begin(other);
     buffer_edit_begin(b);  // the view its last bracket closed with
     buffer_edit_end(other, 1);
-    std::thread([b] { maxhost::buffer_write(b, {3, 4}); }).join();
+    std::thread([b] { standin::buffer_write(b, {3, 4}); }).join();
     buffer_edit_begin(b);
     EXPECT_THAT(samples_of(info_of(b)), ElementsAre(3, 4));
-    EXPECT_EQ(maxhost::open_edit_brackets(), 2u);
+    EXPECT_EQ(standin::open_edit_brackets(), 2u);
     buffer_edit_end(b, 1);
     EXPECT_THAT(samples_of(info_of(b)), ElementsAre(1, 2));
     buffer_edit_end(b, 1);
-    EXPECT_EQ(maxhost::open_edit_brackets(), 0u);
+    EXPECT_EQ(standin::open_edit_brackets(), 0u);
     buffer_edit_begin(b);
     EXPECT_THAT(samples_of(info_of(b)), ElementsAre(3, 4));
     buffer_edit_end(b, 1);
@@ -531,7 +531,7 @@ TEST_P(closing_races_threads, let_the_slot_go_once) {
     constexpr int rounds = 200;
     make("bufferprobe race");
     for (int round = 0; round < rounds; ++round) {
-        t_buffer_obj* b = maxhost::buffer_new("race", 1, 2, {1, 2});
+        t_buffer_obj* b = standin::buffer_new("race", 1, 2, {1, 2});
         std::atomic<int> step{0};
         std::thread reader([&] {
             buffer_edit_begin(b);
@@ -542,22 +542,22 @@ TEST_P(closing_races_threads, let_the_slot_go_once) {
         });
         while (step != 1)
             std::this_thread::yield();
-        maxhost::buffer_free(b);
+        standin::buffer_free(b);
         for (int i = 0; i < 63; ++i)
-            maxhost::buffer_free(maxhost::buffer_new("after", 1, 1));
+            standin::buffer_free(standin::buffer_new("after", 1, 1));
         step = 2;
-        maxhost::buffer_free(maxhost::buffer_new("after", 1, 1));  // forgets b as the reader closes
+        standin::buffer_free(standin::buffer_new("after", 1, 1));  // forgets b as the reader closes
         reader.join();
         buffer_edit_begin(b);
         EXPECT_STREQ(info_of(b).name->name, "") << "round " << round;
         buffer_edit_end(b, 1);
     }
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     EXPECT_THAT(heard_texts(), testing::Not(testing::Contains("race hears buffer_modified of race")));
-    const auto slots = static_cast<long>(maxhost::held_handles().buffers);
+    const auto slots = static_cast<long>(standin::held_handles().buffers);
     std::vector<t_buffer_obj*> made;
     for (long frames = 1; frames <= slots + 1; ++frames)
-        made.push_back(maxhost::buffer_new("fresh" + std::to_string(frames), 1, frames));
+        made.push_back(standin::buffer_new("fresh" + std::to_string(frames), 1, frames));
     for (long frames = 1; frames <= slots + 1; ++frames)
         EXPECT_EQ(buffer_getframecount(made[static_cast<std::size_t>(frames - 1)]), frames);
 }
@@ -567,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(closed, closing_races_threads,
 
 // A value that is no handle the host gave out is refused.
 TEST_F(buffers, a_handle_the_host_never_made_is_refused) {
-    maxhost::buffer_new("real", 1, 1);
+    standin::buffer_new("real", 1, 1);
     for (auto made : {std::uintptr_t{0x1234}, (std::uintptr_t{3} << 32) | 900000u})
         EXPECT_EQ(buffer_getframecount(reinterpret_cast<t_buffer_obj*>(made)), 0);
     EXPECT_THAT(take_breaches(), ElementsAre(stranger_buffer, stranger_buffer));
@@ -587,7 +587,7 @@ TEST_F(buffers_threads, readers_see_whole_blocks_while_a_writer_changes_everythi
     std::thread writer([&] {
         long channels = 1;
         long frames = 1;
-        t_buffer_obj* b = maxhost::buffer_new("s", channels, frames, {0.5f});
+        t_buffer_obj* b = standin::buffer_new("s", channels, frames, {0.5f});
         name_notices += 1;
         while (reads == 0)  // starts once the reader is under way, so that the two overlap
             std::this_thread::yield();
@@ -597,26 +597,26 @@ TEST_F(buffers_threads, readers_see_whole_blocks_while_a_writer_changes_everythi
             case 0:
                 channels = 1 + i % 3;
                 frames = i % 17;
-                maxhost::buffer_resize(b, channels, frames);
+                standin::buffer_resize(b, channels, frames);
                 modifications += 1;
                 break;
             case 1:
-                maxhost::buffer_write(b, stamp);
+                standin::buffer_write(b, stamp);
                 modifications += 1;
                 break;
             case 2:
-                maxhost::buffer_rename(b, "not s");
-                maxhost::buffer_rename(b, "s");
+                standin::buffer_rename(b, "not s");
+                standin::buffer_rename(b, "s");
                 name_notices += 2;
                 break;
             case 3:
-                maxhost::buffer_free(b);
-                b = maxhost::buffer_new("s", channels, frames, stamp);
+                standin::buffer_free(b);
+                b = standin::buffer_new("s", channels, frames, stamp);
                 name_notices += 2;
                 break;
             }
         }
-        maxhost::buffer_free(b);
+        standin::buffer_free(b);
         name_notices += 1;
         done = true;
     });
@@ -642,10 +642,10 @@ TEST_F(buffers_threads, readers_see_whole_blocks_while_a_writer_changes_everythi
     });
 
     while (!done)
-        maxhost::run_queued();  // notifications arrive while the writer still runs
+        standin::run_queued();  // notifications arrive while the writer still runs
     writer.join();
     reader.join();
-    maxhost::run_until_idle();
+    standin::run_until_idle();
 
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(torn.load(), 0);
@@ -666,7 +666,7 @@ TEST_F(buffers_threads, readers_see_whole_blocks_while_a_writer_changes_everythi
     EXPECT_LE(modified_heard, modifications);
     for (const auto& h : heard_log)
         EXPECT_TRUE(h.on_main);
-    EXPECT_EQ(maxhost::passed_notifications().size(), heard_log.size());
+    EXPECT_EQ(standin::passed_notifications().size(), heard_log.size());
 }
 
 // ---------------------------------------------------------------- the rules
@@ -680,14 +680,14 @@ class broken_rules : public buffers, public testing::WithParamInterface<breach_c
 
 TEST_P(broken_rules, are_caught_and_do_nothing) {
     int storage = 0;
-    t_buffer_obj* real = maxhost::buffer_new("r", 1, 2);
+    t_buffer_obj* real = standin::buffer_new("r", 1, 2);
     t_object* box = make("bufferprobe r");
     heard_log.clear();
     GetParam().call(reinterpret_cast<t_buffer_obj*>(&storage), box, real);
     EXPECT_THAT(take_breaches(), ElementsAre(GetParam().breach));
     EXPECT_THAT(heard_log, IsEmpty());
-    EXPECT_THAT(maxhost::viewed_buffers(), IsEmpty());
-    EXPECT_THAT(maxhost::passed_notifications(), IsEmpty());
+    EXPECT_THAT(standin::viewed_buffers(), IsEmpty());
+    EXPECT_THAT(standin::passed_notifications(), IsEmpty());
     EXPECT_EQ(buffer_getframecount(real), 2);
 }
 
@@ -710,7 +710,7 @@ INSTANTIATE_TEST_SUITE_P(
                     stranger_buffer},
         breach_case{"view_of_a_stranger", [](auto s, auto, auto) { EXPECT_EQ(buffer_view(s), MAX_ERR_GENERIC); },
                     stranger_buffer},
-        breach_case{"resize_of_a_stranger", [](auto s, auto, auto) { EXPECT_FALSE(maxhost::buffer_resize(s, 1, 1)); },
+        breach_case{"resize_of_a_stranger", [](auto s, auto, auto) { EXPECT_FALSE(standin::buffer_resize(s, 1, 1)); },
                     stranger_buffer},
         breach_case{"object_as_reference", [](auto, auto box, auto) { EXPECT_EQ(buffer_ref_getobject(box), nullptr); },
                     not_a_ref},
@@ -739,7 +739,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_name());
 
 TEST_F(buffers_threads, main_thread_calls_are_refused_elsewhere) {
-    t_buffer_obj* b = maxhost::buffer_new("v", 1, 1);
+    t_buffer_obj* b = standin::buffer_new("v", 1, 1);
     t_object* box = make("bufferprobe v");  // the name is carried already: nothing to hear
     std::thread([&] {
         EXPECT_EQ(buffer_ref_new(nullptr, gensym("v")), nullptr);
@@ -750,13 +750,13 @@ TEST_F(buffers_threads, main_thread_calls_are_refused_elsewhere) {
     const std::string off_main = "called off the main thread";
     EXPECT_THAT(take_breaches(), ElementsAre(off_main, off_main, off_main, off_main));
     EXPECT_EQ(buffer_ref_getobject(ref_of(box)), b);
-    EXPECT_THAT(maxhost::passed_notifications(), IsEmpty());
-    EXPECT_THAT(maxhost::viewed_buffers(), IsEmpty());
+    EXPECT_THAT(standin::passed_notifications(), IsEmpty());
+    EXPECT_THAT(standin::viewed_buffers(), IsEmpty());
 
     buffer_view(b);
-    maxhost::buffer_rename(b, "w");
+    standin::buffer_rename(b, "w");
     buffer_view(b);
-    EXPECT_THAT(maxhost::viewed_buffers(), ElementsAre("v", "w"));
+    EXPECT_THAT(standin::viewed_buffers(), ElementsAre("v", "w"));
 }
 
 // ---------------------------------------------------------------- the host's own interface
@@ -769,9 +769,9 @@ struct refusal_case : named_case {
 class refusals : public buffers, public testing::WithParamInterface<refusal_case> {};
 
 TEST_P(refusals, post_one_console_error_and_change_nothing) {
-    t_buffer_obj* taken = maxhost::buffer_new("taken", 2, 2);
-    t_buffer_obj* gone = maxhost::buffer_new("gone", 1, 1);
-    maxhost::buffer_free(gone);
+    t_buffer_obj* taken = standin::buffer_new("taken", 2, 2);
+    t_buffer_obj* gone = standin::buffer_new("gone", 1, 1);
+    standin::buffer_free(gone);
     make("bufferprobe taken");
     heard_log.clear();
     EXPECT_TRUE(GetParam().refused(taken, gone));
@@ -784,41 +784,41 @@ TEST_P(refusals, post_one_console_error_and_change_nothing) {
 INSTANTIATE_TEST_SUITE_P(
     cases, refusals,
     testing::Values(
-        refusal_case{"new_without_a_name", [](auto, auto) { return !maxhost::buffer_new("", 1, 1); },
+        refusal_case{"new_without_a_name", [](auto, auto) { return !standin::buffer_new("", 1, 1); },
                      "a buffer~ needs a name"},
-        refusal_case{"new_on_a_taken_name", [](auto, auto) { return !maxhost::buffer_new("taken", 1, 1); },
+        refusal_case{"new_on_a_taken_name", [](auto, auto) { return !standin::buffer_new("taken", 1, 1); },
                      "buffer~ taken already exists"},
-        refusal_case{"new_without_channels", [](auto, auto) { return !maxhost::buffer_new("x", 0, 1); },
+        refusal_case{"new_without_channels", [](auto, auto) { return !standin::buffer_new("x", 0, 1); },
                      "buffer~ x: channels must be at least 1, not 0"},
-        refusal_case{"new_with_negative_frames", [](auto, auto) { return !maxhost::buffer_new("x", 1, -1); },
+        refusal_case{"new_with_negative_frames", [](auto, auto) { return !standin::buffer_new("x", 1, -1); },
                      "buffer~ x: frames must be at least 0, not -1"},
-        refusal_case{"new_past_the_sample_limit", [](auto, auto) { return !maxhost::buffer_new("x", 4096, 1L << 20); },
+        refusal_case{"new_past_the_sample_limit", [](auto, auto) { return !standin::buffer_new("x", 4096, 1L << 20); },
                      "buffer~ x: 4096 channels x 1048576 frames is more than the 1073741824 samples a buffer~ holds"},
         refusal_case{"new_with_samples_that_do_not_fit",
-                     [](auto, auto) { return !maxhost::buffer_new("x", 2, 2, {1, 2, 3}); },
+                     [](auto, auto) { return !standin::buffer_new("x", 2, 2, {1, 2, 3}); },
                      "buffer~ x: 3 samples do not fill 2 channels x 2 frames"},
-        refusal_case{"rename_to_nothing", [](auto taken, auto) { return !maxhost::buffer_rename(taken, ""); },
+        refusal_case{"rename_to_nothing", [](auto taken, auto) { return !standin::buffer_rename(taken, ""); },
                      "a buffer~ needs a name"},
         refusal_case{"rename_to_a_taken_name",
-                     [](auto, auto) { return !maxhost::buffer_rename(maxhost::buffer_new("other", 1, 1), "taken"); },
+                     [](auto, auto) { return !standin::buffer_rename(standin::buffer_new("other", 1, 1), "taken"); },
                      "buffer~ taken already exists"},
-        refusal_case{"resize_to_no_channels", [](auto taken, auto) { return !maxhost::buffer_resize(taken, 0, 4); },
+        refusal_case{"resize_to_no_channels", [](auto taken, auto) { return !standin::buffer_resize(taken, 0, 4); },
                      "buffer~ taken: channels must be at least 1, not 0"},
         refusal_case{"resize_with_samples_that_do_not_fit",
-                     [](auto taken, auto) { return !maxhost::buffer_resize(taken, 1, 3, {1, 2}); },
+                     [](auto taken, auto) { return !standin::buffer_resize(taken, 1, 3, {1, 2}); },
                      "buffer~ taken: 2 samples do not fill 1 channels x 3 frames"},
         refusal_case{"write_that_does_not_fit",
-                     [](auto taken, auto) { return !maxhost::buffer_write(taken, {1, 2}); },
+                     [](auto taken, auto) { return !standin::buffer_write(taken, {1, 2}); },
                      "buffer~ taken: 2 samples do not fill 2 channels x 2 frames"},
-        refusal_case{"rename_a_freed_buffer", [](auto, auto gone) { return !maxhost::buffer_rename(gone, "back"); },
+        refusal_case{"rename_a_freed_buffer", [](auto, auto gone) { return !standin::buffer_rename(gone, "back"); },
                      "buffer~ gone has been freed"},
-        refusal_case{"resize_a_freed_buffer", [](auto, auto gone) { return !maxhost::buffer_resize(gone, 1, 1); },
+        refusal_case{"resize_a_freed_buffer", [](auto, auto gone) { return !standin::buffer_resize(gone, 1, 1); },
                      "buffer~ gone has been freed"},
-        refusal_case{"write_a_freed_buffer", [](auto, auto gone) { return !maxhost::buffer_write(gone, {1}); },
+        refusal_case{"write_a_freed_buffer", [](auto, auto gone) { return !standin::buffer_write(gone, {1}); },
                      "buffer~ gone has been freed"},
         refusal_case{"free_a_freed_buffer",
                      [](auto, auto gone) {
-                         maxhost::buffer_free(gone);
+                         standin::buffer_free(gone);
                          return true;
                      },
                      "buffer~ gone has been freed"}),

@@ -1,11 +1,11 @@
 // buffer~ boxes: the buffer~ each one holds in the host's store, what its messages leave there as
 // a framepour box reads it, and the one change every message announces.
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/threads.h"
 #include "maxplayer/patch.h"
 
 #include "host_fixture.h"
@@ -46,20 +46,20 @@ protected:
     void make_pair(const std::string& text) {
         box = make(text);
         pour = make("framepour @source b");
-        poured = maxhost::capture_outlet(pour, 0);
-        maxhost::clear_console();
+        poured = standin::capture_outlet(pour, 0);
+        standin::clear_console();
     }
 
     // What framepour reads from the buffer~ now: one list per channel.
     std::vector<std::string> lists() {
         poured->clear();
-        maxhost::send(pour, "bang");
+        standin::send(pour, "bang");
         return poured->texts();
     }
 
     t_object* box = nullptr;
     t_object* pour = nullptr;
-    std::shared_ptr<maxhost::capture> poured;
+    std::shared_ptr<standin::capture> poured;
 };
 
 struct arguments_case : named_case {
@@ -72,12 +72,12 @@ class buffer_arguments : public buffer_box, public testing::WithParamInterface<a
 
 TEST_P(buffer_arguments, make_the_buffer_or_are_refused_with_the_reason) {
     const auto& c = GetParam();
-    t_object* made = maxhost::new_object(c.box);
+    t_object* made = standin::new_object(c.box);
     EXPECT_EQ(made != nullptr, c.shape != "none");
     EXPECT_EQ(shape("b"), c.shape);
     EXPECT_THAT(console(), ElementsAreArray(c.console));
     if (made) {
-        maxhost::free_object(made);
+        standin::free_object(made);
         EXPECT_EQ(shape("b"), "none") << "the box's buffer~ outlived it";
     }
 }
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(cases, buffer_arguments, testing::Values(
     case_name());
 
 TEST_F(buffer_box, a_name_already_taken_is_refused_and_the_buffer_that_has_it_kept) {
-    ASSERT_NE(maxhost::new_object("buffer~ b 1 2"), nullptr);
-    EXPECT_EQ(maxhost::new_object("buffer~ b 10"), nullptr);
+    ASSERT_NE(standin::new_object("buffer~ b 1 2"), nullptr);
+    EXPECT_EQ(standin::new_object("buffer~ b 10"), nullptr);
     EXPECT_EQ(shape("b"), "2 x 44");
     EXPECT_THAT(console(), ElementsAre("error buffer~: buffer~ b already exists"));
 }
@@ -127,7 +127,7 @@ TEST_P(buffer_changes, leave_these_samples_and_each_announce_one_change) {
     const auto& c = GetParam();
     make_pair(c.box);
     for (const auto& m : c.messages)
-        maxhost::send_text(box, m);
+        standin::send_text(box, m);
     EXPECT_THAT(console(), ElementsAreArray(std::vector<std::string>(c.messages.size(), modified)));
     EXPECT_THAT(lists(), ElementsAreArray(c.lists));
 }
@@ -157,11 +157,11 @@ using buffer_box_threads = buffer_box;
 
 TEST_F(buffer_box_threads, messages_on_the_scheduler_thread_change_it_and_announce_it_on_the_main_thread) {
     make_pair("buffer~ b");
-    maxhost::on_scheduler([&] {
-        maxhost::send_text(box, "sizeinsamps 2");
-        maxhost::send_text(box, "set 1 1 0.5");
+    standin::on_scheduler([&] {
+        standin::send_text(box, "sizeinsamps 2");
+        standin::send_text(box, "set 1 1 0.5");
     });
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     EXPECT_THAT(console(), ElementsAre(modified));  // the second change joined the notice that waited
     EXPECT_THAT(lists(), ElementsAre("list 1 0.000000 0.500000"));
 }
@@ -179,10 +179,10 @@ class buffer_refusals : public buffer_box, public testing::WithParamInterface<re
 TEST_P(buffer_refusals, are_reported_and_change_nothing) {
     make_pair("buffer~ b");
     for (const char* m : {"sizeinsamps 3 2", "set 1 0 1 2 3", "set 2 0 4 5 6"})
-        maxhost::send_text(box, m);
-    const auto bangs = maxhost::capture_outlet(box, 0);
-    maxhost::clear_console();
-    maxhost::send_text(box, GetParam().message);
+        standin::send_text(box, m);
+    const auto bangs = standin::capture_outlet(box, 0);
+    standin::clear_console();
+    standin::send_text(box, GetParam().message);
     EXPECT_THAT(console(), ElementsAreArray(GetParam().console));
     EXPECT_THAT(lists(), ElementsAreArray(known_lists));
     EXPECT_THAT(bangs->texts(), IsEmpty());
@@ -235,22 +235,22 @@ INSTANTIATE_TEST_SUITE_P(cases, buffer_refusals, testing::Values(
 TEST_F(buffer_box, name_moves_the_buffer_to_the_new_name) {
     make_pair("buffer~ b 1");
     t_object* follower = make("framepour @source c");
-    maxhost::clear_console();
-    maxhost::send_text(box, "name c");
+    standin::clear_console();
+    standin::send_text(box, "name c");
     EXPECT_THAT(console(), ElementsAre("post framepour: unbinding", "post framepour: binding"));
-    EXPECT_EQ(maxhost::console_lines().at(1).object, follower);
+    EXPECT_EQ(standin::console_lines().at(1).object, follower);
     EXPECT_EQ(shape("b"), "none");
     EXPECT_EQ(shape("c"), "1 x 44");
-    EXPECT_NE(maxhost::new_object("buffer~ b"), nullptr) << "the old name is free again";
-    maxhost::free_object(box);
+    EXPECT_NE(standin::new_object("buffer~ b"), nullptr) << "the old name is free again";
+    standin::free_object(box);
     EXPECT_EQ(shape("c"), "none");
 }
 
 TEST_F(buffer_box, a_name_already_taken_is_refused_and_both_keep_theirs) {
     make_pair("buffer~ b 1");
     make("buffer~ c");
-    maxhost::clear_console();
-    maxhost::send_text(box, "name c");
+    standin::clear_console();
+    standin::send_text(box, "name c");
     EXPECT_THAT(console(), ElementsAre("error (no object): buffer~ c already exists",
                                        "error buffer~: name: the store refused it (its reason is above)"));
     EXPECT_EQ(shape("b"), "1 x 44");
@@ -341,18 +341,18 @@ TEST_P(buffer_read_formats, take_the_files_channels_frames_and_samples_then_bang
     const auto& c = GetParam();
     const std::string path = write_sound(c.file, c.format);
     if (c.by_search_path)
-        maxhost::add_search_path(folder.string());
+        standin::add_search_path(folder.string());
     make_pair("buffer~ b");
-    const auto bangs = maxhost::capture_outlet(box, 0);
-    maxhost::send(box, "read", {maxhost::make_sym((c.by_search_path ? c.file : path).c_str())});
+    const auto bangs = standin::capture_outlet(box, 0);
+    standin::send(box, "read", {standin::make_sym((c.by_search_path ? c.file : path).c_str())});
     EXPECT_EQ(shape("b"), "2 x 3");
     EXPECT_THAT(lists(), ElementsAreArray(sound_lists));
     EXPECT_THAT(bangs->texts(), ElementsAre("bang"));
     // A read that changes the size is still one change.
     EXPECT_THAT(console(), ElementsAre(modified));
-    maxhost::clear_console();
-    maxhost::send_text(box, "fill 0");
-    maxhost::send(box, "read", {maxhost::make_sym(path.c_str())});
+    standin::clear_console();
+    standin::send_text(box, "fill 0");
+    standin::send(box, "read", {standin::make_sym(path.c_str())});
     EXPECT_THAT(lists(), ElementsAreArray(sound_lists));
     EXPECT_THAT(console(), ElementsAre(modified, modified)) << "fill, then a read into the same size";
 }
@@ -369,12 +369,12 @@ TEST_F(buffer_read, a_file_that_cannot_be_read_is_reported_with_the_reason_and_c
     const std::string missing = (folder / "missing.wav").string();
     const std::string claims = write_flac_claiming_too_much("claims.flac");
     make_pair("buffer~ b");
-    maxhost::send_text(box, "sizeinsamps 1");
-    maxhost::send_text(box, "fill 0.5");
-    const auto bangs = maxhost::capture_outlet(box, 0);
-    maxhost::clear_console();
+    standin::send_text(box, "sizeinsamps 1");
+    standin::send_text(box, "fill 0.5");
+    const auto bangs = standin::capture_outlet(box, 0);
+    standin::clear_console();
     for (const std::string& file : {missing, text, folder.string(), claims})
-        maxhost::send(box, "read", {maxhost::make_sym(file.c_str())});
+        standin::send(box, "read", {standin::make_sym(file.c_str())});
     EXPECT_THAT(console(), ElementsAre(testing::MatchesRegex("error buffer~: read " + missing + ": .*No such file.*"),
                                        testing::MatchesRegex("error buffer~: read " + text + ": .*[Ff]ormat.*"),
                                        "error buffer~: read " + folder.string() + ": is a folder, not a file",

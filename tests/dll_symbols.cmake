@@ -1,5 +1,5 @@
 # Reads a Windows module's export and import tables (objdump -p) and fails unless it exports
-# ext_main and nothing else, and imports from maxhost.dll only functions of the host API
+# ext_main and nothing else, and imports from standin_host.dll only functions of the host API
 # (API_LIST, one name a line) and everything else from the C and C++ runtimes and the system.
 # cmake -DOBJDUMP=<objdump> -DMODULE=<module> -DAPI_LIST=<file> -P dll_symbols.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -23,14 +23,14 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^\tDLL Name: (.+)$")
     set(section imports)
     set(dll "${CMAKE_MATCH_1}")
-    if(NOT dll STREQUAL "maxhost.dll" AND NOT dll IN_LIST runtimes)
+    if(NOT dll STREQUAL "standin_host.dll" AND NOT dll IN_LIST runtimes)
       list(APPEND faults "imports from ${dll}")
     endif()
   elseif(line MATCHES "^<Ordinal/Name Pointer> Table")
     set(section exports)
   elseif(line STREQUAL "" OR line MATCHES "^[A-Z]")
     set(section "")
-  elseif(section STREQUAL "imports" AND dll STREQUAL "maxhost.dll" AND line MATCHES "^\t[0-9a-f]+[\t ]+[0-9]+ +([A-Za-z_0-9]+)")
+  elseif(section STREQUAL "imports" AND dll STREQUAL "standin_host.dll" AND line MATCHES "^\t[0-9a-f]+[\t ]+[0-9]+ +([A-Za-z_0-9]+)")
     if(NOT CMAKE_MATCH_1 IN_LIST api)
       list(APPEND faults "imports ${CMAKE_MATCH_1} from the host, which is no function of its API")
     endif()

@@ -1,13 +1,13 @@
 // framepour through the host: the built module loaded by name, a buffer~ held by the host, and
 // what leaves the outlet and reaches the console.
 #include "host_fixture.h"
-#include "maxhost/atoms.h"
-#include "maxhost/buffers.h"
-#include "maxhost/console.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/registration.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/buffers.h"
+#include "standin/console.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/registration.h"
+#include "standin/threads.h"
 
 #include <thread>
 #include <utility>
@@ -26,21 +26,21 @@ class framepour_box : public host_test {
 protected:
     void SetUp() override {
         host_test::SetUp();
-        b = maxhost::buffer_new("b", 2, 4, two_by_four_samples);
+        b = standin::buffer_new("b", 2, 4, two_by_four_samples);
     }
 
     // A box with its outlet captured and the console cleared of what creation posted.
     void make_box(const std::string& text) {
         box = make(text);
-        out = maxhost::capture_outlet(box, 0);
-        maxhost::clear_console();
+        out = standin::capture_outlet(box, 0);
+        standin::clear_console();
     }
 
-    void bang() { maxhost::send(box, "bang"); }
+    void bang() { standin::send(box, "bang"); }
 
     t_buffer_obj* b = nullptr;
     t_object* box = nullptr;
-    std::shared_ptr<maxhost::capture> out;
+    std::shared_ptr<standin::capture> out;
 };
 
 TEST_F(framepour_box, bang_sends_one_list_per_channel_in_channel_order) {
@@ -48,13 +48,13 @@ TEST_F(framepour_box, bang_sends_one_list_per_channel_in_channel_order) {
     bang();
     EXPECT_THAT(out->texts(), ElementsAre(channel_1, channel_2));
     EXPECT_THAT(console(), IsEmpty());
-    EXPECT_EQ(maxhost::open_edit_brackets(), 0u);
+    EXPECT_EQ(standin::open_edit_brackets(), 0u);
 }
 
 TEST_F(framepour_box, with_no_buffer_bang_reports_and_sends_nothing) {
     make_box("framepour");
     bang();
-    maxhost::send(box, "source", {maxhost::make_sym("nothing_here")});
+    standin::send(box, "source", {standin::make_sym("nothing_here")});
     bang();
     EXPECT_THAT(out->texts(), IsEmpty());
     EXPECT_THAT(console(), ElementsAre("error framepour: Not a valid buffer~", "error framepour: Not a valid buffer~"));
@@ -62,8 +62,8 @@ TEST_F(framepour_box, with_no_buffer_bang_reports_and_sends_nothing) {
 
 TEST_F(framepour_box, a_freed_buffer_is_no_longer_read) {
     make_box("framepour @source b");
-    maxhost::buffer_free(b);
-    maxhost::clear_console();
+    standin::buffer_free(b);
+    standin::clear_console();
     bang();
     EXPECT_THAT(out->texts(), IsEmpty());
     EXPECT_THAT(console(), ElementsAre("error framepour: Not a valid buffer~"));
@@ -81,7 +81,7 @@ TEST_P(framepour_selection, messages_and_box_arguments_choose_frames_and_channel
     const auto& c = GetParam();
     make_box(c.box);
     for (const auto& m : c.messages)
-        maxhost::send_text(box, m);
+        standin::send_text(box, m);
     bang();
     EXPECT_THAT(out->texts(), testing::ElementsAreArray(c.lists));
     EXPECT_THAT(console(), IsEmpty());
@@ -108,20 +108,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(framepour_box, attributes_read_back_what_was_set) {
     make_box("framepour @source b @verbose 1");
-    maxhost::send_text(box, "startframe -3");
-    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "source")), "b");
-    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "verbose")), "1");
-    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "startframe")), "-3");
-    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "numframes")), "-1");
+    standin::send_text(box, "startframe -3");
+    EXPECT_EQ(standin::atoms_text(standin::attr_get(box, "source")), "b");
+    EXPECT_EQ(standin::atoms_text(standin::attr_get(box, "verbose")), "1");
+    EXPECT_EQ(standin::atoms_text(standin::attr_get(box, "startframe")), "-3");
+    EXPECT_EQ(standin::atoms_text(standin::attr_get(box, "numframes")), "-1");
 }
 
 TEST_F(framepour_box, set_rebinds_while_source_keeps_its_value) {
-    maxhost::buffer_new("c", 1, 2, {7, 8});
+    standin::buffer_new("c", 1, 2, {7, 8});
     make_box("framepour @source b");
-    maxhost::send_text(box, "set c");
+    standin::send_text(box, "set c");
     bang();
     EXPECT_THAT(out->texts(), ElementsAre("list 1 7.000000 8.000000"));
-    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "source")), "b");
+    EXPECT_EQ(standin::atoms_text(standin::attr_get(box, "source")), "b");
 }
 
 struct refusal_case : named_case {
@@ -134,7 +134,7 @@ class framepour_refusal : public framepour_box, public testing::WithParamInterfa
 
 TEST_P(framepour_refusal, selections_with_no_list_to_send_are_refused_with_a_reason) {
     const auto& c = GetParam();
-    maxhost::buffer_new("big", 2, c.frames);
+    standin::buffer_new("big", 2, c.frames);
     make_box("framepour @source big @numframes " + c.numframes);
     bang();
     if (c.error.empty()) {
@@ -162,43 +162,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(framepour_box, buffer_notifications_print_one_word_and_all_are_passed_on) {
     make_box("framepour @source later");
-    t_buffer_obj* later = maxhost::buffer_new("later", 1, 2);
-    maxhost::buffer_write(later, {1, 2});
-    maxhost::buffer_resize(later, 1, 3);
-    maxhost::buffer_free(later);
-    maxhost::notify(box, gensym("attr_modified"), nullptr);
+    t_buffer_obj* later = standin::buffer_new("later", 1, 2);
+    standin::buffer_write(later, {1, 2});
+    standin::buffer_resize(later, 1, 3);
+    standin::buffer_free(later);
+    standin::notify(box, gensym("attr_modified"), nullptr);
     EXPECT_THAT(console(), ElementsAre("post framepour: binding", "post framepour: modified", "post framepour: modified",
                                        "post framepour: unbinding"));
-    EXPECT_THAT(maxhost::passed_notifications(),
+    EXPECT_THAT(standin::passed_notifications(),
                 ElementsAre("globalsymbol_binding", "buffer_modified", "buffer_modified", "globalsymbol_unbinding",
                             "attr_modified"));
 }
 
 TEST_F(framepour_box, notifications_about_other_names_do_not_reach_it) {
     make_box("framepour @source b");
-    maxhost::buffer_new("other", 1, 1);
-    maxhost::buffer_rename(b, "elsewhere");
-    maxhost::buffer_rename(b, "b");
+    standin::buffer_new("other", 1, 1);
+    standin::buffer_rename(b, "elsewhere");
+    standin::buffer_rename(b, "b");
     EXPECT_THAT(console(), ElementsAre("post framepour: unbinding", "post framepour: binding"));
 }
 
 TEST_F(framepour_box, double_click_opens_the_bound_buffers_window_and_otherwise_does_nothing) {
     make_box("framepour @source nothing_here");
-    maxhost::double_click(box);
-    EXPECT_THAT(maxhost::viewed_buffers(), IsEmpty());
-    maxhost::send_text(box, "source b");
-    maxhost::double_click(box);
-    EXPECT_THAT(maxhost::viewed_buffers(), ElementsAre("b"));
+    standin::double_click(box);
+    EXPECT_THAT(standin::viewed_buffers(), IsEmpty());
+    standin::send_text(box, "source b");
+    standin::double_click(box);
+    EXPECT_THAT(standin::viewed_buffers(), ElementsAre("b"));
     EXPECT_THAT(console(), IsEmpty());
 }
 
 TEST_F(framepour_box, a_patch_cannot_send_the_host_only_messages) {
     make_box("framepour @source b");
-    maxhost::send_text(box, "dblclick");
-    maxhost::send_text(box, "notify");
+    standin::send_text(box, "dblclick");
+    standin::send_text(box, "notify");
     EXPECT_THAT(console(), ElementsAre("error framepour: doesn't understand \"dblclick\"",
                                        "error framepour: doesn't understand \"notify\""));
-    EXPECT_THAT(maxhost::viewed_buffers(), IsEmpty());
+    EXPECT_THAT(standin::viewed_buffers(), IsEmpty());
 }
 
 // Bangs from the scheduler thread and from a thread of the test's own.
@@ -206,18 +206,18 @@ using framepour_box_threads = framepour_box;
 
 TEST_F(framepour_box_threads, bang_on_the_scheduler_sends_at_once_from_there) {
     make_box("framepour @source b");
-    maxhost::on_scheduler([&] { bang(); });
+    standin::on_scheduler([&] { bang(); });
     ASSERT_THAT(out->texts(), ElementsAre(channel_1, channel_2));
-    EXPECT_EQ(out->messages()[0].thread, maxhost::thread_role::scheduler);
+    EXPECT_EQ(out->messages()[0].thread, standin::thread_role::scheduler);
 }
 
 TEST_F(framepour_box_threads, bang_from_another_thread_is_sent_later_from_the_main_thread) {
     make_box("framepour @source b");
     std::thread([&] { bang(); }).join();
     EXPECT_THAT(out->texts(), IsEmpty());
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     ASSERT_THAT(out->texts(), ElementsAre(channel_1, channel_2));
-    EXPECT_EQ(out->messages()[0].thread, maxhost::thread_role::main);
+    EXPECT_EQ(out->messages()[0].thread, standin::thread_role::main);
 }
 
 // A bang sent again from downstream of the outlet, while the receiver still holds the first bang's
@@ -227,11 +227,11 @@ TEST_F(framepour_box, a_bang_from_downstream_of_the_outlet_fills_a_list_of_its_o
     box = make("framepour @source b");
     bang();
     const auto text_of = [](long argc, const t_atom* argv) {
-        return maxhost::message{"list", maxhost::atom_list(argv, argv + argc)}.text();
+        return standin::message{"list", standin::atom_list(argv, argv + argc)}.text();
     };
     std::vector<std::string> received;
     bool banged_again = false;
-    maxhost::connect_raw(box, 0, [&](t_symbol*, long argc, const t_atom* argv) {
+    standin::connect_raw(box, 0, [&](t_symbol*, long argc, const t_atom* argv) {
         received.push_back(text_of(argc, argv));
         if (!std::exchange(banged_again, true)) {
             bang();
@@ -244,7 +244,7 @@ TEST_F(framepour_box, a_bang_from_downstream_of_the_outlet_fills_a_list_of_its_o
 
 TEST_F(framepour_box, registers_its_declarations_in_order) {
     make_box("framepour");
-    const auto cls = maxhost::find_class("framepour");
+    const auto cls = standin::find_class("framepour");
     ASSERT_TRUE(cls);
     std::vector<std::string> methods;
     for (const auto& m : cls->methods)
@@ -256,9 +256,9 @@ TEST_F(framepour_box, registers_its_declarations_in_order) {
     EXPECT_THAT(attributes, ElementsAre("source symbol source 0 ", "numframes long numframes 0 ",
                                         "startframe long startframe 0 ", "numchans long numchans 0 ",
                                         "startchan long startchan 0 ", "verbose long verbose 0 onoff"));
-    EXPECT_EQ(maxhost::assist(box, ASSIST_INLET, 0), "(bang) Bang to process the buffer.");
-    EXPECT_EQ(maxhost::assist(box, ASSIST_OUTLET, 0), "(list) Requested indices from buffer~");
-    EXPECT_EQ(maxhost::outlet_count(box), 1u);
+    EXPECT_EQ(standin::assist(box, ASSIST_INLET, 0), "(bang) Bang to process the buffer.");
+    EXPECT_EQ(standin::assist(box, ASSIST_OUTLET, 0), "(list) Requested indices from buffer~");
+    EXPECT_EQ(standin::outlet_count(box), 1u);
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 // the outlet must still be whole and read from one state of one buffer, and a burst of changes
 // must reach the object as one notice.
 #include "host_fixture.h"
-#include "maxhost/atoms.h"
-#include "maxhost/buffers.h"
-#include "maxhost/console.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/buffers.h"
+#include "standin/console.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,16 +33,16 @@ std::vector<float> samples_of(int generation, long channels, long frames) {
 class framepour_threads : public host_test {};
 
 TEST_F(framepour_threads, lists_stay_whole_while_the_buffers_change_under_them) {
-    std::vector<t_buffer_obj*> buffers{maxhost::buffer_new("a", 2, 40, samples_of(0, 2, 40)),
-                                       maxhost::buffer_new("b", 3, 20, samples_of(0, 3, 20))};
+    std::vector<t_buffer_obj*> buffers{standin::buffer_new("a", 2, 40, samples_of(0, 2, 40)),
+                                       standin::buffer_new("b", 3, 20, samples_of(0, 3, 20))};
     t_object* box = make("framepour @source a @numframes " + std::to_string(frames_selected));
-    auto out = maxhost::capture_outlet(box, 0);
+    auto out = standin::capture_outlet(box, 0);
 
     std::atomic<bool> banging{true};
     std::promise<void> scheduler_done;
-    maxhost::schedule([&] {
+    standin::schedule([&] {
         for (int i = 0; i < bangs_per_thread; ++i)
-            maxhost::send(box, "bang");
+            standin::send(box, "bang");
         scheduler_done.set_value();
     });
     std::thread changer([&] {
@@ -51,23 +51,23 @@ TEST_F(framepour_threads, lists_stay_whole_while_the_buffers_change_under_them) 
             const auto which = static_cast<std::size_t>(generation % 2);
             t_buffer_obj*& buf = buffers[which];
             const long channels = 2 + generation % 3, frames = 8 + generation % 30;
-            maxhost::send(box, generation % 50 ? "source" : "set", {maxhost::make_sym(names[which])});
-            maxhost::buffer_resize(buf, channels, frames);
-            maxhost::buffer_write(buf, samples_of(generation, channels, frames));
+            standin::send(box, generation % 50 ? "source" : "set", {standin::make_sym(names[which])});
+            standin::buffer_resize(buf, channels, frames);
+            standin::buffer_write(buf, samples_of(generation, channels, frames));
             if (generation % 5 == 0) {
-                maxhost::buffer_free(buf);
-                buf = maxhost::buffer_new(names[which], channels, frames, samples_of(generation, channels, frames));
+                standin::buffer_free(buf);
+                buf = standin::buffer_new(names[which], channels, frames, samples_of(generation, channels, frames));
             }
         }
     });
     for (int i = 0; i < bangs_per_thread; ++i) {
-        maxhost::send(box, "bang");
-        maxhost::run_queued();
+        standin::send(box, "bang");
+        standin::run_queued();
     }
     scheduler_done.get_future().wait();
     banging = false;
     changer.join();
-    maxhost::run_until_idle();
+    standin::run_until_idle();
 
     const auto lists = out->messages();
     EXPECT_FALSE(lists.empty());
@@ -94,14 +94,14 @@ TEST_F(framepour_threads, lists_stay_whole_while_the_buffers_change_under_them) 
 // A thread that rewrites the buffer~ over and over while the main thread runs nothing: framepour
 // hears of the whole burst once, and the main queue does not grow with it.
 TEST_F(framepour_threads, a_burst_of_rewrites_elsewhere_prints_modified_once) {
-    t_buffer_obj* buffer = maxhost::buffer_new("burst", 1, 4);
+    t_buffer_obj* buffer = standin::buffer_new("burst", 1, 4);
     make("framepour @source burst");
-    maxhost::clear_console();
+    standin::clear_console();
     std::thread([&] {
         for (int generation = 1; generation <= 10000; ++generation)
-            maxhost::buffer_write(buffer, samples_of(generation, 1, 4));
+            standin::buffer_write(buffer, samples_of(generation, 1, 4));
     }).join();
-    maxhost::run_queued();
+    standin::run_queued();
     EXPECT_THAT(console(), testing::ElementsAre("post framepour: modified"));
 }
 

@@ -1,11 +1,11 @@
 // Objects made and freed over and over leave the host holding no more than the first cycles did:
 // the slots of freed outlets and buffer~s are reused, and nothing else an object leaves stays.
-#include "maxhost/buffers.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/threads.h"
+#include "standin/buffers.h"
+#include "standin/console.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/threads.h"
 #include "maxplayer/patch.h"
 
 #include "host_fixture.h"
@@ -23,9 +23,9 @@ struct cycle_case : named_case {
 };
 
 // The first box's left outlet to the second box.
-void first_to_second(const std::vector<t_object*>& made) { maxhost::connect(made[0], 0, made[1]); }
+void first_to_second(const std::vector<t_object*>& made) { standin::connect(made[0], 0, made[1]); }
 
-std::string text(const maxhost::handle_counts& c) {
+std::string text(const standin::handle_counts& c) {
     return "objects " + std::to_string(c.objects) + ", boxes " + std::to_string(c.boxes) + ", outlets " +
            std::to_string(c.outlets) + ", buffers " + std::to_string(c.buffers) + ", buffer refs " +
            std::to_string(c.buffer_refs) + ", queue elements " + std::to_string(c.queue_elements);
@@ -45,22 +45,22 @@ protected:
                 made.push_back(make(box));
             GetParam().wire(made);
             for (const auto& m : GetParam().messages)
-                maxhost::send_text(made.front(), m);
-            maxhost::run_queued();
+                standin::send_text(made.front(), m);
+            standin::run_queued();
             for (auto it = made.rbegin(); it != made.rend(); ++it)
-                maxhost::free_object(*it);
+                standin::free_object(*it);
             // The console and the buffer records are logs that tests clear, not what objects leave.
-            maxhost::clear_console();
-            maxhost::clear_buffer_records();
+            standin::clear_console();
+            standin::clear_buffer_records();
         }
     }
 };
 
 TEST_P(create_free_cycles, hold_as_many_handles_after_10000_as_after_the_first_100) {
     cycles(100);
-    const maxhost::handle_counts first = maxhost::held_handles();
+    const standin::handle_counts first = standin::held_handles();
     cycles(9900);
-    EXPECT_EQ(text(maxhost::held_handles()), text(first));
+    EXPECT_EQ(text(standin::held_handles()), text(first));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,13 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                     cycle_case{"trigger", {"t b i 5", "print t"}, {"7"}, first_to_second},
                     cycle_case{"toggle_and_numbers", {"toggle", "number", "flonum", "button"}, {"bang"}},
                     cycle_case{"send_and_receive", {"s x", "r x", "print x"}, {"hello"},
-                               [](const auto& made) { maxhost::connect(made[1], 0, made[2]); }},
+                               [](const auto& made) { standin::connect(made[1], 0, made[2]); }},
                     cycle_case{"loadbang", {"loadbang"}, {}},
                     cycle_case{"subpatcher", {"p inner", "inlet", "outlet", "print p"}, {"bang"},
                                [](const auto& made) {
                                    maxplayer::link_subpatcher(made[0], {made[1]}, {made[2]});
-                                   maxhost::connect(made[1], 0, made[2]);
-                                   maxhost::connect(made[0], 0, made[3]);
+                                   standin::connect(made[1], 0, made[2]);
+                                   standin::connect(made[0], 0, made[3]);
                                }}),
     case_name{});
 

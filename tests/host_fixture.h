@@ -2,12 +2,12 @@
 // broken while it ran.
 #pragma once
 
-#include "maxhost/breaches.h"
-#include "maxhost/buffers.h"
-#include "maxhost/console.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/threads.h"
+#include "standin/breaches.h"
+#include "standin/buffers.h"
+#include "standin/console.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/threads.h"
 #include "package_externals.h"
 
 #include <gmock/gmock.h>
@@ -21,16 +21,16 @@
 class host_test : public testing::Test {
 protected:
     void SetUp() override {
-        maxhost::clear_console();
-        maxhost::clear_breaches();
-        maxhost::clear_buffer_records();
+        standin::clear_console();
+        standin::clear_breaches();
+        standin::clear_buffer_records();
     }
 
     void TearDown() override {
-        maxhost::run_until_idle();
-        maxhost::free_all_objects();
-        maxhost::free_all_buffers();
-        if (const auto open = maxhost::open_edit_brackets())
+        standin::run_until_idle();
+        standin::free_all_objects();
+        standin::free_all_buffers();
+        if (const auto open = standin::open_edit_brackets())
             ADD_FAILURE() << open << " edit bracket(s) left open";
         fail_on_breaches();
     }
@@ -39,19 +39,19 @@ public:
     // Every recorded breach of a platform rule fails the running test; those past the kept ones
     // by their count.
     static void fail_on_breaches() {
-        const auto kept = maxhost::breaches();
+        const auto kept = standin::breaches();
         for (const auto& b : kept)
             ADD_FAILURE() << "platform rule broken: " << b.describe();
-        if (const std::size_t more = maxhost::breach_count() - kept.size())
+        if (const std::size_t more = standin::breach_count() - kept.size())
             ADD_FAILURE() << "and " << more << " more breaches of the platform's rules";
-        maxhost::clear_breaches();
+        standin::clear_breaches();
     }
 
 protected:
 
     // Creates a box that must exist.
     static t_object* make(const std::string& text) {
-        t_object* box = maxhost::new_object(text);
+        t_object* box = standin::new_object(text);
         EXPECT_NE(box, nullptr) << "could not create \"" << text << "\"";
         return box;
     }
@@ -59,7 +59,7 @@ protected:
     // The console, one "level class: text" line each.
     static std::vector<std::string> console() {
         std::vector<std::string> out;
-        for (const auto& line : maxhost::console_lines())
+        for (const auto& line : standin::console_lines())
             out.push_back(line.describe());
         return out;
     }
@@ -67,9 +67,9 @@ protected:
     // Takes the breaches a test provoked on purpose, so that teardown does not fail on them.
     static std::vector<std::string> take_breaches() {
         std::vector<std::string> out;
-        for (const auto& b : maxhost::breaches())
+        for (const auto& b : standin::breaches())
             out.push_back(b.what);
-        maxhost::clear_breaches();
+        standin::clear_breaches();
         return out;
     }
 };
@@ -80,12 +80,12 @@ protected:
     void SetUp() override {
         host_test::SetUp();
         box = make("layerprobe");
-        out = maxhost::capture_outlet(box, 0);
-        maxhost::clear_console();
+        out = standin::capture_outlet(box, 0);
+        standin::clear_console();
     }
 
     t_object* box = nullptr;
-    std::shared_ptr<maxhost::capture> out;
+    std::shared_ptr<standin::capture> out;
 };
 
 // The first part of every table's case: its name, which also names the case in test output.
@@ -110,10 +110,10 @@ inline std::vector<std::string> package_externals() {
 // The outlets of a box of the class as the stand-in host makes it, for the tests that wire a box up
 // in another host; 0 when the host makes none. [main-thread]
 inline int outlets_of(const std::string& class_name) {
-    t_object* box = maxhost::new_object(class_name);
+    t_object* box = standin::new_object(class_name);
     if (!box)
         return 0;
-    const auto count = static_cast<int>(maxhost::outlet_count(box));
-    maxhost::free_object(box);
+    const auto count = static_cast<int>(standin::outlet_count(box));
+    standin::free_object(box);
     return count;
 }

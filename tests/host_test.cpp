@@ -1,13 +1,13 @@
 // The stand-in host enforces the platform's rules: these tests break them on purpose, through
 // the C API directly, and check that each breach is caught and named.
 #include "host_fixture.h"
-#include "maxhost/atoms.h"
-#include "maxhost/breaches.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/breaches.h"
+#include "standin/console.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/threads.h"
 
 #include "max_api_calls.h"
 
@@ -62,32 +62,32 @@ protected:
         plain_class();
         box = make("hostprobe");
         out = reinterpret_cast<plain_object*>(box)->out;
-        sent = maxhost::capture_outlet(box, 0);
+        sent = standin::capture_outlet(box, 0);
     }
 
     t_object* box = nullptr;
     t_outlet* out = nullptr;
-    std::shared_ptr<maxhost::capture> sent;
+    std::shared_ptr<standin::capture> sent;
 };
 
 // The rules' tests that make calls on the scheduler thread or a thread of their own.
 using host_rules_threads = host_rules;
 
 TEST_F(host_rules_threads, a_breach_fails_the_test_that_caused_it) {
-    maxhost::on_scheduler([&] { outlet_new(box, nullptr); });
+    standin::on_scheduler([&] { outlet_new(box, nullptr); });
     EXPECT_NONFATAL_FAILURE(fail_on_breaches(), "outlet_new on the scheduler thread");
 }
 
 TEST_F(host_rules_threads, an_outlet_sends_from_the_main_and_scheduler_threads_only) {
     outlet_int(out, 1);
-    maxhost::on_scheduler([&] { outlet_int(out, 2); });
+    standin::on_scheduler([&] { outlet_int(out, 2); });
     std::thread([&] { outlet_int(out, 3); }).join();
     EXPECT_THAT(sent->texts(), ElementsAre("int 1", "int 2"));
     EXPECT_THAT(take_breaches(), ElementsAre("called from a thread other than the main and scheduler threads"));
 }
 
 TEST_F(host_rules, a_wrapped_atom_count_is_caught) {
-    t_atom a = maxhost::make_long(1);
+    t_atom a = standin::make_long(1);
     outlet_list(out, nullptr, static_cast<short>(-32768), &a);
     outlet_anything(out, gensym("x"), 2, nullptr);
     EXPECT_THAT(sent->texts(), IsEmpty());
@@ -96,7 +96,7 @@ TEST_F(host_rules, a_wrapped_atom_count_is_caught) {
 }
 
 TEST_F(host_rules, a_freed_object_and_its_outlets_are_caught) {
-    maxhost::free_object(box);
+    standin::free_object(box);
     outlet_int(out, 1);
     object_free(box);
     EXPECT_THAT(take_breaches(), ElementsAre("not a live outlet", "not a live object"));
@@ -106,8 +106,8 @@ TEST_F(host_rules, a_freed_object_and_its_outlets_are_caught) {
 // the breach names the call.
 TEST_F(host_rules, a_post_for_a_freed_object_is_caught_and_posts_nothing) {
     t_object* other = make("hostprobe");
-    maxhost::free_object(box);
-    maxhost::clear_console();
+    standin::free_object(box);
+    standin::clear_console();
     object_post(box, "late post");
     object_warn(box, "late warning");
     object_error(box, "late error");
@@ -115,20 +115,20 @@ TEST_F(host_rules, a_post_for_a_freed_object_is_caught_and_posts_nothing) {
     object_post(nullptr, "of no object");
     EXPECT_THAT(console(), ElementsAre("post hostprobe: live", "post (no object): of no object"));
     std::vector<std::string> broken;
-    for (const auto& b : maxhost::breaches())
+    for (const auto& b : standin::breaches())
         broken.push_back(b.describe());
-    maxhost::clear_breaches();
+    standin::clear_breaches();
     EXPECT_THAT(broken, ElementsAre("not a live object (object_post on the main thread)",
                                     "not a live object (object_warn on the main thread)",
                                     "not a live object (object_error on the main thread)"));
 }
 
 TEST_F(host_rules, a_late_send_through_an_outlet_whose_slot_is_reused_reaches_nobody) {
-    maxhost::free_object(box);
+    standin::free_object(box);
     // More outlets than the host holds slots for: one of them takes the freed outlet's slot.
-    std::vector<std::shared_ptr<maxhost::capture>> heard;
-    for (std::size_t made = 0, slots = maxhost::held_handles().outlets; made <= slots; ++made)
-        heard.push_back(maxhost::capture_outlet(make("hostprobe"), 0));
+    std::vector<std::shared_ptr<standin::capture>> heard;
+    for (std::size_t made = 0, slots = standin::held_handles().outlets; made <= slots; ++made)
+        heard.push_back(standin::capture_outlet(make("hostprobe"), 0));
     outlet_int(out, 1);
     for (const auto& h : heard)
         EXPECT_THAT(h->texts(), IsEmpty());
@@ -138,10 +138,10 @@ TEST_F(host_rules, a_late_send_through_an_outlet_whose_slot_is_reused_reaches_no
 // A flood of breaches from several threads at once: the record keeps the first ones with what and
 // where, as many as it keeps and no more, and counts every one.
 TEST_F(host_rules_threads, a_flood_of_breaches_keeps_the_first_and_counts_them_all) {
-    constexpr long per_thread = 20 * static_cast<long>(maxhost::kept_breaches);
+    constexpr long per_thread = 20 * static_cast<long>(standin::kept_breaches);
     // The first breaches come from the main thread alone: sends to inlets the box lacks.
     for (long inlet = 1; inlet <= per_thread; ++inlet)
-        maxhost::send(box, "bang", {}, inlet);
+        standin::send(box, "bang", {}, inlet);
     std::vector<std::thread> flooding;
     for (int n = 0; n < 2; ++n)
         flooding.emplace_back([&] {
@@ -150,19 +150,19 @@ TEST_F(host_rules_threads, a_flood_of_breaches_keeps_the_first_and_counts_them_a
         });
     for (auto& t : flooding)
         t.join();
-    const auto kept = maxhost::breaches();
-    ASSERT_EQ(kept.size(), maxhost::kept_breaches);
+    const auto kept = standin::breaches();
+    ASSERT_EQ(kept.size(), standin::kept_breaches);
     for (std::size_t i = 0; i < kept.size(); ++i)
         EXPECT_EQ(kept[i].describe(), "no inlet " + std::to_string(i + 1) + " (dispatch on the main thread)");
-    EXPECT_EQ(maxhost::breach_count(), static_cast<std::size_t>(3 * per_thread));
+    EXPECT_EQ(standin::breach_count(), static_cast<std::size_t>(3 * per_thread));
     EXPECT_THAT(sent->texts(), IsEmpty());
-    maxhost::clear_breaches();
-    EXPECT_EQ(maxhost::breach_count(), 0u);
-    EXPECT_THAT(maxhost::breaches(), IsEmpty());
+    standin::clear_breaches();
+    EXPECT_EQ(standin::breach_count(), 0u);
+    EXPECT_THAT(standin::breaches(), IsEmpty());
 }
 
 TEST_F(host_rules_threads, main_thread_calls_are_refused_elsewhere) {
-    maxhost::on_scheduler([] { EXPECT_EQ(class_new("late", nullptr, nullptr, 0), nullptr); });
+    standin::on_scheduler([] { EXPECT_EQ(class_new("late", nullptr, nullptr, 0), nullptr); });
     EXPECT_THAT(take_breaches(), ElementsAre("called off the main thread"));
 }
 
@@ -225,16 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
                           [](t_object*) { EXPECT_NE(class_addmethod(plain_class(), "late", no_method, ATOM_ANY), MAX_ERR_NONE); },
                           "class already registered"},
         named_breach_case{{"a_cord_from_no_outlet"},
-                          [](t_object* box) { maxhost::connect(box, 2, box); },
+                          [](t_object* box) { standin::connect(box, 2, box); },
                           "no outlet 2"},
         named_breach_case{{"a_cord_to_no_inlet"},
-                          [](t_object* box) { maxhost::connect(box, 0, box, 4); },
+                          [](t_object* box) { standin::connect(box, 0, box, 4); },
                           "no inlet 4"}),
     case_name{});
 
 TEST_F(host_rules_threads, the_scheduler_never_waits_for_itself) {
     bool ran = false;
-    maxhost::on_scheduler([&] { maxhost::on_scheduler([&] { ran = true; }); });
+    standin::on_scheduler([&] { standin::on_scheduler([&] { ran = true; }); });
     EXPECT_FALSE(ran);
     EXPECT_THAT(take_breaches(), ElementsAre("waited for the scheduler on itself"));
 }
@@ -243,19 +243,19 @@ TEST_F(host_rules_threads, deferred_calls_run_on_the_main_thread_in_order_and_di
     static std::vector<std::string> ran;
     ran.clear();
     t_deferred record = [](t_object*, t_symbol* s, long argc, const t_atom* argv) {
-        ran.push_back(std::string(s->name) + " " + maxhost::atoms_text(argv, argc) +
+        ran.push_back(std::string(s->name) + " " + standin::atoms_text(argv, argc) +
                       (systhread_ismainthread() ? " main" : " elsewhere"));
     };
     t_object* other = make("hostprobe");
-    const t_atom args[2] = {maxhost::make_long(1), maxhost::make_sym("two")};
-    maxhost::on_scheduler([&] {
+    const t_atom args[2] = {standin::make_long(1), standin::make_sym("two")};
+    standin::on_scheduler([&] {
         defer(box, record, gensym("first"), 2, args);
         defer(other, record, gensym("gone"), 0, nullptr);
         defer(box, record, gensym("second"), 0, nullptr);
     });
-    maxhost::free_object(other);
+    standin::free_object(other);
     EXPECT_THAT(ran, IsEmpty());
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     EXPECT_THAT(ran, ElementsAre("first 1 two main", "second  main"));
 }
 
@@ -263,15 +263,15 @@ TEST_F(host_rules_threads, a_queue_element_set_twice_runs_once_and_not_after_it_
     static int runs = 0;
     runs = 0;
     t_qelem* q = qelem_new(box, [](t_object*) { ++runs; });
-    maxhost::on_scheduler([&] {
+    standin::on_scheduler([&] {
         qelem_set(q);
         qelem_set(q);
     });
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     EXPECT_EQ(runs, 1);
     qelem_set(q);
     qelem_free(q);
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     EXPECT_EQ(runs, 1);
 }
 
@@ -286,9 +286,9 @@ TEST_F(host_rules_threads, under_the_logical_clock_a_scheduler_task_ends_before_
         std::lock_guard<std::mutex> guard(order_lock);
         order.push_back(what);
     };
-    maxhost::run_until_idle();
-    maxhost::set_clock(maxhost::clock_kind::logical);
-    maxhost::schedule([this, record] {
+    standin::run_until_idle();
+    standin::set_clock(standin::clock_kind::logical);
+    standin::schedule([this, record] {
         defer(box, [](t_object*, t_symbol*, long, const t_atom*) {
             std::lock_guard<std::mutex> guard(order_lock);
             order.push_back("deferred call");
@@ -297,8 +297,8 @@ TEST_F(host_rules_threads, under_the_logical_clock_a_scheduler_task_ends_before_
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         record("task ended");
     }, std::chrono::milliseconds(10));
-    maxhost::run_until_idle();
-    maxhost::set_clock(maxhost::clock_kind::wall);
+    standin::run_until_idle();
+    standin::set_clock(standin::clock_kind::wall);
     EXPECT_THAT(order, ElementsAre("task ended", "deferred call"));
 }
 
@@ -325,10 +325,10 @@ TEST_P(run_queued_rounds, a_call_queued_while_it_runs_waits_for_the_next_call) {
     requeue_runs = 0;
     GetParam().start(box);
     for (int call = 1; call <= 3; ++call) {
-        maxhost::run_queued();
+        standin::run_queued();
         EXPECT_EQ(requeue_runs, call);
     }
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     EXPECT_EQ(requeue_runs, requeue_rounds);
     if (requeue_element)
         qelem_free(std::exchange(requeue_element, nullptr));
@@ -360,12 +360,12 @@ TEST_F(host_scheduler_threads, tasks_added_while_it_waits_run_in_time_order) {
             ran.push_back(n);
         };
     };
-    maxhost::schedule(task(0), std::chrono::milliseconds(100));
+    standin::schedule(task(0), std::chrono::milliseconds(100));
     for (int n = 1; n <= added; ++n) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));  // the scheduler is back in its wait
-        maxhost::schedule(task(n), std::chrono::milliseconds(100));
+        standin::schedule(task(n), std::chrono::milliseconds(100));
     }
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     std::vector<int> expected(added + 1);
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(ran, expected);
@@ -375,11 +375,11 @@ TEST_F(host_scheduler_threads, tasks_added_while_it_waits_run_in_time_order) {
 // timed object waits for its last firing): the clock may be set at once all the same.
 TEST_F(host_scheduler_threads, the_clock_is_set_at_once_after_on_scheduler_returns) {
     for (int round = 0; round < 2000; ++round) {
-        maxhost::on_scheduler([] {});
-        maxhost::set_clock(round % 2 ? maxhost::clock_kind::wall : maxhost::clock_kind::logical);
+        standin::on_scheduler([] {});
+        standin::set_clock(round % 2 ? standin::clock_kind::wall : standin::clock_kind::logical);
     }
-    maxhost::set_clock(maxhost::clock_kind::wall);
-    EXPECT_THAT(maxhost::breaches(), testing::IsEmpty());
+    standin::set_clock(standin::clock_kind::wall);
+    EXPECT_THAT(standin::breaches(), testing::IsEmpty());
 }
 
 // A class with three inlets whose methods tell what reached them and at which inlet: "<method>@<inlet>",
@@ -387,9 +387,9 @@ TEST_F(host_scheduler_threads, the_clock_is_set_at_once_after_on_scheduler_retur
 t_class* inlet_class_made = nullptr;
 
 void tell(t_object* x, const std::string& what, t_symbol* selector, long argc, const t_atom* argv) {
-    maxhost::atom_list atoms;
+    standin::atom_list atoms;
     if (selector)
-        atoms.push_back(maxhost::make_sym(selector->name));
+        atoms.push_back(standin::make_sym(selector->name));
     atoms.insert(atoms.end(), argv, argv + argc);
     outlet_anything(reinterpret_cast<plain_object*>(x)->out, gensym((what + "@" + std::to_string(object_getinlet(x))).c_str()),
                     static_cast<short>(atoms.size()), atoms.data());
@@ -440,11 +440,11 @@ protected:
         host_test::SetUp();
         inlet_class();
         box = make("inletprobe");
-        heard = maxhost::capture_outlet(box, 0);
+        heard = standin::capture_outlet(box, 0);
     }
 
     t_object* box = nullptr;
-    std::shared_ptr<maxhost::capture> heard;
+    std::shared_ptr<standin::capture> heard;
 };
 
 // Inlets used from the scheduler thread or a thread of the test's own.
@@ -461,7 +461,7 @@ class message_routing : public inlets, public testing::WithParamInterface<routin
 
 TEST_P(message_routing, reaches_the_method_for_its_selector_and_tells_its_inlet) {
     const routing_case& c = GetParam();
-    maxhost::send_text(box, c.message, c.inlet);
+    standin::send_text(box, c.message, c.inlet);
     EXPECT_THAT(heard->texts(), testing::ElementsAreArray(c.heard));
     EXPECT_THAT(console(), testing::ElementsAreArray(c.console));
 }
@@ -480,20 +480,20 @@ INSTANTIATE_TEST_SUITE_P(
     case_name{});
 
 TEST_F(inlets, number_from_0_at_the_left_and_take_cords) {
-    EXPECT_EQ(maxhost::inlet_count(box), 3u);
+    EXPECT_EQ(standin::inlet_count(box), 3u);
     t_object* upstream = make("inletprobe");
-    maxhost::connect(upstream, 0, box, 2);
-    maxhost::send_text(upstream, "relay", 1);
+    standin::connect(upstream, 0, box, 2);
+    standin::send_text(upstream, "relay", 1);
     EXPECT_THAT(heard->texts(), ElementsAre("anything@2 ping", "anything@2 relay@1"));
-    maxhost::send_text(box, "x", 3);
+    standin::send_text(box, "x", 3);
     EXPECT_THAT(take_breaches(), ElementsAre("no inlet 3"));
 }
 
 TEST_F(inlets_threads, a_message_on_the_scheduler_thread_tells_its_inlet_there) {
-    maxhost::on_scheduler([&] { maxhost::send_text(box, "foo", 1); });
+    standin::on_scheduler([&] { standin::send_text(box, "foo", 1); });
     ASSERT_EQ(heard->messages().size(), 1u);
     EXPECT_EQ(heard->messages()[0].text(), "anything@1 foo");
-    EXPECT_EQ(heard->messages()[0].thread, maxhost::thread_role::scheduler);
+    EXPECT_EQ(heard->messages()[0].thread, standin::thread_role::scheduler);
 }
 
 TEST_F(inlets_threads, the_inlet_of_a_message_is_asked_only_while_a_method_handles_one) {
@@ -504,11 +504,11 @@ TEST_F(inlets_threads, the_inlet_of_a_message_is_asked_only_while_a_method_handl
 }
 
 TEST_F(inlets_threads, are_added_on_the_main_thread_only_and_never_fewer) {
-    maxhost::on_scheduler([&] { EXPECT_NE(object_addinlets(box, 1), MAX_ERR_NONE); });
+    standin::on_scheduler([&] { EXPECT_NE(object_addinlets(box, 1), MAX_ERR_NONE); });
     EXPECT_NE(object_addinlets(box, -1), MAX_ERR_NONE);
-    EXPECT_EQ(maxhost::inlet_count(box), 3u);
+    EXPECT_EQ(standin::inlet_count(box), 3u);
     EXPECT_EQ(object_addinlets(box, 1), MAX_ERR_NONE);
-    EXPECT_EQ(maxhost::inlet_count(box), 4u);
+    EXPECT_EQ(standin::inlet_count(box), 4u);
     EXPECT_THAT(take_breaches(), ElementsAre("called off the main thread", "cannot add -1 inlets"));
 }
 
@@ -538,22 +538,22 @@ TEST(host_symbols_threads, interning_from_many_threads_gives_one_symbol_per_text
 }
 
 TEST(host_atoms, text_parses_into_typed_atoms) {
-    const auto atoms = maxhost::parse_atoms("tallyend 3 -2.5 @max 1e3 ;, x");
+    const auto atoms = standin::parse_atoms("tallyend 3 -2.5 @max 1e3 ;, x");
     std::vector<int> types;
     for (const auto& a : atoms)
         types.push_back(a.type);
     EXPECT_THAT(types, ElementsAre(ATOM_SYM, ATOM_LONG, ATOM_FLOAT, ATOM_SYM, ATOM_FLOAT, ATOM_SEMI, ATOM_COMMA, ATOM_SYM));
-    EXPECT_EQ(maxhost::atoms_text(atoms), "tallyend 3 -2.500000 @max 1000.000000 ; , x");
+    EXPECT_EQ(standin::atoms_text(atoms), "tallyend 3 -2.500000 @max 1000.000000 ; , x");
 }
 
 TEST(host_atoms, conversions_saturate_instead_of_overflowing) {
-    const t_atom big = maxhost::make_float(1e300);
+    const t_atom big = standin::make_float(1e300);
     EXPECT_EQ(atom_getlong(&big), INT64_MAX);
-    const t_atom nan = maxhost::make_float(std::numeric_limits<double>::quiet_NaN());
+    const t_atom nan = standin::make_float(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(atom_getlong(&nan), 0);
-    const t_atom small = maxhost::make_float(-1e300);
+    const t_atom small = standin::make_float(-1e300);
     EXPECT_EQ(atom_getlong(&small), INT64_MIN);
-    const t_atom sym = maxhost::make_sym("x");
+    const t_atom sym = standin::make_sym("x");
     EXPECT_EQ(atom_getlong(&sym), 0);
     EXPECT_EQ(atom_getsym(&big), gensym(""));
 }
@@ -658,11 +658,11 @@ TEST_P(called_from_forbidden_threads, breaks_one_rule_that_names_the_call) {
     ASSERT_NE(found, wrong_thread_calls().end()) << name << " has no wrong-thread call in the table";
     const auto call = [&] { found->second(box); };
     if (GetParam().rule == maxapi::thread_rule::main)
-        maxhost::on_scheduler(call);
+        standin::on_scheduler(call);
     else
         std::thread(call).join();
-    const auto broken = maxhost::breaches();
-    maxhost::clear_breaches();
+    const auto broken = standin::breaches();
+    standin::clear_breaches();
     ASSERT_EQ(broken.size(), 1u);
     EXPECT_EQ(broken[0].where.substr(0, name.size() + 4), name + " on ");
     EXPECT_THAT(broken[0].what, testing::StartsWith("called "));

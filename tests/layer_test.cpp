@@ -1,11 +1,11 @@
 // The object layer through the host, on a probe external that declares one member per feature.
 #include "host_fixture.h"
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/registration.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/registration.h"
 
 namespace {
 
@@ -16,14 +16,14 @@ class layer : public probe_test {
 protected:
     std::vector<std::string> console_texts() {
         std::vector<std::string> texts;
-        for (const auto& l : maxhost::console_lines())
+        for (const auto& l : standin::console_lines())
             texts.push_back(l.text);
         return texts;
     }
 };
 
 TEST_F(layer, registers_messages_by_kind_and_attributes_by_type) {
-    const auto cls = maxhost::find_class("layerprobe");
+    const auto cls = standin::find_class("layerprobe");
     ASSERT_TRUE(cls);
     std::vector<std::string> methods;
     for (const auto& m : cls->methods)
@@ -37,20 +37,20 @@ TEST_F(layer, registers_messages_by_kind_and_attributes_by_type) {
 }
 
 TEST_F(layer, integer_and_number_arrive_as_int_and_float) {
-    maxhost::send_text(box, "12");
-    maxhost::send_text(box, "2.5");
+    standin::send_text(box, "12");
+    standin::send_text(box, "2.5");
     EXPECT_THAT(out->texts(), ElementsAre("integer 12", "number 2.500000"));
 }
 
 TEST_F(layer, host_only_messages_cannot_come_from_a_patch) {
-    maxhost::send_text(box, "dblclick");
-    maxhost::send_text(box, "notify x");
+    standin::send_text(box, "dblclick");
+    standin::send_text(box, "notify x");
     EXPECT_THAT(console_texts(), ElementsAre("doesn't understand \"dblclick\"", "doesn't understand \"notify\""));
 }
 
 TEST_F(layer, a_notification_reaches_notify_with_its_arguments_and_returns_its_result) {
     // The object listens to itself, so a notification it sends about itself comes back to it.
-    EXPECT_EQ(maxhost::notify(box, gensym("something_changed"), nullptr), 42);
+    EXPECT_EQ(standin::notify(box, gensym("something_changed"), nullptr), 42);
     EXPECT_THAT(console_texts(), ElementsAre("layerprobesomething_changedlayerprobeNULL inlet -1"));
 }
 
@@ -62,7 +62,7 @@ struct send_case {
 class layer_outlet : public layer, public testing::WithParamInterface<send_case> {};
 
 TEST_P(layer_outlet, sends_lists_by_their_first_atom) {
-    maxhost::send_text(box, GetParam().message);
+    standin::send_text(box, GetParam().message);
     EXPECT_EQ(out->texts(), GetParam().sent);
 }
 
@@ -74,20 +74,20 @@ INSTANTIATE_TEST_SUITE_P(cases, layer_outlet,
                                          send_case{"echo", {}}));
 
 TEST_F(layer, an_outlet_sends_32767_atoms_and_refuses_more) {
-    maxhost::send_text(box, "send_many 32767");
+    standin::send_text(box, "send_many 32767");
     ASSERT_EQ(out->messages().size(), 1u);
     EXPECT_EQ(out->messages()[0].atoms.size(), 32767u);
-    maxhost::send_text(box, "send_many 32768");
+    standin::send_text(box, "send_many 32768");
     EXPECT_EQ(out->messages().size(), 1u);
     EXPECT_THAT(console_texts(), ElementsAre("cannot send a list of 32768 atoms: one send carries at most 32767"));
 }
 
 TEST_F(layer, console_streams_write_atoms_in_their_text_forms) {
-    maxhost::send_text(box, "print 3 -2 0.25 word ; ,");
-    maxhost::send_text(box, "warn");
-    maxhost::send_text(box, "partial");
-    maxhost::send_text(box, "print rest");
-    const auto lines = maxhost::console_lines();
+    standin::send_text(box, "print 3 -2 0.25 word ; ,");
+    standin::send_text(box, "warn");
+    standin::send_text(box, "partial");
+    standin::send_text(box, "print rest");
+    const auto lines = standin::console_lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].describe(), "post layerprobe: 3-20.250000word;,");
     EXPECT_EQ(lines[1].describe(), "warn layerprobe: careful 0.250000 3");
@@ -96,39 +96,39 @@ TEST_F(layer, console_streams_write_atoms_in_their_text_forms) {
 }
 
 TEST_F(layer, an_error_in_a_handler_is_posted_and_goes_no_further) {
-    maxhost::send_text(box, "fail");
+    standin::send_text(box, "fail");
     EXPECT_THAT(console(), ElementsAre("error layerprobe: failed on purpose"));
 }
 
 TEST_F(layer, attributes_take_the_first_atom_through_their_setters) {
-    maxhost::send_text(box, "label hello there");
-    maxhost::send_text(box, "flag 0.5");
-    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "label")), "got_hello");
-    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "flag")), "1");
-    maxhost::send_text(box, "flag 0");
-    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "flag")), "0");
+    standin::send_text(box, "label hello there");
+    standin::send_text(box, "flag 0.5");
+    EXPECT_EQ(standin::atoms_text(standin::attr_get(box, "label")), "got_hello");
+    EXPECT_EQ(standin::atoms_text(standin::attr_get(box, "flag")), "1");
+    standin::send_text(box, "flag 0");
+    EXPECT_EQ(standin::atoms_text(standin::attr_get(box, "flag")), "0");
     EXPECT_THAT(console_texts(), ElementsAre("label setter hellothere"));
 }
 
 TEST_F(layer, without_repetitions_setting_the_current_value_skips_the_setter) {
-    maxhost::send_text(box, "level 7");
-    maxhost::send_text(box, "level 8");
-    maxhost::send_text(box, "level 8");
+    standin::send_text(box, "level 7");
+    standin::send_text(box, "level 8");
+    standin::send_text(box, "level 8");
     EXPECT_THAT(console_texts(), ElementsAre("level setter 8"));
 }
 
 TEST_F(layer, assist_texts_are_cut_to_the_host_limit) {
-    EXPECT_EQ(maxhost::assist(box, ASSIST_INLET, 0), "(anything) Messages to the probe.");
-    EXPECT_EQ(maxhost::assist(box, ASSIST_OUTLET, 1), std::string(ASSIST_MAX_TEXT, 'w'));
-    EXPECT_EQ(maxhost::assist(box, ASSIST_INLET, 1), "");
+    EXPECT_EQ(standin::assist(box, ASSIST_INLET, 0), "(anything) Messages to the probe.");
+    EXPECT_EQ(standin::assist(box, ASSIST_OUTLET, 1), std::string(ASSIST_MAX_TEXT, 'w'));
+    EXPECT_EQ(standin::assist(box, ASSIST_INLET, 1), "");
 }
 
 class layer_creation : public host_test {
 protected:
     void SetUp() override {
         // Loading builds the prototype instance, whose setters post too; those lines are not this test's.
-        ASSERT_TRUE(maxhost::load_external("layerprobe").ok);
-        ASSERT_TRUE(maxhost::load_external("layerfail").ok);
+        ASSERT_TRUE(standin::load_external("layerprobe").ok);
+        ASSERT_TRUE(standin::load_external("layerfail").ok);
         host_test::SetUp();
     }
 };
@@ -137,8 +137,8 @@ TEST_F(layer_creation, defaults_run_their_setters_before_attribute_arguments) {
     t_object* box = make("layerprobe 1 2 @label first @level 3 @flag 1");
     EXPECT_THAT(console(), ElementsAre("post layerprobe: level setter 7", "post layerprobe: label setter none",
                                        "post layerprobe: label setter first", "post layerprobe: level setter 3"));
-    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "label")), "got_first");
-    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "flag")), "1");
+    EXPECT_EQ(standin::atoms_text(standin::attr_get(box, "label")), "got_first");
+    EXPECT_EQ(standin::atoms_text(standin::attr_get(box, "flag")), "1");
 }
 
 TEST_F(layer_creation, an_unknown_attribute_argument_is_reported) {
@@ -150,27 +150,27 @@ TEST_F(layer_creation, an_unknown_attribute_argument_is_reported) {
 }
 
 TEST_F(layer_creation, an_error_while_constructing_creates_no_object) {
-    EXPECT_EQ(maxhost::new_object("layerfail"), nullptr);
+    EXPECT_EQ(standin::new_object("layerfail"), nullptr);
     EXPECT_THAT(console(), ElementsAre("error (no object): layerfail: cannot be created here"));
 }
 
 TEST_F(layer_creation, an_error_in_an_attribute_argument_creates_no_object) {
-    EXPECT_EQ(maxhost::new_object("layerprobe @level -1"), nullptr);
+    EXPECT_EQ(standin::new_object("layerprobe @level -1"), nullptr);
     EXPECT_THAT(console(), ElementsAre("post layerprobe: level setter 7", "post layerprobe: label setter none",
                                        "error (no object): layerprobe: level must not be negative"));
 }
 
 TEST_F(layer, an_error_in_a_setter_is_posted_and_keeps_the_value) {
-    maxhost::send_text(box, "level -1");
+    standin::send_text(box, "level -1");
     EXPECT_THAT(console(), ElementsAre("error layerprobe: level must not be negative"));
-    EXPECT_EQ(maxhost::atoms_text(maxhost::attr_get(box, "level")), "7");
+    EXPECT_EQ(standin::atoms_text(standin::attr_get(box, "level")), "7");
 }
 
 TEST_F(layer_creation, outlets_are_leftmost_in_declaration_order) {
     t_object* box = make("layerprobe");
-    ASSERT_EQ(maxhost::outlet_count(box), 2u);
-    auto left = maxhost::capture_outlet(box, 0);
-    maxhost::send_text(box, "echo 1");
+    ASSERT_EQ(standin::outlet_count(box), 2u);
+    auto left = standin::capture_outlet(box, 0);
+    standin::send_text(box, "echo 1");
     EXPECT_THAT(left->texts(), ElementsAre("list 1"));
 }
 

@@ -1,11 +1,11 @@
 // The host's message objects: message boxes, trigger, toggle and the number boxes, send and
 // receive, and message boxes and receive objects used from the main and scheduler threads at once.
 #include "host_fixture.h"
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/threads.h"
 #include "maxplayer/patch.h"
 
 #include <atomic>
@@ -30,8 +30,8 @@ protected:
 
     // What leaves the outlet joins one log, as "label: text", in the order it leaves.
     void log_outlet(t_object* box, long outlet, const std::string& label) {
-        maxhost::connect_raw(box, outlet, [this, label](t_symbol* selector, long argc, const t_atom* argv) {
-            const maxhost::message m{selector->name, maxhost::atom_list(argv, argv + argc)};
+        standin::connect_raw(box, outlet, [this, label](t_symbol* selector, long argc, const t_atom* argv) {
+            const standin::message m{selector->name, standin::atom_list(argv, argv + argc)};
             std::lock_guard<std::mutex> guard(lock);
             log.push_back(label + ": " + m.text());
         });
@@ -44,8 +44,8 @@ protected:
 
     static std::vector<std::string> errors() {
         std::vector<std::string> out;
-        for (const auto& line : maxhost::console_lines())
-            if (line.lvl == maxhost::level::error)
+        for (const auto& line : standin::console_lines())
+            if (line.lvl == standin::level::error)
                 out.push_back(line.describe());
         return out;
     }
@@ -73,11 +73,11 @@ TEST_P(message_box, sends_its_content_filled_in_split_and_routed) {
     for (const char* name : {"x", "y"})
         log_outlet(make(std::string("r ") + name), 0, name);
     // "; self set ..." reaches the box itself while it is sending.
-    maxhost::connect(make("r self"), 0, box, 0);
-    maxhost::clear_console();
+    standin::connect(make("r self"), 0, box, 0);
+    standin::clear_console();
     for (const auto& text : c.sent) {
         const bool right = text.rfind("right ", 0) == 0;
-        maxhost::send_text(box, right ? text.substr(6) : text, right ? 1 : 0);
+        standin::send_text(box, right ? text.substr(6) : text, right ? 1 : 0);
     }
     EXPECT_THAT(logged(), ElementsAreArray(c.out));
     if (c.error.empty())
@@ -131,9 +131,9 @@ TEST_P(trigger, sends_from_right_to_left_converted) {
     const auto& c = GetParam();
     t_object* box = make(c.box);
     ASSERT_NE(box, nullptr);
-    for (long i = 0; i < static_cast<long>(maxhost::outlet_count(box)); ++i)
+    for (long i = 0; i < static_cast<long>(standin::outlet_count(box)); ++i)
         log_outlet(box, i, std::to_string(i));
-    maxhost::send_text(box, c.sent);
+    standin::send_text(box, c.sent);
     EXPECT_THAT(logged(), ElementsAreArray(c.out));
     EXPECT_THAT(errors(), IsEmpty());
 }
@@ -169,9 +169,9 @@ TEST_P(number_boxes, store_and_send_what_they_hold) {
     const auto& c = GetParam();
     t_object* box = make(c.box);
     ASSERT_NE(box, nullptr);
-    const auto out = maxhost::capture_outlet(box, 0);
+    const auto out = standin::capture_outlet(box, 0);
     for (const auto& text : c.sent)
-        maxhost::send_text(box, text);
+        standin::send_text(box, text);
     EXPECT_THAT(out->texts(), ElementsAreArray(c.out));
     EXPECT_THAT(errors(), ElementsAreArray(c.errors));
 }
@@ -205,7 +205,7 @@ class refused_box : public message_objects, public testing::WithParamInterface<r
 
 TEST_P(refused_box, is_not_made_and_says_why) {
     const auto& c = GetParam();
-    EXPECT_EQ(maxhost::new_object(c.box), nullptr);
+    EXPECT_EQ(standin::new_object(c.box), nullptr);
     EXPECT_THAT(errors(), ElementsAre(c.error));
 }
 
@@ -228,14 +228,14 @@ TEST_F(message_objects, a_send_reaches_every_receive_of_its_name_in_the_order_ma
     log_outlet(make("receive b"), 0, "b");
     log_outlet(make("r a"), 0, "second");
     t_object* to_a = make("s a");
-    maxhost::send_text(to_a, "1 2");
+    standin::send_text(to_a, "1 2");
     EXPECT_THAT(logged(), ElementsAre("first: list 1 2", "second: list 1 2"));
 
-    maxhost::free_object(first);
-    maxhost::send_text(to_a, "go 3");
-    maxhost::send_text(make("send nobody"), "bang");
+    standin::free_object(first);
+    standin::send_text(to_a, "go 3");
+    standin::send_text(make("send nobody"), "bang");
     EXPECT_THAT(logged(), ElementsAre("first: list 1 2", "second: list 1 2", "second: go 3"));
-    EXPECT_EQ(maxplayer::send_to_receivers(gensym("a"), gensym("int"), {maxhost::make_long(4)}), 1u);
+    EXPECT_EQ(maxplayer::send_to_receivers(gensym("a"), gensym("int"), {standin::make_long(4)}), 1u);
     EXPECT_EQ(maxplayer::send_to_receivers(gensym("nobody"), gensym("bang"), {}), 0u);
     EXPECT_THAT(logged(), ElementsAre("first: list 1 2", "second: list 1 2", "second: go 3", "second: int 4"));
     EXPECT_THAT(errors(), IsEmpty());
@@ -244,7 +244,7 @@ TEST_F(message_objects, a_send_reaches_every_receive_of_its_name_in_the_order_ma
 TEST_F(message_objects, a_receive_takes_no_messages) {
     t_object* r = make("r a");
     log_outlet(r, 0, "a");
-    maxhost::send_text(r, "1");
+    standin::send_text(r, "1");
     EXPECT_THAT(logged(), IsEmpty());
     EXPECT_THAT(errors(), ElementsAre("error r: takes no messages: it sends what is sent to \"a\""));
 }
@@ -252,10 +252,10 @@ TEST_F(message_objects, a_receive_takes_no_messages) {
 TEST_F(message_objects, a_send_that_reaches_its_own_receive_is_stopped_with_one_error) {
     // Two receives into the send: were each level to go on, the sends would double at every level.
     t_object* back = make("s loop");
-    maxhost::connect(make("r loop"), 0, back, 0);
-    maxhost::connect(make("r loop"), 0, back, 0);
+    standin::connect(make("r loop"), 0, back, 0);
+    standin::connect(make("r loop"), 0, back, 0);
     log_outlet(make("r after"), 0, "after");
-    maxhost::send_text(back, "bang");
+    standin::send_text(back, "bang");
     EXPECT_THAT(errors(), ElementsAre("error s: messages nested 1000 deep: the loop of cords or sends through this "
                                       "box is stopped here"));
     EXPECT_EQ(maxplayer::send_to_receivers(gensym("after"), gensym("bang"), {}), 1u);
@@ -273,14 +273,14 @@ TEST_F(message_objects_threads, bangs_on_the_scheduler_send_whole_contents_while
     log_outlet(box, 0, "out");
     constexpr int bangs = 2000;
     std::atomic<bool> done{false};
-    maxhost::schedule([box, &done] {
+    standin::schedule([box, &done] {
         for (int i = 0; i < bangs; ++i)
-            maxhost::send(box, "bang");
+            standin::send(box, "bang");
         done = true;
     });
     for (int i = 0; !done; ++i)
-        maxhost::send_text(box, "set " + (i % 2 ? a : b));
-    maxhost::run_until_idle();
+        standin::send_text(box, "set " + (i % 2 ? a : b));
+    standin::run_until_idle();
 
     const auto out = logged();
     ASSERT_EQ(out.size(), 2u * bangs);
@@ -294,22 +294,22 @@ TEST_F(message_objects_threads, bangs_on_the_scheduler_send_whole_contents_while
 TEST_F(message_objects_threads, receives_made_and_freed_while_the_scheduler_sends_to_their_name) {
     t_object* to_x = make("s x");
     // Wired before the sends begin: an outlet is not wired while another thread sends through it.
-    const auto kept = maxhost::capture_outlet(make("r x"), 0);
+    const auto kept = standin::capture_outlet(make("r x"), 0);
     std::atomic<bool> stop{false};
     // A chain of short tasks, so that the scheduler keeps sending between the main thread's steps.
     std::function<void()> step = [&] {
-        maxhost::send_text(to_x, "1 2 3");
+        standin::send_text(to_x, "1 2 3");
         if (!stop)
-            maxhost::schedule(step);
+            standin::schedule(step);
     };
-    maxhost::schedule(step);
+    standin::schedule(step);
     for (int i = 0; i < 300; ++i)
-        maxhost::free_object(make("r x"));
+        standin::free_object(make("r x"));
     stop = true;
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     for (const auto& m : kept->messages()) {
         EXPECT_EQ(m.text(), "list 1 2 3");
-        EXPECT_EQ(m.thread, maxhost::thread_role::scheduler);
+        EXPECT_EQ(m.thread, standin::thread_role::scheduler);
     }
 }
 

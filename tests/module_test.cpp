@@ -1,10 +1,10 @@
 // Externals as loadable modules: what they export and import, and every way loading can fail.
 #include "bundle_shape.h"
 #include "host_fixture.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/registration.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/registration.h"
 #include "maxvalidator/module_symbols.h"
 #include "test_paths.h"
 
@@ -37,8 +37,8 @@ class external_module : public testing::TestWithParam<std::string> {};
 TEST_P(external_module, exports_ext_main_only_and_imports_only_the_host_api_or_runtimes) {
     const std::string name = GetParam();
     const std::string folder = in_package(name) ? test_paths::externals_dir : test_paths::test_externals_dir;
-    const auto symbols = maxvalidator::read_dynamic_symbols(maxhost::bundle_module(folder, name));
-    ASSERT_TRUE(symbols) << "cannot read " << maxhost::bundle_module(folder, name);
+    const auto symbols = maxvalidator::read_dynamic_symbols(standin::bundle_module(folder, name));
+    ASSERT_TRUE(symbols) << "cannot read " << standin::bundle_module(folder, name);
     EXPECT_THAT(symbols->defined, ElementsAre("ext_main"));
     const auto api = maxvalidator::host_api_names();
     ASSERT_FALSE(api.empty());
@@ -60,10 +60,10 @@ struct failure_case : named_case {
 class loading_failure : public loading, public testing::WithParamInterface<failure_case> {};
 
 TEST_P(loading_failure, is_reported_and_registers_nothing) {
-    const auto result = maxhost::load_external(GetParam().name);
+    const auto result = standin::load_external(GetParam().name);
     EXPECT_FALSE(result.ok);
     EXPECT_THAT(result.error, HasSubstr(GetParam().error));
-    EXPECT_EQ(maxhost::new_object(GetParam().name), nullptr);
+    EXPECT_EQ(standin::new_object(GetParam().name), nullptr);
     EXPECT_THAT(console(), ElementsAre(HasSubstr(GetParam().error)));
 }
 
@@ -76,33 +76,33 @@ INSTANTIATE_TEST_SUITE_P(
     case_name{});
 
 TEST_F(loading, a_second_ext_main_registers_nothing) {
-    ASSERT_TRUE(maxhost::load_external("tallyend").ok);
-    void* module = ::dlopen(maxhost::bundle_module(test_paths::externals_dir, "tallyend").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_TRUE(standin::load_external("tallyend").ok);
+    void* module = ::dlopen(standin::bundle_module(test_paths::externals_dir, "tallyend").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(module, nullptr);
     auto entry = reinterpret_cast<void (*)(void*)>(::dlsym(module, "ext_main"));
     ASSERT_NE(entry, nullptr);
-    const auto before = maxhost::find_class("tallyend");
+    const auto before = standin::find_class("tallyend");
     entry(nullptr);
-    const auto after = maxhost::find_class("tallyend");
+    const auto after = standin::find_class("tallyend");
     ASSERT_TRUE(before && after);
     EXPECT_EQ(after->methods.size(), before->methods.size());
     ::dlclose(module);  // drops the reference taken above; the module stays loaded
 }
 
 TEST_F(loading, two_externals_in_one_process_each_keep_their_own_layer) {
-    ASSERT_TRUE(maxhost::load_external("tallyend").ok);
-    ASSERT_TRUE(maxhost::load_external("layerprobe").ok);
+    ASSERT_TRUE(standin::load_external("tallyend").ok);
+    ASSERT_TRUE(standin::load_external("layerprobe").ok);
     t_object* counter = make("tallyend @max 2");
     t_object* probe = make("layerprobe");
-    auto steps = maxhost::capture_outlet(counter, 0);
-    auto echoed = maxhost::capture_outlet(probe, 0);
-    maxhost::send(counter, "bang");
-    maxhost::send_text(probe, "echo 9");
-    maxhost::send(counter, "bang");
+    auto steps = standin::capture_outlet(counter, 0);
+    auto echoed = standin::capture_outlet(probe, 0);
+    standin::send(counter, "bang");
+    standin::send_text(probe, "echo 9");
+    standin::send(counter, "bang");
     EXPECT_THAT(steps->texts(), ElementsAre("int 0", "int 1"));
     EXPECT_THAT(echoed->texts(), ElementsAre("list 9"));
-    EXPECT_TRUE(maxhost::find_class("tallyend")->registered);
-    EXPECT_TRUE(maxhost::find_class("layerprobe")->registered);
+    EXPECT_TRUE(standin::find_class("tallyend")->registered);
+    EXPECT_TRUE(standin::find_class("layerprobe")->registered);
 }
 
 // Every ordered pair of the package's externals, loaded into one process: the second load must not
@@ -121,14 +121,14 @@ class two_package_externals : public loading,
 
 TEST_P(two_package_externals, load_in_either_order_and_each_registers_its_own_class) {
     const auto& [first, second] = GetParam();
-    ASSERT_TRUE(maxhost::load_external(first).ok);
-    const auto first_alone = maxhost::find_class(first);
-    ASSERT_TRUE(maxhost::load_external(second).ok);
-    const auto first_after = maxhost::find_class(first);
-    const auto second_class = maxhost::find_class(second);
+    ASSERT_TRUE(standin::load_external(first).ok);
+    const auto first_alone = standin::find_class(first);
+    ASSERT_TRUE(standin::load_external(second).ok);
+    const auto first_after = standin::find_class(first);
+    const auto second_class = standin::find_class(second);
     ASSERT_TRUE(first_alone && first_after && second_class);
     EXPECT_TRUE(first_after->registered && second_class->registered);
-    const auto names = [](const maxhost::class_record& c) {
+    const auto names = [](const standin::class_record& c) {
         std::vector<std::string> out;
         for (const auto& m : c.methods)
             out.push_back(m.name);
@@ -139,8 +139,8 @@ TEST_P(two_package_externals, load_in_either_order_and_each_registers_its_own_cl
     t_object* a = make(first);
     t_object* b = make(second);
     ASSERT_TRUE(a && b);
-    maxhost::free_object(a);
-    maxhost::free_object(b);
+    standin::free_object(a);
+    standin::free_object(b);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -164,9 +164,9 @@ TEST(package_info, lists_every_file_the_package_ships_and_no_other) {
     // The externals are built: a bundle for this host and a Pd external for each class.
     std::set<std::string> externals;
     for (const auto& name : package_externals()) {
-        externals.insert(name + std::string(maxhost::bundle_suffix));
+        externals.insert(name + std::string(standin::bundle_suffix));
         externals.insert(name + ".pd_linux");
-        EXPECT_TRUE(fs::is_directory(maxhost::bundle_folder(test_paths::externals_dir, name))) << name;
+        EXPECT_TRUE(fs::is_directory(standin::bundle_folder(test_paths::externals_dir, name))) << name;
     }
     EXPECT_EQ(listed(info, "externals"), externals);
     const auto help = listed(info, "help");

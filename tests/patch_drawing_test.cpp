@@ -1,6 +1,6 @@
 // The layout check on small patches that each break one of its rules (tests/layout/), and the
 // pictures drawn of a patch with a subpatcher.
-#include "maxhost/console.h"
+#include "standin/console.h"
 #include "maxplayer/patch_drawing.h"
 
 #include "host_fixture.h"
@@ -91,7 +91,7 @@ TEST_P(layout_report, is_the_one_kept_beside_the_patch) {
     const std::string file = "tests/layout/" + name + ".maxpat";
     std::string report;
     for (const auto& finding : maxplayer::check_layout(read(name), file))
-        report += maxhost::printable(finding.describe()) + "\n";
+        report += standin::printable(finding.describe()) + "\n";
     EXPECT_EQ(report, read_file(layouts / (name + ".expected")));
 }
 

@@ -1,12 +1,12 @@
 // Playing patches: making their boxes and cords, subpatchers and their ports, loadbang, and the
 // patches that cannot be played.
 #include "host_fixture.h"
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/threads.h"
 #include "maxplayer/patch.h"
 #include "scratch_files.h"
 #include "test_paths.h"
@@ -83,8 +83,8 @@ class patch_player : public host_test {
 protected:
     void SetUp() override {
         host_test::SetUp();
-        maxhost::init();
-        maxhost::add_search_path(test_paths::externals_dir);
+        standin::init();
+        standin::add_search_path(test_paths::externals_dir);
         maxplayer::add_patch_objects();
     }
 
@@ -116,7 +116,7 @@ protected:
 
     static std::vector<std::string> printed() {
         std::vector<std::string> out;
-        for (const auto& line : maxhost::console_lines())
+        for (const auto& line : standin::console_lines())
             if (line.printed)
                 out.push_back(line.describe());
         return out;
@@ -134,7 +134,7 @@ TEST_F(patch_player, loadbang_runs_the_patch_through_its_cords) {
     EXPECT_EQ(played->box("obj-6"), nullptr);  // nothing is made for boxes without behaviour
     EXPECT_TRUE(printed().empty());
     played->loadbang();
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     // An outlet sends along its cords in the order they were made.
     EXPECT_THAT(printed(), ElementsAre("step: 0", "done: bang"));
 }
@@ -152,10 +152,10 @@ TEST_F(patch_player, a_subpatchers_ports_are_numbered_from_left_to_right) {
     ASSERT_TRUE(played);
     t_object* sub = played->box("sub");
     ASSERT_NE(sub, nullptr);
-    EXPECT_EQ(maxhost::inlet_count(sub), 2u);
-    EXPECT_EQ(maxhost::outlet_count(sub), 2u);
-    maxhost::send_text(sub, "1 2", 0);
-    maxhost::send_text(sub, "hello", 1);
+    EXPECT_EQ(standin::inlet_count(sub), 2u);
+    EXPECT_EQ(standin::outlet_count(sub), 2u);
+    standin::send_text(sub, "1 2", 0);
+    standin::send_text(sub, "hello", 1);
     EXPECT_THAT(printed(), ElementsAre("inner-left: 1 2", "left: 1 2", "right: hello"));
 }
 
@@ -171,9 +171,9 @@ TEST_F(patch_player, a_subpatcher_takes_its_ports_once_from_port_boxes_only) {
     EXPECT_EQ(why_text(maxplayer::link_subpatcher(sub, {shown}, {out})), "an inlet of the subpatcher is not an inlet box");
     EXPECT_EQ(why_text(maxplayer::link_subpatcher(sub, {in}, {out})), "");
     EXPECT_EQ(why_text(maxplayer::link_subpatcher(sub, {in}, {out})), "the subpatcher box has its ports already");
-    maxhost::connect(in, 0, out);
-    maxhost::connect(sub, 0, shown);
-    maxhost::send_text(sub, "bang");
+    standin::connect(in, 0, out);
+    standin::connect(sub, 0, shown);
+    standin::send_text(sub, "bang");
     EXPECT_THAT(printed(), ElementsAre("shown: bang"));
 }
 
@@ -185,15 +185,15 @@ TEST_F(patch_player, a_message_at_a_port_without_a_box_behind_it_is_an_error) {
                                       box("sub", "newobj", "p inner", 1, 0, 0, inner)},
                                      {cord("tap", 0, "hollow", 0)})));
     ASSERT_TRUE(played);
-    maxhost::send_text(played->box("tap"), "bang");
-    maxhost::send_text(played->box("inner/knock"), "bang");
+    standin::send_text(played->box("tap"), "bang");
+    standin::send_text(played->box("inner/knock"), "bang");
     EXPECT_THAT(console(), ElementsAre("error p: no inlet box inside takes what comes in at inlet 1",
                                        "error inlet: takes no messages: what reaches the subpatcher box's inlet leaves here"));
 }
 
 TEST_F(patch_player, patches_that_cannot_be_played_say_which_box_and_why) {
     std::string searched;
-    for (const auto& folder : maxhost::search_path())
+    for (const auto& folder : standin::search_path())
         searched += (searched.empty() ? "" : ", ") + folder;
     EXPECT_EQ(refusal(file(patcher({box("obj-1", "newobj", "print a", 1, 0), box("obj-2", "newobj", "nosuchclass 3", 1, 0)}))),
               "test.maxpat: box obj-2: no object \"nosuchclass\": nosuchclass: no external of that name on the search path "
@@ -231,7 +231,7 @@ TEST_F(patch_player, a_box_whose_object_is_refused_is_left_out_with_its_cords) {
     ASSERT_TRUE(played);
     EXPECT_EQ(played->box("obj-2"), nullptr);
     EXPECT_THAT(console(), testing::Contains(HasSubstr("test.maxpat: box obj-2 (s) was not made; it is left out with its cords")));
-    maxhost::send_text(played->box("obj-1"), "bang");
+    standin::send_text(played->box("obj-1"), "bang");
     EXPECT_THAT(printed(), ElementsAre("kept: bang"));
 }
 
@@ -240,7 +240,7 @@ TEST_F(patch_player, lines_reach_every_receive_object_of_their_name) {
                                       box("obj-3", "newobj", "print first", 1, 0), box("obj-4", "newobj", "print second", 1, 0)},
                                      {cord("obj-1", 0, "obj-3", 0), cord("obj-2", 0, "obj-4", 0)})));
     ASSERT_TRUE(played);
-    const auto message = maxhost::message_of(line_of("here 1 2 3").message);
+    const auto message = standin::message_of(line_of("here 1 2 3").message);
     EXPECT_EQ(maxplayer::send_to_receivers(gensym("here"), message.selector, message.atoms), 2u);
     EXPECT_EQ(maxplayer::send_to_receivers(gensym("elsewhere"), message.selector, message.atoms), 0u);
     EXPECT_THAT(printed(), ElementsAre("first: 1 2 3", "second: 1 2 3"));
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 // at a place a comment's id also names keeps the place.
 TEST_F(patch_player, comments_among_the_boxes_change_nothing_that_plays) {
     auto play = [](long comments) {
-        maxhost::clear_console();
+        standin::clear_console();
         std::vector<std::string> boxes;
         auto add_comments = [&](const std::string& at) {
             for (long i = 0; i < comments; ++i)
@@ -360,15 +360,15 @@ class ambiguous_places : public patch_player, public testing::WithParamInterface
 TEST_P(ambiguous_places, are_warned_of_and_every_box_keeps_a_place_of_its_own) {
     const auto& c = GetParam();
     std::vector<std::string> console_lines;
-    maxhost::set_console_hook([&console_lines](const maxhost::console_line& line) {
+    standin::set_console_hook([&console_lines](const standin::console_line& line) {
         console_lines.push_back(line.describe(maxplayer::place_of(line.object)));
     });
     auto played = open(file(c.top));
-    maxhost::set_console_hook({});
+    standin::set_console_hook({});
     ASSERT_TRUE(played);
     EXPECT_THAT(console_lines, ElementsAreArray(c.warnings));
     for (const auto& [place, tag] : c.reached) {
-        maxhost::clear_console();
+        standin::clear_console();
         EXPECT_EQ(why_text(played->deliver(line_of("to " + place + " bang"))), "") << place;
         EXPECT_THAT(printed(), ElementsAre(tag + ": bang")) << place;
     }
@@ -434,8 +434,8 @@ TEST_P(saved_ports, that_disagree_with_the_object_are_warned_of) {
     auto played = open(file(patcher({box("obj-1", "newobj", "p tab", 1, 0, 0, patcher({c.box_json}))})));
     ASSERT_TRUE(played);
     std::vector<std::string> warnings;
-    for (const auto& line : maxhost::console_lines())
-        if (line.lvl == maxhost::level::warn)
+    for (const auto& line : standin::console_lines())
+        if (line.lvl == standin::level::warn)
             warnings.push_back(line.describe(maxplayer::place_of(line.object)));
     EXPECT_THAT(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
 }
@@ -505,8 +505,8 @@ protected:
     // Every error line, with the place of its box as a transcript shows it.
     static std::vector<std::string> errors() {
         std::vector<std::string> out;
-        for (const auto& line : maxhost::console_lines())
-            if (line.lvl == maxhost::level::error)
+        for (const auto& line : standin::console_lines())
+            if (line.lvl == standin::level::error)
                 out.push_back(line.describe(maxplayer::place_of(line.object)));
         return out;
     }
@@ -523,7 +523,7 @@ protected:
         auto played = open(R"({"patcher": {"boxes": [)" + boxes + R"(], "lines": [)" + cords + "]}}");
         ASSERT_TRUE(played);
         played->loadbang();
-        maxhost::run_until_idle();
+        standin::run_until_idle();
         EXPECT_THAT(errors(), c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
         EXPECT_EQ(maxplayer::send_to_receivers(gensym("after"), gensym("bang"), {}), 1u);
         std::vector<std::string> shown = c.shown;
@@ -619,13 +619,13 @@ protected:
     void SetUp() override {
         patch_player::SetUp();
         folder = new_scratch_folder("patch_loads");
-        maxhost::add_search_path(folder.string());
-        maxhost::run_until_idle();
-        maxhost::set_clock(maxhost::clock_kind::logical);
+        standin::add_search_path(folder.string());
+        standin::run_until_idle();
+        standin::set_clock(standin::clock_kind::logical);
     }
     void TearDown() override {
-        maxhost::set_console_hook({});
-        maxhost::set_clock(maxhost::clock_kind::wall);
+        standin::set_console_hook({});
+        standin::set_clock(standin::clock_kind::wall);
         std::filesystem::remove_all(folder);
         patch_player::TearDown();
     }
@@ -641,7 +641,7 @@ protected:
     // in, SEARCHED the search path's folders.
     std::string filled(std::string text) const {
         std::string searched;
-        for (const auto& f : maxhost::search_path())
+        for (const auto& f : standin::search_path())
             searched += (searched.empty() ? "" : ", ") + f;
         const std::pair<std::string, std::string> marks[] = {
             {"%", GetParam().name + "-"}, {"FOLDER", folder.string()}, {"SEARCHED", searched}};
@@ -663,7 +663,7 @@ protected:
         for (const auto& [name, of] : c.hard_links)
             std::filesystem::create_hard_link(folder / filled(of), folder / filled(name));
         std::vector<std::string> transcript;
-        maxhost::set_console_hook([&transcript](const maxhost::console_line& line) {
+        standin::set_console_hook([&transcript](const standin::console_line& line) {
             transcript.push_back(line.describe(maxplayer::place_of(line.object)));
         });
         {
@@ -675,14 +675,14 @@ protected:
             ASSERT_TRUE(std::holds_alternative<maxplayer::patch>(parsed)) << std::get<maxplayer::patch_error>(parsed).describe();
             ASSERT_TRUE(std::holds_alternative<maxplayer::done>(run.open(std::get<maxplayer::patch>(parsed), played)));
             run.loadbang();
-            maxhost::run_until_idle();
+            standin::run_until_idle();
             for (const auto& text : c.lines) {
                 if (const std::string why = why_text(run.deliver(line_of(filled(text)))); !why.empty())
                     transcript.push_back("refused: " + why);
-                maxhost::run_until_idle();
+                standin::run_until_idle();
             }
         }
-        maxhost::run_until_idle();
+        standin::run_until_idle();
         std::vector<std::string> expected;
         for (const auto& line : c.transcript)
             expected.push_back(filled(line));
@@ -815,8 +815,8 @@ TEST_P(non_regular_files, are_named_as_what_they_are_and_never_opened) {
     EXPECT_EQ(report->text, "load " + name + ": " + path + ": " + c.what);
 
     t_object* buffer = make("buffer~ unread");
-    maxhost::clear_console();
-    maxhost::send(buffer, "read", {maxhost::make_sym(name.c_str())});
+    standin::clear_console();
+    standin::send(buffer, "read", {standin::make_sym(name.c_str())});
     EXPECT_THAT(console(), ElementsAre("error buffer~: read " + name + ": " + c.what));
 }
 
@@ -856,7 +856,7 @@ TEST_P(patch_lines, parse_as_a_name_and_a_message) {
     const auto* given = std::get_if<std::optional<maxplayer::patch_line>>(&parsed);
     const maxplayer::patch_line* line = given && *given ? &**given : nullptr;
     EXPECT_EQ(line ? line->name : "", c.receiver);
-    EXPECT_EQ(line ? maxhost::atoms_text(line->message) : "", c.message);
+    EXPECT_EQ(line ? standin::atoms_text(line->message) : "", c.message);
     EXPECT_EQ(why_text(parsed), c.error);
     if (line) {
         EXPECT_EQ(line->kind, c.kind);
@@ -875,14 +875,14 @@ TEST_P(patch_lines, parse_as_a_name_and_a_message) {
 // What the line fuzzer checks, so that the ever new words it makes up cost no memory that stays.
 TEST(patch_lines, are_checked_before_any_symbol_is_made) {
     const std::string text = "line-words-receiver line-words-selector 1 line-words-argument";
-    const std::size_t symbols = maxhost::symbol_count();
+    const std::size_t symbols = standin::symbol_count();
     const auto words = maxplayer::line_words(text);
     ASSERT_TRUE(std::holds_alternative<std::vector<std::string_view>>(words)) << why_text(words);
     EXPECT_THAT(std::get<std::vector<std::string_view>>(words),
                 ElementsAre("line-words-receiver", "line-words-selector", "1", "line-words-argument"));
-    EXPECT_EQ(maxhost::symbol_count(), symbols);
+    EXPECT_EQ(standin::symbol_count(), symbols);
     line_of(text);
-    EXPECT_EQ(maxhost::symbol_count(), symbols + 2) << "the message's symbols are made by parse_line alone";
+    EXPECT_EQ(standin::symbol_count(), symbols + 2) << "the message's symbols are made by parse_line alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(lines, patch_lines,
@@ -935,18 +935,18 @@ using patch_player_threads = patch_player;
 
 // The logical clock: scheduled work runs in time order, at once, and never past the limit.
 TEST_F(patch_player_threads, the_logical_clock_runs_timed_work_in_order_up_to_a_limit) {
-    maxhost::run_until_idle();
-    maxhost::set_clock(maxhost::clock_kind::logical);
+    standin::run_until_idle();
+    standin::set_clock(standin::clock_kind::logical);
     std::vector<long> ran;
-    const auto start = maxhost::scheduler_time();
+    const auto start = standin::scheduler_time();
     for (long at : {300L, 100L, 200L, 5000L})
-        maxhost::schedule([&ran, at] { ran.push_back(at); }, std::chrono::milliseconds(at));
-    maxhost::run_until_idle(start + std::chrono::milliseconds(300));
+        standin::schedule([&ran, at] { ran.push_back(at); }, std::chrono::milliseconds(at));
+    standin::run_until_idle(start + std::chrono::milliseconds(300));
     EXPECT_THAT(ran, ElementsAre(100, 200, 300));
-    EXPECT_EQ(maxhost::scheduler_time() - start, std::chrono::milliseconds(300));
-    maxhost::run_until_idle();
+    EXPECT_EQ(standin::scheduler_time() - start, std::chrono::milliseconds(300));
+    standin::run_until_idle();
     EXPECT_THAT(ran, ElementsAre(100, 200, 300, 5000));
-    maxhost::set_clock(maxhost::clock_kind::wall);
+    standin::set_clock(standin::clock_kind::wall);
 }
 
 }  // namespace

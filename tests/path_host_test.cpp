@@ -4,8 +4,8 @@
 #include "bundle_shape.h"
 #include "host_fixture.h"
 #include "max_api_calls.h"
-#include "maxhost/host.h"
-#include "maxhost/paths.h"
+#include "standin/host.h"
+#include "standin/paths.h"
 #include "scratch_files.h"
 #include "test_paths.h"
 
@@ -32,8 +32,8 @@ void make_file(const fs::path& file) { std::ofstream(file) << "contents"; }
 
 // An external bundle as the build makes one.
 void make_bundle(const fs::path& folder, const std::string& name) {
-    fs::create_directories(maxhost::bundle_folder(folder.string(), name));
-    make_file(maxhost::bundle_module(folder.string(), name));
+    fs::create_directories(standin::bundle_folder(folder.string(), name));
+    make_file(standin::bundle_module(folder.string(), name));
 }
 
 void set_date(const fs::path& item, time_t seconds, long nanoseconds) {
@@ -72,18 +72,18 @@ class paths : public host_test {
 protected:
     void SetUp() override {
         host_test::SetUp();
-        maxhost::clear_path_faults();
+        standin::clear_path_faults();
         root = new_scratch_folder("path_host").string();
         make_bundle(root, "seek");
         fs::create_directory(root + "/plain.mxo");
         fs::create_directory(root + "/docs");
         make_file(root + "/docs/seek.maxref.xml");
         make_file(root + "/notes");
-        maxhost::add_search_path(root);
+        standin::add_search_path(root);
     }
 
     void TearDown() override {
-        maxhost::clear_path_faults();
+        standin::clear_path_faults();
         fs::remove_all(root);
         host_test::TearDown();
     }
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(paths, dates_are_in_nanoseconds_and_an_external_is_dated_by_its_binary) {
     constexpr time_t second = 1'700'000'000;
-    set_date(maxhost::bundle_module(root, "seek"), second, 500);
+    set_date(standin::bundle_module(root, "seek"), second, 500);
     set_date(root + "/seek.mxo", second - 100, 0);
     set_date(root + "/docs/seek.maxref.xml", second, 499);  // one nanosecond older than the binary
     set_date(root + "/docs", second + 7, 3);
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(paths, an_external_finds_or_makes_the_docs_folder_of_its_package) {
     const std::string package = root + "/package";
     make_bundle(package + "/externals", "docsprobe");
-    maxhost::add_search_path(package + "/externals");
+    standin::add_search_path(package + "/externals");
     const t_fourcc external = external_code();
 
     char name[MAX_PATH_CHARS] = "docsprobe";
@@ -497,15 +497,15 @@ TEST_P(faults, fail_every_call_or_only_the_nth_and_every_call_is_counted) {
     tree_ids ids{root, id_of(root), external_code()};
     const std::string works = c.call(ids);
     EXPECT_THAT(works, StartsWith("ok "));
-    maxhost::reset_path_call_counts();
+    standin::reset_path_call_counts();
 
-    ASSERT_TRUE(maxhost::fail_path_call(c.name));
+    ASSERT_TRUE(standin::fail_path_call(c.name));
     EXPECT_EQ(c.call(ids), c.failed);
     EXPECT_EQ(c.call(ids), c.failed);
-    maxhost::clear_path_faults();
+    standin::clear_path_faults();
     EXPECT_EQ(c.call(ids), works);
 
-    ASSERT_TRUE(maxhost::fail_path_call(c.name, 2));
+    ASSERT_TRUE(standin::fail_path_call(c.name, 2));
     EXPECT_EQ(c.call(ids), works);
     EXPECT_EQ(c.call(ids), c.failed);
     EXPECT_EQ(c.call(ids), works);
@@ -513,7 +513,7 @@ TEST_P(faults, fail_every_call_or_only_the_nth_and_every_call_is_counted) {
     std::map<std::string, int> expected;
     for (const auto& call : header_path_calls())
         expected[call] = call == c.name ? 6 : 0;
-    EXPECT_EQ(maxhost::path_call_counts(), expected);
+    EXPECT_EQ(standin::path_call_counts(), expected);
 }
 
 const std::vector<fault_case>& fault_cases() {
@@ -603,8 +603,8 @@ TEST(fault_table, covers_exactly_the_path_calls_of_the_header) {
 }
 
 TEST_F(paths, a_fault_for_an_unknown_call_or_a_negative_nth_is_refused_and_sets_nothing) {
-    EXPECT_FALSE(maxhost::fail_path_call("path_getnothing"));
-    EXPECT_FALSE(maxhost::fail_path_call("path_getmoddate", -1));
+    EXPECT_FALSE(standin::fail_path_call("path_getnothing"));
+    EXPECT_FALSE(standin::fail_path_call("path_getmoddate", -1));
     t_file_date date = 0;
     EXPECT_EQ(path_getmoddate(id_of(root), &date), 0);
 }
@@ -623,10 +623,10 @@ protected:
     void expect_caught() {
         const breach_case& c = GetParam();
         const short root_id = id_of(root);
-        maxhost::reset_path_call_counts();
+        standin::reset_path_call_counts();
         EXPECT_NE(c.run(root_id), 0);
         EXPECT_THAT(take_breaches(), ElementsAre(c.breach));
-        EXPECT_EQ(maxhost::path_call_counts()[c.call], 1);
+        EXPECT_EQ(standin::path_call_counts()[c.call], 1);
     }
 };
 

@@ -43,7 +43,7 @@ protected:
 
     fs::path page(const std::string& name) const { return root / "docs" / (name + ".maxref.xml"); }
     fs::path binary(const std::string& name) const {
-        return maxhost::bundle_module((root / "externals").string(), name);
+        return standin::bundle_module((root / "externals").string(), name);
     }
 
     fs::path root;
@@ -126,8 +126,8 @@ TEST_P(layout, the_page_goes_into_the_package_that_holds_the_bundle) {
     const auto& c = GetParam();
     const fs::path scratch = root / "scratch";
     fs::create_directories(scratch / c.folder);
-    fs::rename(maxhost::bundle_folder((root / "externals").string(), "tallyend"),
-               maxhost::bundle_folder((scratch / c.folder).string(), "tallyend"));
+    fs::rename(standin::bundle_folder((root / "externals").string(), "tallyend"),
+               standin::bundle_folder((scratch / c.folder).string(), "tallyend"));
     const run_result r = run_runner({"--echo", "--externals", (scratch / c.folder).string(), "tallyend"}, root);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "Updating Reference Page for class tallyend\n");
@@ -136,7 +136,7 @@ TEST_P(layout, the_page_goes_into_the_package_that_holds_the_bundle) {
     for (const auto& entry : fs::recursive_directory_iterator(scratch))
         if (entry.is_regular_file())
             files.push_back(fs::relative(entry.path(), scratch));
-    EXPECT_THAT(files, testing::UnorderedElementsAre(maxhost::bundle_module(c.folder, "tallyend"),
+    EXPECT_THAT(files, testing::UnorderedElementsAre(standin::bundle_module(c.folder, "tallyend"),
                                                      fs::path(c.docs) / "tallyend.maxref.xml"));
 }
 

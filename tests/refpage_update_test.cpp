@@ -2,8 +2,8 @@
 // package holds the bundle of a class declared here, and each case sets its docs folder up first.
 #include "bundle_shape.h"
 #include "c74_min.h"
-#include "maxhost/host.h"
-#include "maxhost/paths.h"
+#include "standin/host.h"
+#include "standin/paths.h"
 
 #include "host_fixture.h"
 #include "scratch_files.h"
@@ -79,9 +79,9 @@ class docs_folder : public host_test {
 public:
     static void SetUpTestSuite() {
         root = new_scratch_folder("refpage_update");
-        fs::create_directories(maxhost::bundle_folder((root / "externals").string(), "pagetest"));
-        std::ofstream(maxhost::bundle_module((root / "externals").string(), "pagetest")) << "not a module";
-        maxhost::add_search_path((root / "externals").string());
+        fs::create_directories(standin::bundle_folder((root / "externals").string(), "pagetest"));
+        std::ofstream(standin::bundle_module((root / "externals").string(), "pagetest")) << "not a module";
+        standin::add_search_path((root / "externals").string());
     }
     static void TearDownTestSuite() { fs::remove_all(root); }
 
@@ -89,10 +89,10 @@ protected:
     void SetUp() override {
         host_test::SetUp();
         fs::remove_all(docs());
-        set_date(maxhost::bundle_module((root / "externals").string(), "pagetest"), external_date);
+        set_date(standin::bundle_module((root / "externals").string(), "pagetest"), external_date);
     }
     void TearDown() override {
-        maxhost::clear_path_faults();
+        standin::clear_path_faults();
         host_test::TearDown();
     }
 
@@ -309,7 +309,7 @@ TEST_F(update, recovering_its_partial_slots_writes_through_no_link) {
 
 TEST_F(update, a_docs_folder_without_an_absolute_path_writes_nowhere) {
     prepare(docs_before::empty);
-    ASSERT_TRUE(maxhost::fail_path_call("path_toabsolutesystempath", 2));
+    ASSERT_TRUE(standin::fail_path_call("path_toabsolutesystempath", 2));
     const auto [out, err] = run_update();
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "DOC UPDATE ERROR: pagetest.maxref.xml: the host gives no absolute path of the docs folder " +
@@ -320,10 +320,10 @@ TEST_F(update, a_docs_folder_without_an_absolute_path_writes_nowhere) {
 
 TEST_F(update, a_current_page_costs_three_lookups_and_two_date_queries) {
     prepare(docs_before::page_equal);
-    maxhost::reset_path_call_counts();
+    standin::reset_path_call_counts();
     const auto [out, err] = run_update();
     EXPECT_EQ(out + err, "");
-    const auto counts = maxhost::path_call_counts();
+    const auto counts = standin::path_call_counts();
     const auto count = [&](const char* call) {
         const auto it = counts.find(call);
         return it == counts.end() ? 0 : it->second;

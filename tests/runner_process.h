@@ -73,7 +73,7 @@ inline std::filesystem::path new_package_copy(const std::string& prefix) {
     const std::filesystem::path root = new_scratch_folder(prefix);
     std::filesystem::create_directories(root / "externals");
     for (const char* name : maxpkg::externals)
-        std::filesystem::copy(maxhost::bundle_folder(test_paths::externals_dir, name),
-                              maxhost::bundle_folder((root / "externals").string(), name), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(standin::bundle_folder(test_paths::externals_dir, name),
+                              standin::bundle_folder((root / "externals").string(), name), std::filesystem::copy_options::recursive);
     return root;
 }

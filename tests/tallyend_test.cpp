@@ -1,10 +1,10 @@
 // tallyend as a patch sees it: the built module loaded by name, its outlets and console lines.
 #include "host_fixture.h"
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/registration.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/registration.h"
 
 // The class as its source declares it, without its entry point: the tests read its declarations
 // from a prototype instance, as registration does, and compare what the host shows with them.
@@ -23,23 +23,23 @@ protected:
     // Makes the box and records both outlets, and the console, into one ordered transcript.
     t_object* open(const std::string& text) {
         t_object* box = make(text);
-        for (long i = 0; i < static_cast<long>(maxhost::outlet_count(box)); ++i)
-            maxhost::connect_raw(box, i, [this, i](t_symbol* s, long n, const t_atom* a) {
+        for (long i = 0; i < static_cast<long>(standin::outlet_count(box)); ++i)
+            standin::connect_raw(box, i, [this, i](t_symbol* s, long n, const t_atom* a) {
                 transcript.push_back("out" + std::to_string(i) + " " + s->name +
-                                     (n ? " " + maxhost::atoms_text(a, n) : std::string()));
+                                     (n ? " " + standin::atoms_text(a, n) : std::string()));
             });
-        maxhost::set_console_hook([this](const maxhost::console_line& l) { transcript.push_back(l.describe()); });
+        standin::set_console_hook([this](const standin::console_line& l) { transcript.push_back(l.describe()); });
         return box;
     }
 
     void TearDown() override {
-        maxhost::set_console_hook({});
+        standin::set_console_hook({});
         host_test::TearDown();
     }
 
     void bangs(t_object* box, int n) {
         for (int i = 0; i < n; ++i)
-            maxhost::send(box, "bang");
+            standin::send(box, "bang");
     }
 
     std::vector<std::string> transcript;
@@ -48,7 +48,7 @@ protected:
 TEST_F(tallyend_box, counts_to_max_then_bangs_right_until_reset) {
     t_object* box = open("tallyend @max 3");
     bangs(box, 5);
-    maxhost::send(box, "reset");
+    standin::send(box, "reset");
     bangs(box, 1);
     EXPECT_THAT(transcript, ElementsAre("out0 int 0", "out0 int 1", "out0 int 2", "out1 bang", "out1 bang",
                                         "out0 int 0"));
@@ -59,16 +59,16 @@ TEST_F(tallyend_box, without_max_each_bang_posts_the_error_before_the_right_bang
     bangs(box, 2);
     EXPECT_THAT(transcript, ElementsAre("error tallyend: Please set a maximum greater than zero.", "out1 bang",
                                         "error tallyend: Please set a maximum greater than zero.", "out1 bang"));
-    const auto lines = maxhost::console_lines();
+    const auto lines = standin::console_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].object, box);
-    EXPECT_EQ(lines[0].lvl, maxhost::level::error);
+    EXPECT_EQ(lines[0].lvl, standin::level::error);
 }
 
 TEST_F(tallyend_box, positional_arguments_are_ignored_and_attribute_arguments_follow_the_defaults) {
     t_object* box = open("tallyend 7 foo @max 2");
-    EXPECT_THAT(maxhost::attr_get(box, "max"), ElementsAre(testing::Field(&t_atom::type, ATOM_LONG)));
-    EXPECT_EQ(maxhost::attr_get(box, "max")[0].w.l, 2);
+    EXPECT_THAT(standin::attr_get(box, "max"), ElementsAre(testing::Field(&t_atom::type, ATOM_LONG)));
+    EXPECT_EQ(standin::attr_get(box, "max")[0].w.l, 2);
     bangs(box, 3);
     EXPECT_THAT(transcript, ElementsAre("out0 int 0", "out0 int 1", "out1 bang"));
     EXPECT_THAT(console(), IsEmpty());
@@ -86,8 +86,8 @@ TEST_P(tallyend_max_message, sets_max_without_touching_the_counter) {
     t_object* box = open("tallyend @max 5");
     bangs(box, 2);
     transcript.clear();
-    maxhost::send_text(box, GetParam().message);
-    EXPECT_EQ(maxhost::attr_get(box, "max").at(0).w.l, GetParam().max_after);
+    standin::send_text(box, GetParam().message);
+    EXPECT_EQ(standin::attr_get(box, "max").at(0).w.l, GetParam().max_after);
     bangs(box, 3);
     EXPECT_EQ(transcript, GetParam().next_bangs);
 }
@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(tallyend_box, messages_it_does_not_declare_are_not_understood) {
     t_object* box = open("tallyend @max 2");
-    maxhost::send_text(box, "7");
-    maxhost::send_text(box, "frobnicate 1");
+    standin::send_text(box, "7");
+    standin::send_text(box, "frobnicate 1");
     EXPECT_THAT(transcript, ElementsAre("error tallyend: doesn't understand \"int\"",
                                         "error tallyend: doesn't understand \"frobnicate\""));
 }
@@ -116,7 +116,7 @@ TEST_F(tallyend_box, messages_it_does_not_declare_are_not_understood) {
 std::vector<std::string> assist_texts(t_object* box, long io, std::size_t ports) {
     std::vector<std::string> texts;
     for (std::size_t i = 0; i <= ports; ++i)
-        texts.push_back(maxhost::assist(box, io, static_cast<long>(i)));
+        texts.push_back(standin::assist(box, io, static_cast<long>(i)));
     return texts;
 }
 
@@ -131,14 +131,14 @@ std::vector<std::string> declared(const std::vector<const c74::min::detail::port
 TEST_F(tallyend_box, assist_texts_are_the_port_descriptions_its_class_declares) {
     t_object* box = open("tallyend");
     const tallyend prototype;
-    ASSERT_EQ(maxhost::outlet_count(box), prototype.outlets().size());
+    ASSERT_EQ(standin::outlet_count(box), prototype.outlets().size());
     EXPECT_EQ(assist_texts(box, ASSIST_INLET, prototype.inlets().size()), declared(prototype.inlets()));
     EXPECT_EQ(assist_texts(box, ASSIST_OUTLET, prototype.outlets().size()), declared(prototype.outlets()));
 }
 
 TEST_F(tallyend_box, registers_exactly_its_declared_methods_and_attribute) {
     make("tallyend");
-    const auto cls = maxhost::find_class("tallyend");
+    const auto cls = standin::find_class("tallyend");
     ASSERT_TRUE(cls);
     EXPECT_TRUE(cls->registered);
     std::vector<std::pair<std::string, long>> methods;
@@ -159,7 +159,7 @@ TEST_F(tallyend_box, registers_exactly_its_declared_methods_and_attribute) {
 TEST_F(tallyend_box, a_completion_bang_steps_the_counter_it_is_connected_to) {
     t_object* first = make("tallyend @max 1");
     t_object* second = open("tallyend @max 2");
-    maxhost::connect(first, 1, second, 0);
+    standin::connect(first, 1, second, 0);
     bangs(first, 3);
     EXPECT_THAT(transcript, ElementsAre("out0 int 0", "out0 int 1"));
 }
@@ -167,7 +167,7 @@ TEST_F(tallyend_box, a_completion_bang_steps_the_counter_it_is_connected_to) {
 TEST_F(tallyend_box, each_box_counts_on_its_own) {
     t_object* a = open("tallyend @max 3");
     t_object* b = make("tallyend @max 3");
-    auto b_left = maxhost::capture_outlet(b, 0);
+    auto b_left = standin::capture_outlet(b, 0);
     bangs(a, 2);
     bangs(b, 1);
     EXPECT_THAT(transcript, ElementsAre("out0 int 0", "out0 int 1"));

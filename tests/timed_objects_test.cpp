@@ -1,8 +1,8 @@
 // metro and delay under the logical clock: when their bangs leave, on which thread, and that none
 // leaves once they are stopped or freed.
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/threads.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/threads.h"
 #include "maxplayer/patch.h"
 
 #include "host_fixture.h"
@@ -21,32 +21,32 @@ protected:
     void SetUp() override {
         host_test::SetUp();
         maxplayer::add_patch_objects();
-        maxhost::set_clock(maxhost::clock_kind::logical);
-        start = maxhost::scheduler_time();
+        standin::set_clock(standin::clock_kind::logical);
+        start = standin::scheduler_time();
     }
 
     // A box whose left outlet's messages are logged with their scheduler time and thread.
     t_object* make_logged(const std::string& text) {
         t_object* box = make(text);
         if (box)
-            maxhost::connect_raw(box, 0, [this](t_symbol* selector, long, const t_atom*) { log(selector->name); });
+            standin::connect_raw(box, 0, [this](t_symbol* selector, long, const t_atom*) { log(selector->name); });
         return box;
     }
 
     void log(const std::string& selector) {
         std::lock_guard<std::mutex> guard(lock);
-        entries.push_back({now(), selector, maxhost::current_thread_role()});
+        entries.push_back({now(), selector, standin::current_thread_role()});
     }
 
     // Runs every task due by ms after the test began and leaves the clock there: it only moves to
     // tasks, so one that does nothing is due then.
     void run_to(long ms) {
         const auto until = start + std::chrono::milliseconds(ms);
-        maxhost::schedule([] {}, until - maxhost::scheduler_time());
-        maxhost::run_until_idle(until);
+        standin::schedule([] {}, until - standin::scheduler_time());
+        standin::run_until_idle(until);
     }
 
-    long now() const { return static_cast<long>((maxhost::scheduler_time() - start).count()); }
+    long now() const { return static_cast<long>((standin::scheduler_time() - start).count()); }
 
     // When each bang left; fails on anything else logged or a bang off the scheduler thread.
     std::vector<long> bangs() {
@@ -54,7 +54,7 @@ protected:
         std::vector<long> times;
         for (const auto& e : entries) {
             EXPECT_EQ(e.selector, "bang");
-            EXPECT_EQ(e.thread, maxhost::thread_role::scheduler) << "bang at " << e.ms;
+            EXPECT_EQ(e.thread, standin::thread_role::scheduler) << "bang at " << e.ms;
             times.push_back(e.ms);
         }
         return times;
@@ -63,7 +63,7 @@ protected:
     struct entry {
         long ms;
         std::string selector;
-        maxhost::thread_role thread;
+        standin::thread_role thread;
     };
 
     std::chrono::milliseconds start{};
@@ -94,10 +94,10 @@ TEST_P(timed_timing_threads, bangs_leave_on_the_scheduler_at_their_times_and_non
     t_object* box = make_logged(c.box);
     for (const auto& s : c.steps) {
         run_to(s.at);
-        maxhost::send_text(box, s.message, s.inlet);
+        standin::send_text(box, s.message, s.inlet);
     }
     run_to(c.until);
-    maxhost::free_object(box);
+    standin::free_object(box);
     run_to(c.until + 1000);
     EXPECT_THAT(bangs(), ElementsAreArray(c.bangs));
     EXPECT_THAT(console(), IsEmpty());
@@ -134,9 +134,9 @@ INSTANTIATE_TEST_SUITE_P(cases, timed_timing_threads, testing::Values(
 
 TEST_F(timed_box_threads, a_freed_running_metro_sends_nothing_more) {
     t_object* box = make_logged("metro 100");
-    maxhost::send(box, "bang");
+    standin::send(box, "bang");
     run_to(150);
-    maxhost::free_object(box);
+    standin::free_object(box);
     run_to(1000);
     EXPECT_THAT(bangs(), ElementsAre(0, 100));
     fail_on_breaches();
@@ -147,8 +147,8 @@ TEST_F(timed_box_threads, a_freed_running_metro_sends_nothing_more) {
 TEST_F(timed_box_threads, a_metro_freed_while_its_first_tick_runs_is_gone_once_free_returns) {
     for (int i = 0; i < 5000; ++i) {
         t_object* box = make_logged("metro 1");
-        maxhost::send(box, "bang");
-        maxhost::free_object(box);
+        standin::send(box, "bang");
+        standin::free_object(box);
     }
     run_to(100);
     fail_on_breaches();
@@ -157,57 +157,57 @@ TEST_F(timed_box_threads, a_metro_freed_while_its_first_tick_runs_is_gone_once_f
 TEST_F(timed_box_threads, a_metro_stopped_while_it_ticks_sends_nothing_once_the_scheduler_has_caught_up) {
     t_object* box = make_logged("metro 1");
     for (int i = 0; i < 200; ++i) {
-        maxhost::send(box, "bang");
-        maxhost::send_text(box, std::to_string(i % 3 + 1), 1);
-        maxhost::send(box, "stop");
+        standin::send(box, "bang");
+        standin::send_text(box, std::to_string(i % 3 + 1), 1);
+        standin::send(box, "stop");
     }
-    maxhost::on_scheduler([] {});
+    standin::on_scheduler([] {});
     const auto sent = bangs();
     run_to(1000);
-    maxhost::free_object(box);
+    standin::free_object(box);
     EXPECT_EQ(bangs(), sent);
 }
 
 // The tick arms the next one before it sends: a stop that arrives through its own bang must still win.
 TEST_F(timed_box_threads, a_stop_sent_in_reply_to_a_tick_ends_the_ticks) {
     t_object* box = make("metro 100");
-    maxhost::connect_raw(box, 0, [this, box](t_symbol* selector, long, const t_atom*) {
+    standin::connect_raw(box, 0, [this, box](t_symbol* selector, long, const t_atom*) {
         log(selector->name);
         if (now() == 200)
-            maxhost::send(box, "stop");
+            standin::send(box, "stop");
     });
-    maxhost::send(box, "bang");
+    standin::send(box, "bang");
     run_to(1000);
-    maxhost::free_object(box);  // so that a metro still running cannot keep teardown's run going for good
+    standin::free_object(box);  // so that a metro still running cannot keep teardown's run going for good
     EXPECT_THAT(bangs(), ElementsAre(0, 100, 200));
 }
 
 TEST_F(timed_box_threads, a_bang_sent_in_reply_to_a_tick_restarts_the_metro_once) {
     t_object* box = make("metro 100");
     bool restarted = false;  // only the scheduler thread touches it
-    maxhost::connect_raw(box, 0, [this, box, &restarted](t_symbol* selector, long, const t_atom*) {
+    standin::connect_raw(box, 0, [this, box, &restarted](t_symbol* selector, long, const t_atom*) {
         log(selector->name);
         if (now() == 100 && !std::exchange(restarted, true))
-            maxhost::send(box, "bang");
+            standin::send(box, "bang");
     });
-    maxhost::send(box, "bang");
+    standin::send(box, "bang");
     run_to(250);
-    maxhost::free_object(box);
+    standin::free_object(box);
     EXPECT_THAT(bangs(), ElementsAre(0, 100, 100, 200));
 }
 
 TEST_F(timed_box_threads, messages_they_do_not_take_are_reported_and_change_nothing) {
     t_object* metro = make_logged("metro 100");
     t_object* delay = make("delay 50");
-    maxhost::send(metro, "bang");
+    standin::send(metro, "bang");
     run_to(50);
-    maxhost::send_text(metro, "fast");
-    maxhost::send_text(metro, "bang", 1);
-    maxhost::send_text(metro, "1 2");
-    maxhost::send_text(delay, "later");
-    maxhost::send_text(delay, "stop", 1);
+    standin::send_text(metro, "fast");
+    standin::send_text(metro, "bang", 1);
+    standin::send_text(metro, "1 2");
+    standin::send_text(delay, "later");
+    standin::send_text(delay, "stop", 1);
     run_to(250);
-    maxhost::free_object(metro);
+    standin::free_object(metro);
     EXPECT_THAT(bangs(), ElementsAre(0, 100, 200));
     EXPECT_THAT(console(), ElementsAre("error metro: doesn't understand \"fast\" in inlet 1",
                                        "error metro: doesn't understand \"bang\" in inlet 2",
@@ -226,8 +226,8 @@ class timed_limit_threads : public timed_box, public testing::WithParamInterface
 
 TEST_P(timed_limit_threads, a_stop_time_past_the_end_of_the_clock_runs_everything_due) {
     t_object* box = make_logged("delay 1000");
-    maxhost::send(box, "bang");
-    maxhost::run_until_idle(GetParam().until);
+    standin::send(box, "bang");
+    standin::run_until_idle(GetParam().until);
     EXPECT_THAT(bangs(), ElementsAre(1000));
 }
 
@@ -244,7 +244,7 @@ struct refused_case : named_case {
 class timed_refused : public timed_box, public testing::WithParamInterface<refused_case> {};
 
 TEST_P(timed_refused, box_arguments_that_are_not_one_time_are_refused_with_the_reason) {
-    EXPECT_EQ(maxhost::new_object(GetParam().box), nullptr);
+    EXPECT_EQ(standin::new_object(GetParam().box), nullptr);
     EXPECT_THAT(console(), ElementsAre(GetParam().error));
 }
 

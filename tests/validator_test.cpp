@@ -40,7 +40,7 @@ TEST_P(planted_fault, is_caught_by_its_group) {
     const fault_case& c = GetParam();
     const auto work = new_scratch_folder("validator");
     const std::string module = c.name.substr(0, c.name.find('_'));
-    std::vector<std::string> args{"--validate", maxhost::bundle_folder(test_paths::test_externals_dir, module), "--seed", "7"};
+    std::vector<std::string> args{"--validate", standin::bundle_folder(test_paths::test_externals_dir, module), "--seed", "7"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const run_result run = run_runner(args, work);
     EXPECT_EQ(run.exit_code, 1) << run.out;
@@ -141,7 +141,7 @@ TEST_P(started_processes, are_ended_with_the_check_and_reported) {
     };
     // A group bound well past what a loaded machine takes: the finding, not a hang, is checked.
     const run_result run = run_program(test_paths::runner,
-                                       {"--validate", maxhost::bundle_folder(test_paths::test_externals_dir, module),
+                                       {"--validate", standin::bundle_folder(test_paths::test_externals_dir, module),
                                         "--seed", "7", "--level", "2", "--group-time", "60"},
                                        work, "/dev/null", env.data(), stop);
     EXPECT_FALSE(read_file(pids).empty()) << "the module started nothing\n" << run.out << run.err;
@@ -183,9 +183,9 @@ class refused_bundle : public testing::TestWithParam<bundle_case> {};
 TEST_P(refused_bundle, is_refused_before_it_is_copied) {
     const bundle_case& c = GetParam();
     const auto work = new_scratch_folder("validator");
-    const auto temp = work / "tmp", bundle = std::filesystem::path(maxhost::bundle_folder(work.string(), "pathfirst"));
+    const auto temp = work / "tmp", bundle = std::filesystem::path(standin::bundle_folder(work.string(), "pathfirst"));
     std::filesystem::create_directory(temp);
-    std::filesystem::copy(maxhost::bundle_folder(test_paths::test_externals_dir, "pathfirst"), bundle,
+    std::filesystem::copy(standin::bundle_folder(test_paths::test_externals_dir, "pathfirst"), bundle,
                           std::filesystem::copy_options::recursive);
     c.add(bundle);
     const std::string tmpdir = "TMPDIR=" + temp.string();
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(registration_order, path_calls_before_the_class_is_made_are_no_page_update) {
     const auto work = new_scratch_folder("validator");
     const run_result run =
-        run_runner({"--validate", maxhost::bundle_folder(test_paths::test_externals_dir, "pathfirst"), "--level", "1"}, work);
+        run_runner({"--validate", standin::bundle_folder(test_paths::test_externals_dir, "pathfirst"), "--level", "1"}, work);
     EXPECT_THAT(run.out, HasSubstr("loading     passed")) << run.out;
 }
 
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(externals, package_external, testing::ValuesIn(package_
 TEST(concurrency_flood, an_object_that_writes_for_each_message_passes) {
     const auto work = new_scratch_folder("validator");
     const run_result run = run_runner(
-        {"--validate", maxhost::bundle_folder(test_paths::test_externals_dir, "chattybang"), "--seed", "7", "--level", "2"}, work);
+        {"--validate", standin::bundle_folder(test_paths::test_externals_dir, "chattybang"), "--seed", "7", "--level", "2"}, work);
     EXPECT_EQ(run.exit_code, 0) << run.out.substr(0, 4096);
     EXPECT_THAT(run.out, HasSubstr("chattybang passed every group")) << run.out.substr(0, 4096);
 }

@@ -5,10 +5,10 @@
 # program exports exactly the API functions to it.
 #
 # On Windows the module is <name>.mxe64, a DLL opened with LoadLibraryW. A DLL cannot leave its
-# imports unresolved: each names the DLL it takes them from. So the host is a DLL, maxhost.dll,
+# imports unresolved: each names the DLL it takes them from. So the host is a DLL, standin_host.dll,
 # that every host program links, and an external imports the API from it through an import library
-# made from the header's list of functions (maxhost_api.def), so that it imports nothing else of the
-# host. Every program and maxhost.dll go to one folder, where the loader finds the DLL.
+# made from the header's list of functions (standin_host_api.def), so that it imports nothing else of the
+# host. Every program and standin_host.dll go to one folder, where the loader finds the DLL.
 
 # The shape of an external's bundle, stated here once: the folder <dir>/<name>.mxo holding the module
 # <name><suffix>. The rules below build it, the install rules place it, and the host, the validator,
@@ -27,7 +27,7 @@ file(CONFIGURE OUTPUT "${MAXPKG_GENERATED_DIR}/bundle_shape.h" CONTENT [=[
 #include <string>
 #include <string_view>
 
-namespace maxhost {
+namespace standin {
 
 // An external's bundle is the folder "<name>.mxo"; it holds the module the host opens, "<name>"
 // and module_suffix.
@@ -49,7 +49,7 @@ inline std::string bundle_module(std::string_view folder, std::string_view name)
     return module_in(bundle_folder(folder, name), name);
 }
 
-}  // namespace maxhost
+}  // namespace standin
 ]=] @ONLY)
 
 # maxpkg_bundle_folder(<out> <dir> <name>): the bundle of the external <name> in <dir>.
@@ -66,14 +66,14 @@ if(WIN32)
   set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 
   # maxpkg_standin_import_library(<target> <functions...>)
-  # An interface library <target> that links an import library of the functions from maxhost.dll,
+  # An interface library <target> that links an import library of the functions from standin_host.dll,
   # made by dlltool from a .def file that lists them.
   find_program(MAXPKG_DLLTOOL NAMES x86_64-w64-mingw32-dlltool dlltool REQUIRED)
   function(maxpkg_standin_import_library target)
     set(def "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
     set(lib "${CMAKE_CURRENT_BINARY_DIR}/lib${target}.a")
     list(JOIN ARGN "\n  " exports)
-    file(CONFIGURE OUTPUT "${def}" CONTENT "LIBRARY maxhost.dll\nEXPORTS\n  ${exports}\n")
+    file(CONFIGURE OUTPUT "${def}" CONTENT "LIBRARY standin_host.dll\nEXPORTS\n  ${exports}\n")
     add_custom_command(OUTPUT "${lib}" COMMAND "${MAXPKG_DLLTOOL}" --input-def "${def}" --output-lib "${lib}"
                        DEPENDS "${def}" COMMENT "The import library ${target}")
     add_custom_target(${target}_lib DEPENDS "${lib}")
@@ -81,29 +81,29 @@ if(WIN32)
     target_link_libraries(${target} INTERFACE "${lib}")
     add_dependencies(${target} ${target}_lib)
   endfunction()
-  maxpkg_standin_import_library(maxhost_api ${MAXPKG_API_FUNCTIONS})
+  maxpkg_standin_import_library(standin_host_api ${MAXPKG_API_FUNCTIONS})
 
   # maxpkg_standin_bundle(<target> <dir>): names, links and places a host-neutral module as a bundle in <dir>.
   function(maxpkg_standin_bundle name dir)
     maxpkg_bundle_folder(bundle "${dir}" ${name})
     set_target_properties(${name} PROPERTIES
       PREFIX "" SUFFIX "${MAXPKG_MODULE_SUFFIX}" OUTPUT_NAME "${name}" LIBRARY_OUTPUT_DIRECTORY "${bundle}")
-    target_link_libraries(${name} PRIVATE maxhost_api)
+    target_link_libraries(${name} PRIVATE standin_host_api)
   endfunction()
 
-  # The host as a DLL, of the objects of the maxhost library: it exports the API to the externals
+  # The host as a DLL, of the objects of the standin_host library: it exports the API to the externals
   # and its C++ interface to the programs that link it.
   function(maxpkg_standin_host_library)
-    add_library(maxhost_dll SHARED)
-    set_target_properties(maxhost_dll PROPERTIES OUTPUT_NAME maxhost PREFIX "")
-    target_link_libraries(maxhost_dll PUBLIC maxhost)
-    target_link_options(maxhost_dll PRIVATE "LINKER:--export-all-symbols")
+    add_library(standin_host_dll SHARED)
+    set_target_properties(standin_host_dll PROPERTIES OUTPUT_NAME standin_host PREFIX "")
+    target_link_libraries(standin_host_dll PUBLIC standin_host)
+    target_link_options(standin_host_dll PRIVATE "LINKER:--export-all-symbols")
   endfunction()
 
   # max_host_executable(<target>)
   # An executable that hosts externals: it links the stand-in host's DLL.
   function(max_host_executable target)
-    target_link_libraries(${target} PRIVATE maxhost_dll)
+    target_link_libraries(${target} PRIVATE standin_host_dll)
   endfunction()
   return()
 endif()
@@ -145,7 +145,7 @@ endfunction()
 # An executable that hosts externals: it links the stand-in host and exports exactly the host
 # API to the modules it opens.
 function(max_host_executable target)
-  target_link_libraries(${target} PRIVATE maxhost)
+  target_link_libraries(${target} PRIVATE standin_host)
   target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${MAXPKG_API_DYNLIST}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${MAXPKG_API_DYNLIST}")
   if(MAXPKG_HOST_EXPORTS_ONLY_API)

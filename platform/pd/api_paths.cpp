@@ -52,7 +52,7 @@ const own_external& self() {
         if (::dladdr(&inside_this_module, &info) && info.dli_fname) {
             e.file = maxapi::absolute_path(info.dli_fname);
             e.name = leaf_part(e.file).substr(0, leaf_part(e.file).find('.'));
-            e.bundle = maxhost::bundle_folder(folder_part(e.file), e.name);
+            e.bundle = standin::bundle_folder(folder_part(e.file), e.name);
         }
         return e;
     }();

@@ -3,7 +3,7 @@
 // they become symbols, since every symbol stays for the life of the process and a fuzzer's ever
 // new words would grow its memory without bound.
 #include "fuzz_property.h"
-#include "maxhost/atoms.h"
+#include "standin/atoms.h"
 #include "maxplayer/patch.h"
 
 #include <cstddef>
@@ -27,13 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view name = words->front();
     require(!name.empty(), "a line names a receive object");
     require(name[0] != '#', "a line whose first word starts with '#' is a comment, not a name");
-    require(!maxhost::number_or_marker(name), "a line's name is neither a number nor a marker");
+    require(!standin::number_or_marker(name), "a line's name is neither a number nor a marker");
     for (const std::string_view word : *words) {
         require(!word.empty() && word.find_first_of(" \t\n\r") == std::string_view::npos,
                 "a word is a run of text between white space");
         require(word.find_first_of(";,") == std::string_view::npos || word.size() == 1,
                 "a ';' or ',' is a word of its own");
-        const auto atom = maxhost::number_or_marker(word);
+        const auto atom = standin::number_or_marker(word);
         require(!atom || (atom->type == ATOM_SEMI || atom->type == ATOM_COMMA) == (word == ";" || word == ","),
                 "a marker is a ';' or a ',' alone");
     }

@@ -10,14 +10,14 @@
 // the objects write; and that the host's gate recorded no breach.
 //
 // The seed comes first in the output: `host_stress --seed N` makes the same choices again.
-#include "maxhost/atoms.h"
-#include "maxhost/breaches.h"
-#include "maxhost/buffers.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/breaches.h"
+#include "standin/buffers.h"
+#include "standin/console.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/threads.h"
 #include "test_paths.h"
 
 #include <CLI/CLI.hpp>
@@ -120,8 +120,8 @@ std::vector<float> samples_of(std::uint32_t generation, shape s) {
 }
 
 bool on_an_outlet_thread() {
-    const auto role = maxhost::current_thread_role();
-    return role == maxhost::thread_role::main || role == maxhost::thread_role::scheduler;
+    const auto role = standin::current_thread_role();
+    return role == standin::thread_role::main || role == standin::thread_role::scheduler;
 }
 
 struct counts {
@@ -155,9 +155,9 @@ void check_list(t_symbol* selector, long argc, const t_atom* argv) {
     auto& st = *state;
     st.seen.lists.fetch_add(1);
     if (!on_an_outlet_thread())
-        st.found.add("a list left framepour on the " + std::string(maxhost::role_name(maxhost::current_thread_role())) +
+        st.found.add("a list left framepour on the " + std::string(standin::role_name(standin::current_thread_role())) +
                      " thread");
-    auto text = [&] { return std::string(selector->name) + " " + maxhost::atoms_text(argv, argc); };
+    auto text = [&] { return std::string(selector->name) + " " + standin::atoms_text(argv, argc); };
     if (std::string_view(selector->name) != "list" || argc < 1 || argv[0].type != ATOM_LONG) {
         st.found.add("not a channel list: " + text());
         return;
@@ -188,28 +188,28 @@ void check_list(t_symbol* selector, long argc, const t_atom* argv) {
 void check_tally_output(const char* outlet, t_symbol* selector, long argc, const t_atom* argv) {
     auto& st = *state;
     st.seen.tally_outputs.fetch_add(1);
-    if (maxhost::current_thread_role() != maxhost::thread_role::main)
+    if (standin::current_thread_role() != standin::thread_role::main)
         st.found.add(std::string("tallyend's ") + outlet + " outlet sent on the " +
-                     std::string(maxhost::role_name(maxhost::current_thread_role())) + " thread");
+                     std::string(standin::role_name(standin::current_thread_role())) + " thread");
     const bool step = argc == 1 && argv[0].type == ATOM_LONG && argv[0].w.l >= 0 &&
                       argv[0].w.l < *std::max_element(max_choices.begin(), max_choices.end());
     const bool end = argc == 0 && std::string_view(selector->name) == "bang";
     if (!(std::string_view(outlet) == "left" ? step : end))
         st.found.add(std::string("tallyend's ") + outlet + " outlet sent " + selector->name + " " +
-                     maxhost::atoms_text(argv, argc));
+                     standin::atoms_text(argv, argc));
 }
 
 // The console holds only what the objects write under this load; anything else is a problem.
-void check_line(const maxhost::console_line& line) {
+void check_line(const standin::console_line& line) {
     auto& seen = state->seen;
     const std::string& text = line.text;
-    const bool error = line.lvl == maxhost::level::error;
+    const bool error = line.lvl == standin::level::error;
     const bool dropped = error && text.find("\" dropped: 3 calls already wait for the main thread") != std::string::npos;
     const bool ours = line.object_class == "tallyend" || line.object_class == "framepour";
     if (ours && dropped) {
         const bool tally_bang = line.object_class == "tallyend" && text.starts_with("\"bang\"");
         (tally_bang ? seen.tally_dropped : seen.other_dropped).fetch_add(1);
-    } else if (line.object_class == "framepour" && line.lvl == maxhost::level::post &&
+    } else if (line.object_class == "framepour" && line.lvl == standin::level::post &&
                (text == "binding" || text == "unbinding" || text == "modified")) {
         seen.notices.fetch_add(1);
     } else if (line.object_class == "framepour" && error && text == "Not a valid buffer~") {
@@ -244,7 +244,7 @@ void drive_once(std::mt19937_64& rng);
 // while the scheduler waits for its next task.
 void schedule_burst(std::mt19937_64& rng) {
     const std::uint64_t seed = rng();
-    maxhost::schedule([seed] {
+    standin::schedule([seed] {
         std::mt19937_64 burst(seed);
         for (int i = std::uniform_int_distribution<int>(1, 3)(burst); i > 0; --i)
             drive_once(burst);
@@ -258,28 +258,28 @@ void drive_once(std::mt19937_64& rng) {
     switch (std::uniform_int_distribution<int>(0, 10)(rng)) {
     case 0:
     case 1:
-    case 2: maxhost::send(st.pour, "bang"); break;
-    case 3: maxhost::send(st.pour, "numframes", {maxhost::make_long(pick(rng, numframes_choices))}); break;
-    case 4: maxhost::send(st.pour, "startchan", {maxhost::make_long(pick(rng, startchan_choices))}); break;
-    case 5: maxhost::send(st.pour, "set", {maxhost::make_sym(pick(rng, names))}); break;
+    case 2: standin::send(st.pour, "bang"); break;
+    case 3: standin::send(st.pour, "numframes", {standin::make_long(pick(rng, numframes_choices))}); break;
+    case 4: standin::send(st.pour, "startchan", {standin::make_long(pick(rng, startchan_choices))}); break;
+    case 5: standin::send(st.pour, "set", {standin::make_sym(pick(rng, names))}); break;
     case 6:
     case 7:
         st.seen.tally_bangs.fetch_add(1);
-        maxhost::send(st.tally, "bang");
+        standin::send(st.tally, "bang");
         break;
     case 8:
         if (std::uniform_int_distribution<int>(0, 1)(rng))
-            maxhost::send(st.tally, "max", {maxhost::make_long(pick(rng, max_choices))});
+            standin::send(st.tally, "max", {standin::make_long(pick(rng, max_choices))});
         else
-            maxhost::send(st.tally, "reset");
+            standin::send(st.tally, "reset");
         break;
     case 9:
-        if (maxhost::current_thread_role() != maxhost::thread_role::scheduler)
+        if (standin::current_thread_role() != standin::thread_role::scheduler)
             schedule_burst(rng);
         break;
     default:
         if (const std::uint32_t number = st.seen.deferred.fetch_add(1); number < most_deferred) {
-            const t_atom arg = maxhost::make_long(number);
+            const t_atom arg = standin::make_long(number);
             defer(nullptr, &deferred_call, gensym("stress"), 1, &arg);
         } else {
             st.seen.deferred.store(most_deferred);
@@ -297,7 +297,7 @@ void scheduler_round(std::shared_ptr<std::mt19937_64> rng, std::shared_ptr<std::
     for (int i = std::uniform_int_distribution<int>(1, 4)(*rng); i > 0; --i)
         drive_once(*rng);
     const auto next = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1)(*rng));
-    maxhost::schedule([rng, ended] { scheduler_round(rng, ended); }, next);
+    standin::schedule([rng, ended] { scheduler_round(rng, ended); }, next);
 }
 
 // The buffer~'s changer: every state it makes is a new generation, except a rename.
@@ -309,7 +309,7 @@ void change_buffer(std::mt19937_64& rng) {
     };
     shape current = random_shape();
     std::size_t name = 0;
-    t_buffer_obj* b = maxhost::buffer_new(names[name], current.channels, current.frames,
+    t_buffer_obj* b = standin::buffer_new(names[name], current.channels, current.frames,
                                           samples_of(st.gens.make(current), current));
     while (st.running.load()) {
         const int what = std::uniform_int_distribution<int>(0, 9)(rng);
@@ -317,21 +317,21 @@ void change_buffer(std::mt19937_64& rng) {
         const std::uint32_t generation = what < 8 ? st.gens.make(next) : 0;
         if (generation == 0) {
             name = 1 - name;
-            maxhost::buffer_rename(b, names[name]);
+            standin::buffer_rename(b, names[name]);
         } else if (what < 4) {
-            maxhost::buffer_write(b, samples_of(generation, next));
+            standin::buffer_write(b, samples_of(generation, next));
         } else if (what < 7) {
-            maxhost::buffer_resize(b, next.channels, next.frames, samples_of(generation, next));
+            standin::buffer_resize(b, next.channels, next.frames, samples_of(generation, next));
         } else {
-            maxhost::buffer_free(b);
+            standin::buffer_free(b);
             std::this_thread::sleep_for(std::chrono::microseconds(50));  // a while without a buffer~
-            b = maxhost::buffer_new(names[name], next.channels, next.frames, samples_of(generation, next));
+            b = standin::buffer_new(names[name], next.channels, next.frames, samples_of(generation, next));
         }
         if (generation != 0)
             current = next;
         std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
-    maxhost::buffer_free(b);
+    standin::buffer_free(b);
 }
 
 // The externals' echo of their console lines goes nowhere while it lives: the console hook sees
@@ -362,20 +362,20 @@ int run(std::uint64_t seed, double seconds) {
     std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
     std::fflush(stdout);
     const echo_discarded quiet;
-    maxhost::init();
-    maxhost::add_search_path(test_paths::externals_dir);
+    standin::init();
+    standin::add_search_path(test_paths::externals_dir);
     auto st = std::make_unique<run_state>();
     state = st.get();
-    maxhost::set_console_hook(check_line);
-    st->pour = maxhost::new_object("framepour @source s @numframes 5");
-    st->tally = maxhost::new_object("tallyend @max 3");
+    standin::set_console_hook(check_line);
+    st->pour = standin::new_object("framepour @source s @numframes 5");
+    st->tally = standin::new_object("tallyend @max 3");
     if (!st->pour || !st->tally) {
         std::fprintf(stderr, "host_stress: the externals did not load from %s\n", test_paths::externals_dir);
         return 1;
     }
-    maxhost::connect_raw(st->pour, 0, check_list);
-    maxhost::connect_raw(st->tally, 0, [](t_symbol* s, long argc, const t_atom* argv) { check_tally_output("left", s, argc, argv); });
-    maxhost::connect_raw(st->tally, 1, [](t_symbol* s, long argc, const t_atom* argv) { check_tally_output("right", s, argc, argv); });
+    standin::connect_raw(st->pour, 0, check_list);
+    standin::connect_raw(st->tally, 0, [](t_symbol* s, long argc, const t_atom* argv) { check_tally_output("left", s, argc, argv); });
+    standin::connect_raw(st->tally, 1, [](t_symbol* s, long argc, const t_atom* argv) { check_tally_output("right", s, argc, argv); });
 
     // Each driver draws from a generator of its own, so that a seed makes the same choices.
     std::mt19937_64 main_rng(seed), changer_rng(seed + 1), foreign_rng(seed + 2);
@@ -388,28 +388,28 @@ int run(std::uint64_t seed, double seconds) {
             std::this_thread::sleep_for(std::chrono::microseconds(10));
         }
     });
-    maxhost::schedule([scheduler_rng, scheduler_ended] { scheduler_round(scheduler_rng, scheduler_ended); });
+    standin::schedule([scheduler_rng, scheduler_ended] { scheduler_round(scheduler_rng, scheduler_ended); });
 
     const auto end = steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(seconds));
     for (long round = 0; steady_clock::now() < end; ++round) {
         drive_once(main_rng);
-        st->seen.longest_queue.store(std::max(st->seen.longest_queue.load(), maxhost::queued_calls()));
-        maxhost::run_queued();
+        st->seen.longest_queue.store(std::max(st->seen.longest_queue.load(), standin::queued_calls()));
+        standin::run_queued();
         if (round % 256 == 0) {  // the host's records of what passed would grow for the whole run
-            maxhost::clear_console();
-            maxhost::clear_buffer_records();
+            standin::clear_console();
+            standin::clear_buffer_records();
         }
     }
     st->running.store(false);
     foreign.join();
     changer.join();
     while (!scheduler_ended->load())
-        maxhost::run_queued();
-    maxhost::run_until_idle();
-    maxhost::free_all_objects();
-    maxhost::free_all_buffers();
-    maxhost::run_until_idle();
-    maxhost::set_console_hook({});
+        standin::run_queued();
+    standin::run_until_idle();
+    standin::free_all_objects();
+    standin::free_all_buffers();
+    standin::run_until_idle();
+    standin::set_console_hook({});
 
     const auto& seen = st->seen;
     const std::uint32_t deferred = std::min(seen.deferred.load(), most_deferred);
@@ -422,10 +422,10 @@ int run(std::uint64_t seed, double seconds) {
                       std::to_string(seen.tally_dropped.load()) + " dropped lines");
     if (seen.longest_queue.load() > longest_queue_allowed)
         st->found.add(std::to_string(seen.longest_queue.load()) + " calls waited for the main thread at once");
-    const auto kept = maxhost::breaches();
+    const auto kept = standin::breaches();
     for (const auto& b : kept)
         st->found.add("platform rule broken: " + b.describe());
-    if (const std::size_t more = maxhost::breach_count() - kept.size())
+    if (const std::size_t more = standin::breach_count() - kept.size())
         st->found.add("and " + std::to_string(more) + " more breaches of the platform's rules");
 
     std::printf("%.1f s: %ld lists checked from %u generations of the buffer~; %u deferred calls, each run once on "

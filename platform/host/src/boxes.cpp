@@ -1,12 +1,12 @@
 // Object boxes: creating objects from their text, sending them messages, freeing them.
 #include "host_internal.h"
-#include "maxhost/atoms.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
+#include "standin/atoms.h"
+#include "standin/host.h"
+#include "standin/objects.h"
 
 #include <list>
 
-namespace maxhost {
+namespace standin {
 namespace {
 
 // The boxes new_object made, oldest first, and where each stands in that order, so that freeing
@@ -126,4 +126,4 @@ void double_click(t_object* box) {
         m->fn(box, dblclick, 0, nullptr);
 }
 
-}  // namespace maxhost
+}  // namespace standin

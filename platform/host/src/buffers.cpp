@@ -1,8 +1,8 @@
 // buffer~s: named sample memory that any thread may make, change and free, the references that
 // follow their names, and the edit brackets that keep a reader's view of them still.
 #include "host_internal.h"
-#include "maxhost/atoms.h"
-#include "maxhost/buffers.h"
+#include "standin/atoms.h"
+#include "standin/buffers.h"
 
 #include "handle_slab.h"
 
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <deque>
 
-namespace maxhost {
+namespace standin {
 namespace {
 
 constexpr double sample_rate = 44100.0;
@@ -654,9 +654,9 @@ std::size_t buffer_ref_count() {
 }
 
 }  // namespace detail
-}  // namespace maxhost
+}  // namespace standin
 
-using namespace maxhost;
+using namespace standin;
 
 extern "C" {
 

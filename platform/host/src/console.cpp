@@ -1,11 +1,11 @@
 // The console: every posted line, with its level and the object it is attributed to.
 #include "host_internal.h"
-#include "maxhost/console.h"
-#include "maxhost/utf8.h"
+#include "standin/console.h"
+#include "standin/utf8.h"
 
 #include <cstdio>
 
-namespace maxhost {
+namespace standin {
 namespace {
 
 std::mutex console_lock;
@@ -112,17 +112,17 @@ void post_printed(t_object* x, const std::string& name, const std::string& text)
     add_line(console_line{level::post, name, x, text, true});
 }
 
-}  // namespace maxhost
+}  // namespace standin
 
 namespace {
 
-using maxhost::level;
-using maxhost::detail::api_call;
+using standin::level;
+using standin::detail::api_call;
 
 // A line an external posts, attributed to x: no object, or a live one. Naming an object that
 // has been freed is a use after free by the external, refused as a breach.
 void post_from_api(api_call call, level lvl, t_object* x, const char* text) {
-    namespace detail = maxhost::detail;
+    namespace detail = standin::detail;
     if (detail::enter(call) &&
         (x == nullptr || detail::require(detail::object_is_live(x), detail::name_of(call), "not a live object")))
         detail::post_line(lvl, x, text);

@@ -1,10 +1,10 @@
 // The checking gate: the platform's rules, checked on every API call instead of trusted.
 #include "host_internal.h"
-#include "maxhost/breaches.h"
+#include "standin/breaches.h"
 
 #include <mutex>
 
-namespace maxhost {
+namespace standin {
 namespace {
 
 std::mutex breach_lock;
@@ -64,4 +64,4 @@ bool add_breach(std::string_view call, std::string_view what) {
     return detail::breach(std::string(call).c_str(), std::string(what));
 }
 
-}  // namespace maxhost
+}  // namespace standin

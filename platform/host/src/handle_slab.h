@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <deque>
 
-namespace maxhost::detail {
+namespace standin::detail {
 
 // Rationale: generations are odd while a slot's record is live and even once it is released, so
 // a released handle never matches, and a slot's generation comes round to an old handle's only
@@ -125,4 +125,4 @@ private:
     std::size_t live_ = 0;
 };
 
-}  // namespace maxhost::detail
+}  // namespace standin::detail

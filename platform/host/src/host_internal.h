@@ -1,9 +1,9 @@
 // The host's own state behind the C API. Shared by the host's sources only.
 #pragma once
 
-#include "maxhost/console.h"
-#include "maxhost/registration.h"
-#include "maxhost/threads.h"
+#include "standin/console.h"
+#include "standin/registration.h"
+#include "standin/threads.h"
 #include "max_api_calls.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace maxhost::detail {
+namespace standin::detail {
 
 // A class's methods or attributes by selector.
 // Rationale: every message is looked up here, and interned symbols compare by address, so an
@@ -78,10 +78,10 @@ private:
     std::size_t count_ = 0;
 };
 
-}  // namespace maxhost::detail
+}  // namespace standin::detail
 
 struct t_class {
-    maxhost::class_record record;
+    standin::class_record record;
     t_symbol* name = nullptr;
     t_new_routine create = nullptr;
     t_free_routine release = nullptr;
@@ -91,15 +91,15 @@ struct t_class {
         t_method fn = nullptr;
         long kind = 0;
     };
-    maxhost::detail::selector_table<method_entry> methods;
+    standin::detail::selector_table<method_entry> methods;
     struct attr_entry {
         t_attr_getter get = nullptr;
         t_attr_setter set = nullptr;
     };
-    maxhost::detail::selector_table<attr_entry> attributes;
+    standin::detail::selector_table<attr_entry> attributes;
 };
 
-namespace maxhost::detail {
+namespace standin::detail {
 
 // The host's record of one live object, found through the object's header.
 struct object_record {
@@ -110,7 +110,7 @@ struct object_record {
     long inlets = 1;
 };
 
-}  // namespace maxhost::detail
+}  // namespace standin::detail
 
 
 struct t_qelem {
@@ -119,7 +119,7 @@ struct t_qelem {
     std::atomic<bool> pending{false};
 };
 
-namespace maxhost::detail {
+namespace standin::detail {
 
 // ---- the calling thread's role
 
@@ -199,11 +199,11 @@ std::size_t buffer_ref_count();
 
 // ---- console
 
-void post_line(maxhost::level lvl, t_object* x, const char* text);
+void post_line(standin::level lvl, t_object* x, const char* text);
 
 // ---- outlets
 
 void release_outlets(object_record& record);
 std::size_t outlet_slots();
 
-}  // namespace maxhost::detail
+}  // namespace standin::detail

@@ -1,10 +1,10 @@
 // Finding externals on the search path and loading them as the real host does.
 #include "bundle_shape.h"
 #include "host_internal.h"
-#include "maxhost/host.h"
+#include "standin/host.h"
 #include "system.h"
 
-namespace maxhost {
+namespace standin {
 namespace {
 
 // Every load's result by class name: a name is loaded once.
@@ -54,4 +54,4 @@ load_result load_external(const std::string& name) {
     return result;
 }
 
-}  // namespace maxhost
+}  // namespace standin

@@ -1,9 +1,9 @@
 // Classes, objects, attributes and the dispatch of messages into them.
 #include "atom_rules.h"
 #include "host_internal.h"
-#include "maxhost/objects.h"
-#include "maxhost/paths.h"
-#include "maxhost/registration.h"
+#include "standin/objects.h"
+#include "standin/paths.h"
+#include "standin/registration.h"
 #include "message_rules.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 #include <limits>
 #include <new>
 
-namespace maxhost {
+namespace standin {
 namespace {
 
 constexpr std::align_val_t object_alignment{alignof(std::max_align_t)};
@@ -309,9 +309,9 @@ std::optional<class_record> find_class(const std::string& name) {
     return std::nullopt;
 }
 
-}  // namespace maxhost
+}  // namespace standin
 
-using namespace maxhost;
+using namespace standin;
 
 extern "C" {
 

@@ -1,13 +1,13 @@
 // Outlets and where their sends go.
 #include "host_internal.h"
-#include "maxhost/atoms.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
+#include "standin/atoms.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
 
 #include "handle_slab.h"
 #include "message_rules.h"
 
-namespace maxhost {
+namespace standin {
 namespace {
 
 // Where an outlet's sends go.
@@ -149,9 +149,9 @@ void release_outlets(object_record& record) {
 std::size_t outlet_slots() { return outlets().slots(); }
 
 }  // namespace detail
-}  // namespace maxhost
+}  // namespace standin
 
-using namespace maxhost;
+using namespace standin;
 
 extern "C" {
 

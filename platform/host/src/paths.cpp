@@ -2,8 +2,8 @@
 // the loader shares, modification dates, and the faults and counts that tests and the runner use.
 #include "bundle_shape.h"
 #include "host_internal.h"
-#include "maxhost/host.h"
-#include "maxhost/paths.h"
+#include "standin/host.h"
+#include "standin/paths.h"
 #include "path_rules.h"
 #include "system.h"
 
@@ -16,7 +16,7 @@
 #include <set>
 #include <span>
 
-namespace maxhost {
+namespace standin {
 namespace {
 
 // The host's own type codes. Only typelist_make hands out the one of externals.
@@ -273,9 +273,9 @@ std::vector<std::string> search_path() {
     return state().search_path;
 }
 
-}  // namespace maxhost
+}  // namespace standin
 
-using namespace maxhost;
+using namespace standin;
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 // Interned symbols and atoms.
 #include "atom_rules.h"
 #include "host_internal.h"
-#include "maxhost/atoms.h"
+#include "standin/atoms.h"
 
 #include <charconv>
 #include <cstdio>
@@ -25,7 +25,7 @@ symbol_table& table() {
 extern "C" {
 
 t_symbol* gensym(const char* text) {
-    if (!maxhost::detail::enter(maxhost::detail::api_call::gensym))
+    if (!standin::detail::enter(standin::detail::api_call::gensym))
         return nullptr;
     const std::string key = text ? text : "";
     auto& t = table();
@@ -42,15 +42,15 @@ t_symbol* gensym(const char* text) {
 }
 
 t_atom_long atom_getlong(const t_atom* a) {
-    return a && maxhost::detail::enter(maxhost::detail::api_call::atom_getlong) ? maxapi::long_of_atom(*a) : 0;
+    return a && standin::detail::enter(standin::detail::api_call::atom_getlong) ? maxapi::long_of_atom(*a) : 0;
 }
 
 double atom_getfloat(const t_atom* a) {
-    return a && maxhost::detail::enter(maxhost::detail::api_call::atom_getfloat) ? maxapi::float_of_atom(*a) : 0;
+    return a && standin::detail::enter(standin::detail::api_call::atom_getfloat) ? maxapi::float_of_atom(*a) : 0;
 }
 
 t_symbol* atom_getsym(const t_atom* a) {
-    if (!maxhost::detail::enter(maxhost::detail::api_call::atom_getsym))
+    if (!standin::detail::enter(standin::detail::api_call::atom_getsym))
         return nullptr;
     if (a && a->type == ATOM_SYM && a->w.s)
         return a->w.s;
@@ -59,7 +59,7 @@ t_symbol* atom_getsym(const t_atom* a) {
 
 }  // extern "C"
 
-namespace maxhost {
+namespace standin {
 
 std::size_t symbol_count() {
     auto& t = table();
@@ -168,4 +168,4 @@ std::string atoms_text(const t_atom* argv, long argc) {
     return out;
 }
 
-}  // namespace maxhost
+}  // namespace standin

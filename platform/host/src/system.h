@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace maxhost::system {
+namespace standin::system {
 
 enum class entry_kind { file, folder, other };
 
@@ -40,4 +40,4 @@ opened_module open_module(const std::string& path);
 // host's stops there.
 void stop_at_exit(void (*stop)());
 
-}  // namespace maxhost::system
+}  // namespace standin::system

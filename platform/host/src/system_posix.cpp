@@ -9,7 +9,7 @@
 #include <ctime>
 #include <limits>
 
-namespace maxhost::system {
+namespace standin::system {
 namespace {
 
 t_file_date date_of(const timespec& t) {
@@ -45,4 +45,4 @@ opened_module open_module(const std::string& path) {
 
 void stop_at_exit(void (*stop)()) { std::atexit(stop); }
 
-}  // namespace maxhost::system
+}  // namespace standin::system

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <limits>
 
-namespace maxhost::system {
+namespace standin::system {
 namespace {
 
 std::wstring wide(const std::string& path) { return std::filesystem::path(std::u8string(path.begin(), path.end())).wstring(); }
@@ -62,4 +62,4 @@ opened_module open_module(const std::string& path) {
 // process has stopped the thread by then, so nothing is left to do.
 void stop_at_exit(void (*)()) {}
 
-}  // namespace maxhost::system
+}  // namespace standin::system

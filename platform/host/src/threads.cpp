@@ -1,7 +1,7 @@
 // The main thread's queue (deferred calls and queue elements) and the scheduler thread.
 #include "host_internal.h"
-#include "maxhost/atoms.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/threads.h"
 #include "system.h"
 
 #include <condition_variable>
@@ -10,7 +10,7 @@
 #include <queue>
 #include <thread>
 
-namespace maxhost {
+namespace standin {
 namespace {
 
 using clock = std::chrono::steady_clock;
@@ -382,9 +382,9 @@ void push_qelem(t_qelem* qe) {
 }
 
 }  // namespace detail
-}  // namespace maxhost
+}  // namespace standin
 
-using namespace maxhost;
+using namespace standin;
 
 extern "C" {
 

@@ -4,14 +4,14 @@
 // standard input drive it: "name message..." for its receive objects, "click PLACE" for a click
 // on a box, "to PLACE message..." for a box's inlet; in a patch of boxes, any other line is a
 // message into the last box.
-#include "maxhost/atoms.h"
-#include "maxhost/breaches.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/paths.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/breaches.h"
+#include "standin/console.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/paths.h"
+#include "standin/threads.h"
 #include "maxplayer/patch.h"
 #include "maxplayer/patch_drawing.h"
 #include "maxvalidator/validate.h"
@@ -49,7 +49,7 @@ constexpr int rule_broken = 2;    // a breach of the platform's rules
 constexpr int usage_status = EX_USAGE;  // a command line the runner cannot use
 
 int usage_error(const std::string& why) {
-    std::cerr << "maxhost: " << maxhost::printable(why) << "\nusage: maxhost [options] <patch file | object box text | --box text...> "
+    std::cerr << "maxhost: " << standin::printable(why) << "\nusage: maxhost [options] <patch file | object box text | --box text...> "
                  "[lines]...; maxhost --help tells more\n";
     return usage_status;
 }
@@ -59,8 +59,8 @@ class run_outcome {
 public:
     explicit run_outcome(bool allow_errors) : allow_errors_(allow_errors) {}
 
-    void saw(const maxhost::console_line& line) {
-        if (line.lvl == maxhost::level::error && !line.printed)
+    void saw(const standin::console_line& line) {
+        if (line.lvl == standin::level::error && !line.printed)
             ++error_lines_;
     }
     void refuse() { refused_ = true; }
@@ -68,7 +68,7 @@ public:
     // The exit status; say gets why a run that played exits not_played.
     template <class Say>
     int status(Say say) const {
-        if (maxhost::breach_count() > 0)
+        if (standin::breach_count() > 0)
             return rule_broken;
         if (refused_)
             return not_played;
@@ -99,9 +99,9 @@ maxplayer::outcome<maxplayer::done> set_path_fault(const std::string& fault) {
         if (error != std::errc{} || stop != end || nth < 1)
             return "N must be a whole number from 1 up, not \"" + count + "\"";
     }
-    if (!maxhost::fail_path_call(name, nth)) {
+    if (!standin::fail_path_call(name, nth)) {
         std::string calls;
-        for (const auto& [call, made] : maxhost::path_call_counts())
+        for (const auto& [call, made] : standin::path_call_counts())
             calls += " " + call;
         return "\"" + name + "\" is not a path API call; the calls are" + calls;
     }
@@ -159,7 +159,7 @@ public:
     // A transcript line, as it happens; from any thread.
     void line(const std::string& text) {
         std::lock_guard<std::mutex> guard(lock_);
-        std::fputs((maxhost::printable(text) + "\n").c_str(), transcript_);
+        std::fputs((standin::printable(text) + "\n").c_str(), transcript_);
         std::fflush(transcript_);
     }
     // What the runner does, in the transcript unless quiet.
@@ -168,7 +168,7 @@ public:
             line(text);
     }
     void error(const std::string& text) {
-        std::fputs(("maxhost: " + maxhost::printable(text) + "\n").c_str(), errors_);
+        std::fputs(("maxhost: " + standin::printable(text) + "\n").c_str(), errors_);
         std::fflush(errors_);
     }
 
@@ -218,17 +218,17 @@ void show_outlets(const maxplayer::session& run, const std::vector<std::string>&
         t_object* box = run.box(box_place(i));
         if (!box)
             continue;  // its arguments were refused, as the console said
-        const std::string name = std::string(maxhost::split_words(boxes[i])[0]) + " [" + box_place(i) + "]";
-        for (std::size_t n = 0; n < maxhost::outlet_count(box); ++n)
-            maxhost::connect_raw(box, static_cast<long>(n), [&out, name, n](t_symbol* selector, long argc, const t_atom* argv) {
+        const std::string name = std::string(standin::split_words(boxes[i])[0]) + " [" + box_place(i) + "]";
+        for (std::size_t n = 0; n < standin::outlet_count(box); ++n)
+            standin::connect_raw(box, static_cast<long>(n), [&out, name, n](t_symbol* selector, long argc, const t_atom* argv) {
                 out.line("outlet " + std::to_string(n) + " of " + name + ": " + selector->name +
-                         (argc > 0 ? " " + maxhost::atoms_text(argv, argc) : "") + "  [" +
-                         std::string(maxhost::role_name(maxhost::current_thread_role())) + " thread]");
+                         (argc > 0 ? " " + standin::atoms_text(argv, argc) : "") + "  [" +
+                         std::string(standin::role_name(standin::current_thread_role())) + " thread]");
             });
     }
 }
 
-// Runs the patch until nothing is pending, as maxhost::run_until_idle does. When watching, a run
+// Runs the patch until nothing is pending, as standin::run_until_idle does. When watching, a run
 // that is still going after a few seconds of wall time gets one hint on standard error: a patch
 // that never stops (a metro running) plays until the runner is stopped, unless --time stops it.
 class idle_runs {
@@ -241,7 +241,7 @@ public:
     }
     void run(std::optional<std::chrono::milliseconds> until) {
         note(true);
-        maxhost::run_until_idle(until);
+        standin::run_until_idle(until);
         note(false);
     }
 
@@ -287,7 +287,7 @@ int play(const patch_source& source, const run_options& run) {
     }
     run_outcome outcome(run.allow_errors);
     // A console line names the box it came from: "error framepour [basic/obj-5]: ...".
-    maxhost::set_console_hook([&out, &outcome](const maxhost::console_line& line) {
+    standin::set_console_hook([&out, &outcome](const standin::console_line& line) {
         outcome.saw(line);
         out.line(line.describe(maxplayer::place_of(line.object)));
     });
@@ -303,7 +303,7 @@ int play(const patch_source& source, const run_options& run) {
     if (const auto opened = patches->open(std::get<maxplayer::patch>(patch), source.file);
         const auto* error = maxplayer::why_not(opened)) {
         patches.reset();
-        maxhost::set_console_hook({});
+        standin::set_console_hook({});
         out.error(error->describe() + "; nothing was run");
         return not_played;
     }
@@ -312,7 +312,7 @@ int play(const patch_source& source, const run_options& run) {
     std::optional<std::chrono::milliseconds> until;
     if (run.time_ms) {
         // Past the end of the clock stays there, a stop time the clock never reaches.
-        const auto now = maxhost::scheduler_time();
+        const auto now = standin::scheduler_time();
         until = std::chrono::milliseconds::max() - now < std::chrono::milliseconds(*run.time_ms)
                     ? std::chrono::milliseconds::max()
                     : now + std::chrono::milliseconds(*run.time_ms);
@@ -340,7 +340,7 @@ int play(const patch_source& source, const run_options& run) {
         maxplayer::outcome<maxplayer::done> delivered;
         auto send = [&] { delivered = patches->deliver(*line); };
         if (run.from_scheduler)
-            maxhost::on_scheduler(send);
+            standin::on_scheduler(send);
         else
             send();
         if (const auto* why = maxplayer::why_not(delivered))
@@ -354,7 +354,7 @@ int play(const patch_source& source, const run_options& run) {
             deliver(*text, "line " + std::to_string(n) + " of standard input");
     patches.reset();
     runs.run(until);
-    maxhost::set_console_hook({});
+    standin::set_console_hook({});
     return outcome.status([&out](const std::string& why) { out.error(why); });
 }
 
@@ -383,11 +383,11 @@ maxplayer::outcome<maxplayer::done> no_attribute_outside_the_box(const std::stri
 std::string listed_text(const std::string& text) {
     constexpr std::size_t most = 60;
     if (text.size() <= most)
-        return maxhost::printable(text);
+        return standin::printable(text);
     std::size_t end = most - 3;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
-    return maxhost::printable(text.substr(0, end)) + "...";
+    return standin::printable(text.substr(0, end)) + "...";
 }
 
 // Prints the places of each patch file as a table, a line a box: its place, its tab ("-" at the
@@ -398,18 +398,18 @@ int list_places(const std::vector<std::string>& files) {
     for (const auto& file : files) {
         const auto patch = maxplayer::read_patch(file);
         if (const auto* error = maxplayer::why_not(patch)) {
-            std::cerr << "maxhost: " << maxhost::printable(error->describe()) << "\n";
+            std::cerr << "maxhost: " << standin::printable(error->describe()) << "\n";
             status = not_played;
             continue;
         }
         std::vector<std::array<std::string, 5>> rows{{"place", "tab", "click", "class", "text"}};
         for (const auto& placed : maxplayer::places_of(std::get<maxplayer::patch>(patch))) {
             const auto& box = *placed.box;
-            const auto words = maxhost::split_words(box.text);
+            const auto words = standin::split_words(box.text);
             const std::string_view does = maxplayer::click_does(box.maxclass);
-            rows.push_back({maxhost::printable(placed.place), placed.tab.empty() ? "-" : maxhost::printable(placed.tab),
+            rows.push_back({standin::printable(placed.place), placed.tab.empty() ? "-" : standin::printable(placed.tab),
                             does.empty() ? "-" : std::string(does),
-                            maxhost::printable(box.maxclass == "newobj" && !words.empty() ? words[0] : box.maxclass),
+                            standin::printable(box.maxclass == "newobj" && !words.empty() ? words[0] : box.maxclass),
                             listed_text(box.text)});
         }
         std::array<std::size_t, 5> widths{};
@@ -417,7 +417,7 @@ int list_places(const std::vector<std::string>& files) {
             for (std::size_t i = 0; i < row.size(); ++i)
                 widths[i] = std::max(widths[i], row[i].size());
         if (files.size() > 1)
-            std::cout << maxhost::printable(file) << ":\n";
+            std::cout << standin::printable(file) << ":\n";
         for (const auto& row : rows) {
             std::string line;
             for (std::size_t i = 0; i + 1 < row.size(); ++i)
@@ -589,11 +589,11 @@ int play_patch(command_line& given) {
         return usage_error(*why);
     if (given.time_ms >= 0)
         given.run.time_ms = given.time_ms;
-    maxhost::init();
-    maxhost::set_clock(maxhost::clock_kind::logical);
-    maxhost::set_breach_policy(maxhost::breach_policy::report);
+    standin::init();
+    standin::set_clock(standin::clock_kind::logical);
+    standin::set_breach_policy(standin::breach_policy::report);
     for (const auto& folder : search_folders(given, std::get<patch_source>(source)))
-        maxhost::add_search_path(folder);
+        standin::add_search_path(folder);
     maxplayer::add_patch_objects();
     return play(std::get<patch_source>(source), given.run);
 }

@@ -2,7 +2,7 @@
 // gives up on by the JSON library's event parser, whose messages are the library's own.
 #include "json_tree.h"
 
-#include "maxhost/utf8.h"
+#include "standin/utf8.h"
 
 #include <nlohmann/json.hpp>
 
@@ -294,7 +294,7 @@ private:
                 run = at_;
             } else if (c < 0x80) {
                 ++at_;
-            } else if (const std::size_t length = maxhost::utf8_length({at_, static_cast<std::size_t>(end_ - at_)}); length > 1) {
+            } else if (const std::size_t length = standin::utf8_length({at_, static_cast<std::size_t>(end_ - at_)}); length > 1) {
                 at_ += length;
             } else {
                 return false;

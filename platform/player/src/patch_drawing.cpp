@@ -2,7 +2,7 @@
 // same geometry and the same font metrics.
 #include "maxplayer/patch_drawing.h"
 
-#include "maxhost/console.h"
+#include "standin/console.h"
 #include "name_table.h"
 
 #include <cairo-svg.h>
@@ -509,7 +509,7 @@ int for_each_patch_file(const std::vector<std::string>& files, std::ostream& err
     for (const auto& file : files) {
         const auto read = read_patch(file);
         if (const auto* error = why_not(read)) {
-            err << "maxhost: " << maxhost::printable(error->describe()) << "\n";
+            err << "maxhost: " << standin::printable(error->describe()) << "\n";
             status = 1;
         } else if (!fn(std::get<patch>(read), file)) {
             status = 1;
@@ -592,7 +592,7 @@ int check_layout_command(const std::vector<std::string>& files, std::ostream& ou
     return for_each_patch_file(files, err, [&](const patch& p, const std::string& file) {
         const auto findings = check_layout(p, file);
         for (const auto& finding : findings)
-            out << maxhost::printable(finding.describe()) << "\n";
+            out << standin::printable(finding.describe()) << "\n";
         return findings.empty();
     });
 }
@@ -603,11 +603,11 @@ int draw_command(const std::vector<std::string>& files, const std::string& folde
     return for_each_patch_file(files, err, [&](const patch& p, const std::string& file) {
         const auto drawn = draw_patch(p, file, folder, taken);
         if (const auto* why = why_not(drawn)) {
-            err << "maxhost: " << maxhost::printable(*why) << "\n";
+            err << "maxhost: " << standin::printable(*why) << "\n";
             return false;
         }
         for (const auto& written : std::get<std::vector<std::string>>(drawn))
-            out << maxhost::printable(written) << "\n";
+            out << standin::printable(written) << "\n";
         return true;
     });
 }

@@ -22,7 +22,7 @@
 #include <tuple>
 #include <utility>
 
-using namespace maxhost;
+using namespace standin;
 
 namespace maxplayer {
 

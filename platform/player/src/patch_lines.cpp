@@ -1,9 +1,9 @@
 // The lines that drive a running patch: "name message...", "click PLACE", "to PLACE message...".
 #include "maxplayer/patch.h"
 
-#include "maxhost/atoms.h"
+#include "standin/atoms.h"
 
-using namespace maxhost;
+using namespace standin;
 
 namespace maxplayer {
 namespace {

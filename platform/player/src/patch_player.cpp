@@ -2,12 +2,12 @@
 // patches a run opens beside it.
 #include "maxplayer/patch.h"
 
-#include "maxhost/atoms.h"
-#include "maxhost/breaches.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
+#include "standin/atoms.h"
+#include "standin/breaches.h"
+#include "standin/console.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
 #include "name_table.h"
 #include "patch_objects/patch_object.h"
 #include "port_counts.h"
@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-using namespace maxhost;
+using namespace standin;
 
 namespace maxplayer {
 namespace {

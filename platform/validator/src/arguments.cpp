@@ -1,7 +1,7 @@
 #include "arguments.h"
 
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
 
 #include <cstdint>
 #include <limits>
@@ -9,8 +9,8 @@
 namespace maxvalidator::detail {
 
 std::vector<t_atom> edge_atoms() {
-    using maxhost::make_float;
-    using maxhost::make_long;
+    using standin::make_float;
+    using standin::make_long;
     constexpr t_atom_long int32_max = std::numeric_limits<std::int32_t>::max();
     constexpr t_atom_long int32_min = std::numeric_limits<std::int32_t>::min();
     return {make_long(0),
@@ -24,48 +24,48 @@ std::vector<t_atom> edge_atoms() {
             make_float(0.5),
             make_float(-1e300),
             make_float(std::numeric_limits<double>::quiet_NaN()),
-            maxhost::make_sym(""),
-            maxhost::make_sym("x"),
-            maxhost::make_sym(buffer_names.front().c_str())};
+            standin::make_sym(""),
+            standin::make_sym("x"),
+            standin::make_sym(buffer_names.front().c_str())};
 }
 
-std::vector<maxhost::atom_list> edge_arguments() {
-    std::vector<maxhost::atom_list> lists{{}};
+std::vector<standin::atom_list> edge_arguments() {
+    std::vector<standin::atom_list> lists{{}};
     for (const t_atom& a : edge_atoms())
         lists.push_back({a});
     return lists;
 }
 
-maxhost::atom_list random_atoms(std::mt19937_64& random, const std::vector<std::string>& names) {
+standin::atom_list random_atoms(std::mt19937_64& random, const std::vector<std::string>& names) {
     const auto edges = edge_atoms();
     auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    maxhost::atom_list atoms(pick(13));
+    standin::atom_list atoms(pick(13));
     for (t_atom& a : atoms) {
         switch (pick(6)) {
         case 0: a = edges[pick(edges.size())]; break;
-        case 1: a = maxhost::make_long(std::uniform_int_distribution<t_atom_long>(-2, 16)(random)); break;
-        case 2: a = maxhost::make_long(std::uniform_int_distribution<t_atom_long>(-100, 100)(random)); break;
-        case 3: a = maxhost::make_float(std::uniform_real_distribution<double>(-1e6, 1e6)(random)); break;
-        case 4: a = maxhost::make_sym(buffer_names[pick(buffer_names.size())].c_str()); break;
-        default: a = maxhost::make_sym(names.empty() ? "x" : names[pick(names.size())].c_str()); break;
+        case 1: a = standin::make_long(std::uniform_int_distribution<t_atom_long>(-2, 16)(random)); break;
+        case 2: a = standin::make_long(std::uniform_int_distribution<t_atom_long>(-100, 100)(random)); break;
+        case 3: a = standin::make_float(std::uniform_real_distribution<double>(-1e6, 1e6)(random)); break;
+        case 4: a = standin::make_sym(buffer_names[pick(buffer_names.size())].c_str()); break;
+        default: a = standin::make_sym(names.empty() ? "x" : names[pick(names.size())].c_str()); break;
         }
     }
     return atoms;
 }
 
-maxhost::atom_list box_of(const std::string& name, const maxhost::atom_list& args) {
-    maxhost::atom_list box{maxhost::make_sym(name.c_str())};
+standin::atom_list box_of(const std::string& name, const standin::atom_list& args) {
+    standin::atom_list box{standin::make_sym(name.c_str())};
     box.insert(box.end(), args.begin(), args.end());
     return box;
 }
 
-void append_attribute(maxhost::atom_list& box, const std::string& attribute, const maxhost::atom_list& value) {
-    box.push_back(maxhost::make_sym(("@" + attribute).c_str()));
+void append_attribute(standin::atom_list& box, const std::string& attribute, const standin::atom_list& value) {
+    box.push_back(standin::make_sym(("@" + attribute).c_str()));
     box.insert(box.end(), value.begin(), value.end());
 }
 
-std::string shown(const maxhost::atom_list& atoms) {
-    return atoms.empty() ? std::string("no atoms") : maxhost::printable(maxhost::atoms_text(atoms));
+std::string shown(const standin::atom_list& atoms) {
+    return atoms.empty() ? std::string("no atoms") : standin::printable(standin::atoms_text(atoms));
 }
 
 }  // namespace maxvalidator::detail

@@ -1,41 +1,41 @@
 #include "arguments.h"
 #include "groups.h"
-#include "maxhost/atoms.h"
-#include "maxhost/buffers.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
-#include "maxhost/objects.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/buffers.h"
+#include "standin/console.h"
+#include "standin/host.h"
+#include "standin/objects.h"
+#include "standin/threads.h"
 
 namespace maxvalidator::detail {
 namespace {
 
 // Makes the box and frees it; whether it was made.
-bool make_and_free(session& host, const maxhost::atom_list& box) {
-    const std::string text = "box \"" + maxhost::printable(maxhost::atoms_text(box)) + "\"";
+bool make_and_free(session& host, const standin::atom_list& box) {
+    const std::string text = "box \"" + standin::printable(standin::atoms_text(box)) + "\"";
     host.out.step("creating " + text);
     const long lines_before = host.console_count();
-    t_object* made = maxhost::new_object(box);
+    t_object* made = standin::new_object(box);
     if (made) {
-        maxhost::free_object(made);
+        standin::free_object(made);
     } else if (host.console_count() == lines_before) {
         host.out.finding("creating " + text + ": a box that is not made says why on the console: it said nothing");
     }
-    maxhost::run_until_idle();
+    standin::run_until_idle();
     host.check("creating " + text, !made);
     return made != nullptr;
 }
 
 // The counts may grow with the first box of a kind (a slot kept for reuse), never after it.
-void check_cycles(session& host, const maxhost::atom_list& box, int cycles) {
-    const std::string text = "box \"" + maxhost::printable(maxhost::atoms_text(box)) + "\"";
+void check_cycles(session& host, const standin::atom_list& box, int cycles) {
+    const std::string text = "box \"" + standin::printable(standin::atoms_text(box)) + "\"";
     make_and_free(host, box);
-    const maxhost::handle_counts first = maxhost::held_handles();
+    const standin::handle_counts first = standin::held_handles();
     for (int i = 0; i < cycles; ++i)
         make_and_free(host, box);
-    const maxhost::handle_counts after = maxhost::held_handles();
+    const standin::handle_counts after = standin::held_handles();
     if (after != first) {
-        const auto shown_counts = [](const maxhost::handle_counts& c) {
+        const auto shown_counts = [](const standin::handle_counts& c) {
             return std::to_string(c.objects) + " objects, " + std::to_string(c.boxes) + " boxes, " +
                    std::to_string(c.outlets) + " outlets, " + std::to_string(c.buffers) + " buffer~s, " +
                    std::to_string(c.buffer_refs) + " buffer references, " + std::to_string(c.queue_elements) +
@@ -60,7 +60,7 @@ void create_boxes(const subject& s, reporter& out) {
         names.push_back(a.name);
     const int rounds = s.level >= 3 ? 64 : s.level == 2 ? 16 : 4;
     long made = 0;
-    const auto make = [&](const maxhost::atom_list& args) { made += make_and_free(host, box_of(s.name, args)) ? 1 : 0; };
+    const auto make = [&](const standin::atom_list& args) { made += make_and_free(host, box_of(s.name, args)) ? 1 : 0; };
 
     const auto positional = edge_arguments();
     if (!make_and_free(host, box_of(s.name, positional.front())))
@@ -71,20 +71,20 @@ void create_boxes(const subject& s, reporter& out) {
         make(random_atoms(random, names));
     for (const auto& a : host.registration().attributes) {
         for (const auto& value : edge_arguments()) {
-            maxhost::atom_list args;
+            standin::atom_list args;
             append_attribute(args, a.name, value);
             make(args);
         }
     }
     for (const std::string unknown : {"nosuchattribute", "", "@"}) {
-        maxhost::atom_list args;
-        append_attribute(args, unknown, {maxhost::make_long(1)});
+        standin::atom_list args;
+        append_attribute(args, unknown, {standin::make_long(1)});
         make(args);
     }
     // Combinations: positional atoms, then every attribute at once with random values, an unknown
     // one among them.
     for (int i = 0; i < rounds; ++i) {
-        maxhost::atom_list args = random_atoms(random, names);
+        standin::atom_list args = random_atoms(random, names);
         for (const auto& a : host.registration().attributes)
             append_attribute(args, a.name, random_atoms(random, names));
         append_attribute(args, "nosuchattribute", random_atoms(random, names));
@@ -93,13 +93,13 @@ void create_boxes(const subject& s, reporter& out) {
     out.count("objects", made);
 
     // Cycles of a plain box, and of one whose attributes all take a value, symbols naming a buffer~.
-    t_buffer_obj* buffer = maxhost::buffer_new(buffer_names.front(), 2, 8);
+    t_buffer_obj* buffer = standin::buffer_new(buffer_names.front(), 2, 8);
     check_cycles(host, box_of(s.name, {}), rounds);
-    maxhost::atom_list full;
+    standin::atom_list full;
     for (const auto& a : host.registration().attributes)
-        append_attribute(full, a.name, {a.type == "symbol" ? maxhost::make_sym(buffer_names.front().c_str()) : maxhost::make_long(1)});
+        append_attribute(full, a.name, {a.type == "symbol" ? standin::make_sym(buffer_names.front().c_str()) : standin::make_long(1)});
     check_cycles(host, box_of(s.name, full), rounds);
-    maxhost::buffer_free(buffer);
+    standin::buffer_free(buffer);
 }
 
 }  // namespace maxvalidator::detail

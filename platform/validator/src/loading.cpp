@@ -1,7 +1,7 @@
 #include "groups.h"
-#include "maxhost/breaches.h"
-#include "maxhost/paths.h"
-#include "maxhost/registration.h"
+#include "standin/breaches.h"
+#include "standin/paths.h"
+#include "standin/registration.h"
 
 #include "maxvalidator/module_symbols.h"
 
@@ -68,7 +68,7 @@ struct registration_event {
 // The class's registration calls as the steps they belong to, with the reference page's update
 // wherever path calls came between two of them, or after the last one. Path calls before the class
 // is made cannot be its page's update (a file looked up first), so they do not count.
-std::vector<registration_event> registration_events(const maxhost::class_record& record, long path_calls_after) {
+std::vector<registration_event> registration_events(const standin::class_record& record, long path_calls_after) {
     static const std::map<std::string, registration_step, std::less<>> steps{
         {"class_new", registration_step::class_made},
         {"class_addmethod", registration_step::message},
@@ -101,9 +101,9 @@ void check_registration(const session& host, reporter& out) {
     if (!record.registered)
         out.finding("registration ends with the class registered: " + record.name + " is not");
     if (std::none_of(record.methods.begin(), record.methods.end(),
-                     [](const maxhost::method_record& m) { return m.name == "assist"; }))
+                     [](const standin::method_record& m) { return m.name == "assist"; }))
         out.finding("registration adds \"assist\": " + record.name + " has none");
-    const auto events = registration_events(record, maxhost::path_call_total());
+    const auto events = registration_events(record, standin::path_call_total());
     const registration_event* latest = nullptr;  // of the furthest step so far
     for (const auto& event : events) {
         if (latest && event.step < latest->step) {
@@ -162,11 +162,11 @@ void call_ext_main_again(session& host, reporter& out) {
     if (!entry)
         return;  // the loader has reported it
     const auto before = host.registration();
-    const std::size_t breaches_before = maxhost::breach_count();
+    const std::size_t breaches_before = standin::breach_count();
     entry(nullptr);
     host.check("a second call of ext_main");
-    const auto after = maxhost::find_class(s.name);
-    if (maxhost::breach_count() != breaches_before || !after || after->calls != before.calls)
+    const auto after = standin::find_class(s.name);
+    if (standin::breach_count() != breaches_before || !after || after->calls != before.calls)
         out.finding("a second call of ext_main registers nothing: it changed what " + s.name + " registered");
     ::dlclose(module);  // drops the reference taken here; the module stays loaded
 }

@@ -1,12 +1,12 @@
 #include "arguments.h"
 #include "groups.h"
-#include "maxhost/atoms.h"
-#include "maxhost/buffers.h"
-#include "maxhost/console.h"
-#include "maxhost/objects.h"
-#include "maxhost/outlets.h"
-#include "maxhost/registration.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/buffers.h"
+#include "standin/console.h"
+#include "standin/objects.h"
+#include "standin/outlets.h"
+#include "standin/registration.h"
+#include "standin/threads.h"
 
 #include <array>
 #include <atomic>
@@ -35,7 +35,7 @@ const char* name_of(sender from) {
 void run_on(sender from, const std::function<void()>& fn) {
     switch (from) {
     case sender::main: fn(); break;
-    case sender::scheduler: maxhost::on_scheduler(fn); break;
+    case sender::scheduler: standin::on_scheduler(fn); break;
     case sender::foreign: std::thread(fn).join(); break;
     }
 }
@@ -44,16 +44,16 @@ void run_on(sender from, const std::function<void()>& fn) {
 class outlet_sinks {
 public:
     void wire(t_object* box) {
-        for (std::size_t i = 0; i < maxhost::outlet_count(box); ++i)
-            maxhost::connect_raw(box, static_cast<long>(i), [this](t_symbol*, long, const t_atom*) {
-                ++received_[static_cast<std::size_t>(maxhost::current_thread_role())];
+        for (std::size_t i = 0; i < standin::outlet_count(box); ++i)
+            standin::connect_raw(box, static_cast<long>(i), [this](t_symbol*, long, const t_atom*) {
+                ++received_[static_cast<std::size_t>(standin::current_thread_role())];
             });
     }
     long total() const { return received_[0] + received_[1] + received_[2]; }
     void report(reporter& out) const {
         out.count("lists", total());
-        if (received_[static_cast<std::size_t>(maxhost::thread_role::other)] > 0)
-            out.count("lists on another thread", received_[static_cast<std::size_t>(maxhost::thread_role::other)]);
+        if (received_[static_cast<std::size_t>(standin::thread_role::other)] > 0)
+            out.count("lists on another thread", received_[static_cast<std::size_t>(standin::thread_role::other)]);
     }
 
 private:
@@ -62,7 +62,7 @@ private:
 
 // What a patch may send the class: its messages with their kinds, its attributes, an unknown name.
 struct send_plan {
-    std::vector<maxhost::method_record> messages;
+    std::vector<standin::method_record> messages;
     std::vector<std::string> attributes;
     std::vector<std::string> names;  // every name the class registered, for random symbols
 };
@@ -83,13 +83,13 @@ send_plan plan_of(const session& host) {
 // leave a trace: it ran at once (an outlet or a console line), waits for the main thread (a queued
 // call), or was dropped, which a console line says.
 void send_checked(session& host, const outlet_sinks& sinks, t_object* box, sender from, const std::string& selector,
-                  const maxhost::atom_list& atoms, bool attribute) {
+                  const standin::atom_list& atoms, bool attribute) {
     const std::string what = selector + " (" + shown(atoms) + ") from the " + name_of(from) + " thread";
     host.out.step("sending " + what);
-    const std::size_t queued = maxhost::queued_calls();
+    const std::size_t queued = standin::queued_calls();
     const long lines = host.console_count(), received = sinks.total();
-    maxhost::send(box, selector.c_str(), atoms);
-    if (from != sender::main && !attribute && maxhost::queued_calls() == queued && host.console_count() == lines &&
+    standin::send(box, selector.c_str(), atoms);
+    if (from != sender::main && !attribute && standin::queued_calls() == queued && host.console_count() == lines &&
         sinks.total() == received)
         host.out.finding(what + ": a message from another thread runs, waits for the main thread or is reported "
                                 "dropped: it did none of these");
@@ -99,7 +99,7 @@ void send_checked(session& host, const outlet_sinks& sinks, t_object* box, sende
 void read_attributes(session& host, t_object* box, const send_plan& plan, sender from) {
     for (const auto& a : plan.attributes) {
         host.out.step("reading attribute " + a + " from the " + std::string(name_of(from)) + " thread");
-        if (maxhost::attr_get(box, a.c_str()).empty())
+        if (standin::attr_get(box, a.c_str()).empty())
             host.out.finding("reading attribute " + a + " from the " + name_of(from) +
                              " thread: an attribute reads as one atom: it gave none");
         host.check("reading attribute " + a + " from the " + std::string(name_of(from)) + " thread");
@@ -112,12 +112,12 @@ long send_round(session& host, const outlet_sinks& sinks, t_object* box, const s
                 std::mt19937_64& random) {
     const int rounds = host.target.level >= 3 ? 32 : host.target.level == 2 ? 8 : 4;
     long sent = 0;
-    const auto send = [&](const std::string& selector, const maxhost::atom_list& atoms, bool attribute) {
+    const auto send = [&](const std::string& selector, const standin::atom_list& atoms, bool attribute) {
         send_checked(host, sinks, box, from, selector, atoms, attribute);
         ++sent;
     };
     for (const auto& m : plan.messages) {
-        for (const auto& atoms : m.kind == ATOM_NOTHING ? std::vector<maxhost::atom_list>{{}} : edge_arguments())
+        for (const auto& atoms : m.kind == ATOM_NOTHING ? std::vector<standin::atom_list>{{}} : edge_arguments())
             send(m.name, atoms, false);
         for (int i = 0; i < rounds; ++i)
             send(m.name, random_atoms(random, plan.names), false);
@@ -150,23 +150,23 @@ void main_thread_calls(session& host, t_object* box) {
         for (const char* msg : {BUFFER_NOTIFY_MODIFIED, BUFFER_NOTIFY_BINDING, BUFFER_NOTIFY_UNBINDING, "attr_modified",
                                 "nosuchnotification"}) {
             host.out.step(std::string("notifying ") + msg);
-            maxhost::notify(box, gensym(msg), nullptr);
-            maxhost::run_until_idle();
+            standin::notify(box, gensym(msg), nullptr);
+            standin::run_until_idle();
             host.check(std::string("notification ") + msg);
         }
     }
     if (has("dblclick")) {
         host.out.step("double-clicking the box");
-        maxhost::double_click(box);
-        maxhost::run_until_idle();
+        standin::double_click(box);
+        standin::run_until_idle();
         host.check("double-click");
     }
-    for (const auto& [io, port, count] : {std::tuple{ASSIST_INLET, "inlet", maxhost::inlet_count(box)},
-                                          std::tuple{ASSIST_OUTLET, "outlet", maxhost::outlet_count(box)}}) {
+    for (const auto& [io, port, count] : {std::tuple{ASSIST_INLET, "inlet", standin::inlet_count(box)},
+                                          std::tuple{ASSIST_OUTLET, "outlet", standin::outlet_count(box)}}) {
         for (std::size_t i = 0; i <= count; ++i) {  // one past the last port: the text may be empty, nothing more
             const std::string what = std::string("assist of ") + port + " " + std::to_string(i);
             host.out.step(what);
-            if (maxhost::assist(box, io, static_cast<long>(i)).empty() && i < count)
+            if (standin::assist(box, io, static_cast<long>(i)).empty() && i < count)
                 host.out.finding(what + ": every port has an assist text: it has none");
             host.check(what);
         }
@@ -176,8 +176,8 @@ void main_thread_calls(session& host, t_object* box) {
 // Waits for the main thread's queue to run dry; everything deferred must have run.
 void drain(session& host, const std::string& what) {
     host.out.step("running what waits for the main thread, after " + what);
-    maxhost::run_until_idle();
-    if (const std::size_t left = maxhost::queued_calls(); left > 0)
+    standin::run_until_idle();
+    if (const std::size_t left = standin::queued_calls(); left > 0)
         host.out.finding(what + ": every deferred call runs on the main thread: " + std::to_string(left) + " still wait");
     host.check("running the deferred calls after " + what);
 }
@@ -186,7 +186,7 @@ void drain(session& host, const std::string& what) {
 std::vector<t_object*> make_wired_boxes(const std::string& name, outlet_sinks& sinks, int count) {
     std::vector<t_object*> boxes;
     for (int i = 0; i < count; ++i) {
-        t_object* box = maxhost::new_object(name);
+        t_object* box = standin::new_object(name);
         if (!box)
             return {};  // the creation group reports it
         sinks.wire(box);
@@ -202,13 +202,13 @@ void send_random(const send_plan& plan, const std::vector<t_object*>& boxes, std
     t_object* box = boxes[pick(boxes.size())];
     const std::size_t choice = pick(plan.messages.size() + 2 * plan.attributes.size());
     const auto edges = edge_arguments();
-    const maxhost::atom_list atoms = pick(2) ? edges[pick(edges.size())] : random_atoms(random, plan.names);
+    const standin::atom_list atoms = pick(2) ? edges[pick(edges.size())] : random_atoms(random, plan.names);
     if (choice < plan.messages.size())
-        maxhost::send(box, plan.messages[choice].name.c_str(), atoms);
+        standin::send(box, plan.messages[choice].name.c_str(), atoms);
     else if (choice < plan.messages.size() + plan.attributes.size())
-        maxhost::send(box, plan.attributes[choice - plan.messages.size()].c_str(), atoms);
+        standin::send(box, plan.attributes[choice - plan.messages.size()].c_str(), atoms);
     else
-        maxhost::attr_get(box, plan.attributes[choice - plan.messages.size() - plan.attributes.size()].c_str());
+        standin::attr_get(box, plan.attributes[choice - plan.messages.size() - plan.attributes.size()].c_str());
 }
 
 // Changes one of the live buffer~s at random: a resize, a rewrite, a rename to the name that is
@@ -221,19 +221,19 @@ void change_random_buffer(std::map<std::string, t_buffer_obj*>& live, std::mt199
         if (!live.count(name))
             free_name = name;
     switch (pick(4)) {
-    case 0: maxhost::buffer_resize(it->second, 2 + static_cast<long>(pick(3)), static_cast<long>(pick(64))); break;
-    case 1: maxhost::buffer_write(it->second, std::vector<float>(static_cast<std::size_t>(
+    case 0: standin::buffer_resize(it->second, 2 + static_cast<long>(pick(3)), static_cast<long>(pick(64))); break;
+    case 1: standin::buffer_write(it->second, std::vector<float>(static_cast<std::size_t>(
                                                    ::buffer_getframecount(it->second) *
                                                    ::buffer_getchannelcount(it->second)), 0.25f)); break;
     case 2:
-        maxhost::buffer_rename(it->second, free_name);
+        standin::buffer_rename(it->second, free_name);
         live[free_name] = it->second;
         live.erase(it);
         break;
     default:
-        maxhost::buffer_free(it->second);
+        standin::buffer_free(it->second);
         live.erase(it);
-        live[free_name] = maxhost::buffer_new(free_name, 2 + static_cast<long>(pick(3)), static_cast<long>(pick(64)));
+        live[free_name] = standin::buffer_new(free_name, 2 + static_cast<long>(pick(3)), static_cast<long>(pick(64)));
         break;
     }
 }
@@ -245,12 +245,12 @@ long change_buffers_until(const std::atomic<bool>& stop, std::mt19937_64& random
     // a selection of all indices from a negative start would send 2^31 lists.
     std::map<std::string, t_buffer_obj*> live;
     for (std::size_t i = 0; i < 2; ++i)
-        live[buffer_names[i]] = maxhost::buffer_new(buffer_names[i], 2, 8);
+        live[buffer_names[i]] = standin::buffer_new(buffer_names[i], 2, 8);
     long changes = 0;
     for (; !stop; ++changes)
         change_random_buffer(live, random);
     for (const auto& [name, b] : live)
-        maxhost::buffer_free(b);
+        standin::buffer_free(b);
     return changes;
 }
 
@@ -264,19 +264,19 @@ void send_messages(const subject& s, reporter& out) {
     auto random = group_random(s, "messages");
     std::vector<t_buffer_obj*> buffers;
     for (const auto& name : buffer_names)
-        buffers.push_back(maxhost::buffer_new(name, 2, 8));
+        buffers.push_back(standin::buffer_new(name, 2, 8));
     // Each box is made with its symbol attributes naming a buffer~, so that a message that reads one
     // has one to read from the start, and its outlets are sent to from every thread.
-    maxhost::atom_list box_atoms = box_of(s.name, {});
+    standin::atom_list box_atoms = box_of(s.name, {});
     for (const auto& a : host.registration().attributes)
         if (a.type == "symbol")
-            append_attribute(box_atoms, a.name, {maxhost::make_sym(buffer_names.front().c_str())});
-    const std::string box_text = "box \"" + maxhost::printable(maxhost::atoms_text(box_atoms)) + "\"";
+            append_attribute(box_atoms, a.name, {standin::make_sym(buffer_names.front().c_str())});
+    const std::string box_text = "box \"" + standin::printable(standin::atoms_text(box_atoms)) + "\"";
     outlet_sinks sinks;
     long objects = 0;
     for (const sender from : senders) {
         out.step("creating " + box_text);
-        t_object* box = maxhost::new_object(box_atoms);
+        t_object* box = standin::new_object(box_atoms);
         host.check("creating " + box_text);
         if (!box)
             return;  // the creation group reports it
@@ -290,14 +290,14 @@ void send_messages(const subject& s, reporter& out) {
             main_thread_calls(host, box);
             // The buffer~s change under the box, which hears of it if it follows one.
             out.step("renaming, resizing and freeing the buffer~s");
-            maxhost::buffer_resize(buffers[0], 3, 4);
-            maxhost::buffer_rename(buffers[1], "validate_d");
-            maxhost::buffer_free(buffers[2]);
-            buffers[2] = maxhost::buffer_new(buffer_names[2], 3, 3);
-            maxhost::buffer_rename(buffers[1], buffer_names[1]);
+            standin::buffer_resize(buffers[0], 3, 4);
+            standin::buffer_rename(buffers[1], "validate_d");
+            standin::buffer_free(buffers[2]);
+            buffers[2] = standin::buffer_new(buffer_names[2], 3, 3);
+            standin::buffer_rename(buffers[1], buffer_names[1]);
             drain(host, "the buffer~ changes");
         }
-        maxhost::free_object(box);
+        standin::free_object(box);
         drain(host, "freeing the box");
     }
     out.count("objects", objects);
@@ -342,7 +342,7 @@ void send_concurrently(const subject& s, reporter& out) {
     std::mt19937_64 main_random(seeds()), scheduler_random(seeds()), foreign_random(seeds()), buffer_random(seeds());
     std::thread scheduler_driver([&] {
         while (!stop)
-            maxhost::on_scheduler([&] {
+            standin::on_scheduler([&] {
                 for (int i = 0; i < 8; ++i)
                     send_from(sender::scheduler, scheduler_random);
             });
@@ -356,7 +356,7 @@ void send_concurrently(const subject& s, reporter& out) {
     out.step("sending from every thread at once while the buffer~s change");
     for (const auto end = std::chrono::steady_clock::now() + duration; !stop && std::chrono::steady_clock::now() < end;) {
         send_from(sender::main, main_random);
-        maxhost::run_queued();
+        standin::run_queued();
     }
     stop = true;
     scheduler_driver.join();
@@ -367,7 +367,7 @@ void send_concurrently(const subject& s, reporter& out) {
     out.count("buffer~ changes", buffer_changes);
     drain(host, "every thread's messages at once");
     for (t_object* box : boxes)
-        maxhost::free_object(box);
+        standin::free_object(box);
     drain(host, "freeing the boxes");
     out.count("objects", static_cast<long>(boxes.size()));
     sinks.report(out);

@@ -136,7 +136,7 @@ bool from_a_runtime_library(const std::string& name) {
     ::dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* out) {
             const std::string lib = info->dlpi_name ? info->dlpi_name : "";
-            if (!lib.empty() && lib.find(std::string(maxhost::bundle_suffix) + "/") == std::string::npos)
+            if (!lib.empty() && lib.find(std::string(standin::bundle_suffix) + "/") == std::string::npos)
                 static_cast<std::vector<std::string>*>(out)->push_back(lib);
             return 0;
         },

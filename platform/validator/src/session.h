@@ -5,8 +5,8 @@
 #include "child_process.h"
 
 #include "bundle_shape.h"
-#include "maxhost/console.h"
-#include "maxhost/registration.h"
+#include "standin/console.h"
+#include "standin/registration.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +24,7 @@ struct subject {
     int level = 2;
 
     std::string externals() const { return package + "/externals"; }
-    std::string module_path() const { return maxhost::bundle_module(externals(), name); }
+    std::string module_path() const { return standin::bundle_module(externals(), name); }
     std::string page_path() const { return package + "/docs/" + name + ".maxref.xml"; }
 };
 
@@ -41,9 +41,9 @@ public:
 
     // Loads the external; false, with the loader's reason as a finding, when it does not load.
     bool load();
-    const maxhost::class_record& registration() const { return record_; }
+    const standin::class_record& registration() const { return record_; }
     // The messages a patch may send: every method but the host's own ("assist" and the internal ones).
-    std::vector<maxhost::method_record> patch_messages() const;
+    std::vector<standin::method_record> patch_messages() const;
 
     // Reports every breach and every malformed console line since the last check as findings
     // about what. refused_box: a box was not made, and a line of no object may say why.
@@ -55,11 +55,11 @@ public:
     reporter& out;
 
 private:
-    maxhost::class_record record_;
+    standin::class_record record_;
     std::size_t reported_breaches_ = 0;
     std::atomic<long> console_count_{0};
     std::mutex lines_lock_;
-    std::vector<maxhost::console_line> lines_;  // since the last check
+    std::vector<standin::console_line> lines_;  // since the last check
 };
 
 }  // namespace maxvalidator::detail

@@ -104,11 +104,11 @@ std::string counts_text(const detail::group_result& result) {
 // it is in guard.
 int run_groups(const validation& v, std::ostream& out, const detail::run_guard& guard) {
     // "<dir>/<name>.mxo" is a bundle; anything else a class name in the externals folder.
-    const bool bundle_given = v.target.size() > maxhost::bundle_suffix.size() && v.target.ends_with(maxhost::bundle_suffix);
-    const fs::path bundle = bundle_given ? fs::path(v.target) : fs::path(maxhost::bundle_folder(v.externals_folder, v.target));
+    const bool bundle_given = v.target.size() > standin::bundle_suffix.size() && v.target.ends_with(standin::bundle_suffix);
+    const fs::path bundle = bundle_given ? fs::path(v.target) : fs::path(standin::bundle_folder(v.externals_folder, v.target));
     detail::subject s;
     s.name = bundle.stem().string();
-    const std::string module = maxhost::module_in(bundle.string(), s.name);
+    const std::string module = standin::module_in(bundle.string(), s.name);
     if (!fs::is_regular_file(module)) {
         out.flush();
         std::cerr << "maxhost: --validate " << v.target << ": no external " << module << "\n";

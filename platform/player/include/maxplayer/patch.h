@@ -1,7 +1,7 @@
 // The patch player: patch files in the host's JSON patcher format (.maxpat, .maxhelp) read into
 // boxes and cords, the text lines that drive a running patch, the objects patches get beside the
 // externals, and the player that makes a patch's objects and runs them. It is a client of the
-// stand-in host (its maxhost headers and the C API), as an external is.
+// stand-in host (its standin headers and the C API), as an external is.
 //
 // Failing: every call here that can fail returns an outcome, what it made or why it could not (a
 // text, or a patch_error where a patch's file and box are at fault); one that makes nothing makes
@@ -10,8 +10,8 @@
 // which is no failure.
 #pragma once
 
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
 #include "maxplayer/layout_rules.h"
 
 #include <chrono>
@@ -150,7 +150,7 @@ struct patch_line {
     enum class form { receive, click, to_box };
     form kind = form::receive;
     std::string name;            // the receive name, or the box's place
-    maxhost::atom_list message;  // its atoms as a message box would hold them: selector first, or
+    standin::atom_list message;  // its atoms as a message box would hold them: selector first, or
                                  // numbers; empty for a click
 };
 
@@ -183,7 +183,7 @@ void add_patch_objects();
 void loadbang(t_object* box);
 // Sends a message to every receive object of that name, on the calling thread, as a send object
 // or a message box's "; name message" does. Returns how many receive objects got it.
-std::size_t send_to_receivers(t_symbol* name, t_symbol* selector, const maxhost::atom_list& args);
+std::size_t send_to_receivers(t_symbol* name, t_symbol* selector, const standin::atom_list& args);
 // Gives a subpatcher box ("p name") the inlet and outlet boxes inside it, each from left to
 // right: a message at the box's inlet N leaves inlet box N, and what reaches outlet box N leaves
 // the box's outlet N. Fails, with nothing changed, when one of them is not such a box or the box
@@ -281,7 +281,7 @@ public:
 
     // Why a load did not open a patch, as the box that asked for it says it on the console.
     struct report {
-        maxhost::level lvl = maxhost::level::post;
+        standin::level lvl = standin::level::post;
         std::string text;
     };
     // Opens the patch file name as pcontrol's "load" does, its loadbang sent. Fails, opening

@@ -2,9 +2,9 @@
 // read from audio files by messages.
 #include "patch_object.h"
 
-#include "maxhost/atoms.h"
-#include "maxhost/buffers.h"
-#include "maxhost/console.h"
+#include "standin/atoms.h"
+#include "standin/buffers.h"
+#include "standin/console.h"
 #include "maxplayer/patch.h"
 
 #include <sndfile.h>
@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <variant>
 
-using namespace maxhost;
+using namespace standin;
 
 namespace maxplayer::patch_objects {
 namespace {

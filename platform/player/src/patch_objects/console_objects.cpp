@@ -1,10 +1,10 @@
 // print, loadbang and button.
 #include "patch_object.h"
 
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
 
-using namespace maxhost;
+using namespace standin;
 
 namespace maxplayer::patch_objects {
 namespace {

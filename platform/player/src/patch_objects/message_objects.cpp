@@ -2,10 +2,10 @@
 // route messages.
 #include "patch_object.h"
 
-#include "maxhost/atoms.h"
-#include "maxhost/breaches.h"
-#include "maxhost/console.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/breaches.h"
+#include "standin/console.h"
+#include "standin/threads.h"
 #include "maxplayer/patch.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <unordered_map>
 
-using namespace maxhost;
+using namespace standin;
 
 namespace maxplayer::patch_objects {
 namespace {

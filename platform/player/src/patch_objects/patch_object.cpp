@@ -1,10 +1,10 @@
 // Registering the patch objects through the C API and running them behind their t_object headers.
 #include "patch_object.h"
 
-#include "maxhost/atoms.h"
-#include "maxhost/breaches.h"
-#include "maxhost/console.h"
-#include "maxhost/host.h"
+#include "standin/atoms.h"
+#include "standin/breaches.h"
+#include "standin/console.h"
+#include "standin/host.h"
 #include "maxplayer/patch.h"
 
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-using namespace maxhost;
+using namespace standin;
 
 namespace maxplayer::patch_objects {
 namespace {

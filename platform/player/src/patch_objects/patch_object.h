@@ -4,8 +4,8 @@
 // hold for it as for any external.
 #pragma once
 
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
 
 #include <functional>
 #include <limits>
@@ -45,7 +45,7 @@ public:
     // Sends from an outlet: "int" with one integer as an int, "list" as a list, anything else
     // (bang, float, symbol, a message) as that message.
     void send(long outlet, t_symbol* selector, long argc, const t_atom* argv) const;
-    void send(long outlet, t_symbol* selector, const maxhost::atom_list& atoms) const {
+    void send(long outlet, t_symbol* selector, const standin::atom_list& atoms) const {
         send(outlet, selector, static_cast<long>(atoms.size()), atoms.data());
     }
     void send_bang(long outlet) const;
@@ -53,7 +53,7 @@ public:
     void send_float(long outlet, double value) const;
 
     // A console line attributed to this box.
-    void post(maxhost::level lvl, const std::string& text) const;
+    void post(standin::level lvl, const std::string& text) const;
 
 protected:
     // Gives the box inlets in all (every box has its left one) and its outlets. Once. [main-thread]
@@ -69,12 +69,12 @@ patch_object* patch_object_of(t_object* x);
 
 // Makes a box's object from its arguments; throws std::runtime_error with the reason when the
 // arguments are unusable, and the box is then not made.
-using factory = std::function<std::unique_ptr<patch_object>(t_object* self, const maxhost::atom_list& args)>;
+using factory = std::function<std::unique_ptr<patch_object>(t_object* self, const standin::atom_list& args)>;
 
 // The factory of a class whose constructor takes (t_object* self, const atom_list& args).
 template <class T>
 factory make() {
-    return [](t_object* self, const maxhost::atom_list& args) { return std::make_unique<T>(self, args); };
+    return [](t_object* self, const standin::atom_list& args) { return std::make_unique<T>(self, args); };
 }
 
 // Registers a class of patch objects under each of its names (the first one is the class's
@@ -84,7 +84,7 @@ void define(const std::vector<std::string>& names, factory make);
 // Helpers for reading messages.
 // The selector and atoms of a message as one list of atoms: "int 3" and "list 1 2" lose the
 // selector, "bang" gives nothing, anything else keeps it first.
-maxhost::atom_list message_atoms(t_symbol* selector, long argc, const t_atom* argv);
+standin::atom_list message_atoms(t_symbol* selector, long argc, const t_atom* argv);
 // (message_of, in host.h, turns atoms into the message they make.)
 // The value of an int or float atom; nothing for any other atom.
 std::optional<double> number_of(const t_atom& a);

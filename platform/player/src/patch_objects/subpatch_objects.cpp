@@ -2,11 +2,11 @@
 // ports, and pcontrol, which opens patch files as patchers of their own.
 #include "patch_object.h"
 
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
 #include "maxplayer/patch.h"
 
-using namespace maxhost;
+using namespace standin;
 
 namespace maxplayer::patch_objects {
 namespace {

@@ -1,9 +1,9 @@
 // metro and delay: bangs sent on the scheduler thread, on time.
 #include "patch_object.h"
 
-#include "maxhost/atoms.h"
-#include "maxhost/console.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/console.h"
+#include "standin/threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
-using namespace maxhost;
+using namespace standin;
 
 namespace maxplayer::patch_objects {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace maxhost {
+namespace standin {
 
 // The length of the character at the start of text when its bytes are well-formed UTF-8, 1 for
 // ASCII; 0 when they are not (an overlong form, a surrogate, a code point past U+10FFFF, a
@@ -38,4 +38,4 @@ inline std::size_t utf8_length(std::string_view text) {
     return length;
 }
 
-}  // namespace maxhost
+}  // namespace standin

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace maxhost {
+namespace standin {
 
 enum class level { post, warn, error };
 std::string_view level_name(level lvl);
@@ -44,4 +44,4 @@ void set_console_hook(std::function<void(const console_line&)> hook);
 // control character's bytes (tab and newline among them), written as "\xNN"; all else as it is.
 std::string printable(std::string_view text);
 
-}  // namespace maxhost
+}  // namespace standin

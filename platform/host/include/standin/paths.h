@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace maxhost {
+namespace standin {
 
 // Makes the named path API call fail (nth 0: every call from now on; nth >= 1: only the nth call
 // of it from now on) as it fails when it finds or does nothing: non-zero, out text "" (the name
@@ -24,4 +24,4 @@ std::map<std::string, int> path_call_counts();
 long path_call_total();
 void reset_path_call_counts();
 
-}  // namespace maxhost
+}  // namespace standin

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace maxhost {
+namespace standin {
 
 // A buffer~ of channels x frames samples: all 0, or the given interleaved samples (exactly
 // channels * frames of them). Refs on the name hear "globalsymbol_binding". NULL, with a console
@@ -46,4 +46,4 @@ void clear_buffer_records();
 // Edit brackets open now, on every thread together.
 std::size_t open_edit_brackets();
 
-}  // namespace maxhost
+}  // namespace standin

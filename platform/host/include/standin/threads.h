@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace maxhost {
+namespace standin {
 
 enum class thread_role { other, main, scheduler };
 thread_role current_thread_role();
@@ -40,4 +40,4 @@ void schedule(std::function<void()> fn, std::chrono::milliseconds delay = std::c
 // Runs fn on the scheduler thread and waits until it has returned. [not on the scheduler thread]
 void on_scheduler(const std::function<void()>& fn);
 
-}  // namespace maxhost
+}  // namespace standin

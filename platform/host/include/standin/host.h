@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace maxhost {
+namespace standin {
 
 // Starts the host once: the calling thread becomes the main thread and the scheduler thread
 // starts. Later calls do nothing.
@@ -47,4 +47,4 @@ struct handle_counts {
 };
 handle_counts held_handles();  // [main-thread]
 
-}  // namespace maxhost
+}  // namespace standin

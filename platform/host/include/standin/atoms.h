@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace maxhost {
+namespace standin {
 
 // An atom list that owns its atoms.
 using atom_list = std::vector<t_atom>;
@@ -46,4 +46,4 @@ inline std::string atoms_text(const atom_list& atoms) {
     return atoms_text(atoms.data(), static_cast<long>(atoms.size()));
 }
 
-}  // namespace maxhost
+}  // namespace standin

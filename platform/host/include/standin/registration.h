@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace maxhost {
+namespace standin {
 
 struct method_record {
     std::string name;
@@ -41,4 +41,4 @@ struct class_record {
 // What registration did for a class, or nothing when no class of that name was made.
 std::optional<class_record> find_class(const std::string& name);
 
-}  // namespace maxhost
+}  // namespace standin

@@ -3,14 +3,14 @@
 // notify, double_click, attr_get, assist and free_all_objects are for tests and tools only.
 #pragma once
 
-#include "maxhost/atoms.h"
+#include "standin/atoms.h"
 #include "max_api.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace maxhost {
+namespace standin {
 
 // Creates an object box from its text ("tallyend @max 3"), loading the external when its class is
 // not registered yet. NULL, with a console error, when that fails. [main-thread]
@@ -52,4 +52,4 @@ std::string assist(t_object* box, long io, long index);
 std::size_t outlet_count(t_object* box);
 std::size_t inlet_count(t_object* box);
 
-}  // namespace maxhost
+}  // namespace standin

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace maxhost {
+namespace standin {
 
 // A breach of the platform's rules: what was broken and where (the call, the thread, the object).
 struct breach {
@@ -34,4 +34,4 @@ void clear_breaches();
 // its calls' thread rules with it), as the gate records one; returns false. [any thread]
 bool add_breach(std::string_view call, std::string_view what);
 
-}  // namespace maxhost
+}  // namespace standin

@@ -3,8 +3,8 @@
 // object sends, which are for them only.
 #pragma once
 
-#include "maxhost/atoms.h"
-#include "maxhost/threads.h"
+#include "standin/atoms.h"
+#include "standin/threads.h"
 #include "max_api.h"
 
 #include <functional>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace maxhost {
+namespace standin {
 
 // What left an outlet, as the receiver saw it.
 struct message {
@@ -44,4 +44,4 @@ std::shared_ptr<capture> capture_outlet(t_object* from, long outlet);
 using raw_sink = std::function<void(t_symbol* selector, long argc, const t_atom* argv)>;
 void connect_raw(t_object* from, long outlet, raw_sink sink);
 
-}  // namespace maxhost
+}  // namespace standin
