@@ -24,67 +24,37 @@ struct block {
     std::vector<float> samples;  // interleaved; at least one, so that 0 frames still have memory
 };
 
-// A word of a record that other threads read and change without the lock. A slot is reused by
-// assigning it a fresh record; no other thread reaches the word of either then.
-class record_word {
+// The edit brackets open on a buffer~ and whether it is forgotten, in one word: twice the
+// brackets, plus one once forgotten. A bracket closes without the lock while another thread may
+// forget the buffer~ under it; each is one read-modify-write of the word, so of the closing of the
+// last bracket and the forgetting, the later sees the earlier, and its thread lets the slot go.
+class bracket_count {
 public:
-    record_word() = default;
-    record_word& operator=(const record_word& fresh) {
+    bracket_count() = default;
+    // A slot is reused by assigning it a fresh record; no bracket is open on either then.
+    bracket_count& operator=(const bracket_count& fresh) {
         word_.store(fresh.word_.load());
         return *this;
     }
 
-protected:
+    void open() { word_.fetch_add(2); }
+    // True when this closed the last bracket on a forgotten buffer~: its slot may go, and this
+    // thread must take the lock to let it go. Otherwise the record is not this thread's to touch.
+    bool close() { return word_.fetch_sub(2) == 3; }
+    void forget() { word_.fetch_or(1); }
+    bool forgotten_and_unread() const { return word_.load() == 1; }
+    std::size_t open_count() const { return static_cast<std::size_t>(word_.load() / 2); }
+
+private:
     std::atomic<std::uint64_t> word_{0};
 };
 
-// The edit brackets open on a buffer~ and whether it is forgotten, in one word: the generation of
-// the record's handle in the high half, and in the low half twice the brackets, plus one once
-// forgotten. A bracket closes without the lock while another thread may forget the buffer~ under
-// it; each is one read-modify-write of the word, so of the closing of the last bracket and the
-// forgetting, the later sees the earlier, and its thread lets the slot go. A record let go or made
-// afresh has another generation, so a bracket opened without the lock cannot count on it.
-class bracket_count : public record_word {
-public:
-    // The record is the live one of handles of this generation. Locked, before any bracket.
-    void start(std::uint32_t generation) { word_.store(std::uint64_t{generation} << 32); }
-    void open() { word_.fetch_add(2); }
-    // Opens a bracket while the record is the one of generation and not forgotten, with or without
-    // the lock; false, and nothing opened, otherwise.
-    bool open_if_current(std::uint32_t generation) {
-        std::uint64_t word = word_.load(std::memory_order_relaxed);
-        while (word >> 32 == generation && (word & 1) == 0)
-            if (word_.compare_exchange_weak(word, word + 2))
-                return true;
-        return false;
-    }
-    // True when this closed the last bracket on a forgotten buffer~: its slot may go, and this
-    // thread must take the lock to let it go. Otherwise the record is not this thread's to touch.
-    bool close() { return (word_.fetch_sub(2) & low_half) == 3; }
-    void forget() { word_.fetch_or(1); }
-    bool forgotten_and_unread() const { return (word_.load() & low_half) == 1; }
-    std::size_t open_count() const { return static_cast<std::size_t>((word_.load() & low_half) / 2); }
-
-private:
-    static constexpr std::uint64_t low_half = 0xffffffffu;
-};
-
-// How often a record's block or name has been replaced, or its buffer~ freed: written under the
-// lock, read without it by a thread that holds a bracket on the record.
-class change_count : public record_word {
-public:
-    void add() { word_.fetch_add(1, std::memory_order_release); }
-    std::uint64_t now() const { return word_.load(std::memory_order_acquire); }
-};
-
 // A buffer~ as the host holds it. Every member is guarded by the registry's lock but brackets,
-// which a bracket's thread closes without it, and changes; while a bracket is counted there, the
-// record stays.
+// which a bracket's thread closes without it; while one is counted there, the record stays.
 struct buffer_record {
     t_symbol* name = nullptr;             // kept once freed, for its info
     std::shared_ptr<const block> current;  // NULL once freed
     bracket_count brackets;
-    change_count changes;
 };
 
 // A freed buffer~ answers as freed (its name, no samples) until this many more have been freed;
@@ -180,11 +150,8 @@ struct buffer_registry {
 // Rationale: a bang asks for its reference's buffer~, opens a bracket, asks for the info and the
 // counts through it and closes it. The calling thread keeps the answer of its latest reference
 // lookup, which holds while nothing it depends on has changed (the counts above tell), and its
-// open brackets, each with what the info, the counts and the closing need. It also keeps the view
-// of the latest bracket it closed: the next bracket on that buffer~ opens in its place, with its
-// block, when the bracket word shows the same record and the record's change count is the one the
-// view was taken at. A bang then takes no lock, moves no block pointer and no bracket in or out of
-// a list, and makes one read-modify-write to open its bracket and one to close it.
+// open brackets, each with what the info, the counts and the closing need, so that a bang takes
+// the lock once, to open its bracket.
 struct ref_answer {
     const t_object* ref = nullptr;
     t_buffer_obj* carrier = nullptr;
@@ -192,55 +159,37 @@ struct ref_answer {
 };
 thread_local ref_answer last_ref_answer;
 
-// What a bracket sees of its buffer~: the block it pins, the name the buffer~ had when renames
-// stood at as_of, and the record's change count when the block was current.
-struct bracket_view {
-    std::shared_ptr<const block> held;  // NULL: opened on a freed buffer~
-    t_symbol* name = nullptr;
-    std::uint64_t as_of = 0;
-    std::uint64_t changes = 0;
-};
-
-// An edit bracket on the calling thread: its buffer~, its view, the record whose brackets it is
-// counted among, which stays while it is, and when it opened among the thread's brackets.
+// An edit bracket open on the calling thread: its buffer~, the block it pins, the name the buffer~
+// had when renames stood at as_of, and the count it is one of, whose record stays while it is.
 struct open_bracket {
-    const t_buffer_obj* b = nullptr;
-    bracket_view view;
-    buffer_record* record = nullptr;
-    std::uint64_t order = 0;
+    const t_buffer_obj* b;
+    std::shared_ptr<const block> held;  // NULL: opened on a freed buffer~
+    t_symbol* name;
+    std::uint64_t as_of;
+    bracket_count* count;
 };
 
-// The calling thread's brackets: those opened under the lock, oldest first, and the kept one,
-// which is the latest closed until a bracket opens from it. A thread that ends with brackets open
+// The calling thread's open brackets, innermost last. A thread that ends with brackets open
 // leaves their blocks to the registry: they stay counted, so the memory they show stays too.
 struct brackets_here {
-    // The latest open bracket on b, or NULL.
-    open_bracket* latest(const t_buffer_obj* b) {
-        open_bracket* found = nullptr;
-        for (std::size_t i = open.size(); i-- > 0 && !found;)
-            if (open[i].b == b)
-                found = &open[i];
-        if (kept_open && kept.b == b && (!found || kept.order > found->order))
-            return &kept;
-        return found;
-    }
-
     std::vector<open_bracket> open;
-    open_bracket kept;
-    bool kept_open = false;
-    std::uint64_t opened = 0;  // brackets opened on the thread so far
     ~brackets_here();
 };
 thread_local brackets_here open_here;
 
+// The calling thread's latest open bracket on b, or NULL.
+open_bracket* latest_here(const t_buffer_obj* b) {
+    auto& open = open_here.open;
+    auto it = std::find_if(open.rbegin(), open.rend(), [b](const open_bracket& o) { return o.b == b; });
+    return it == open.rend() ? nullptr : &*it;
+}
+
 brackets_here::~brackets_here() {
-    if (open.empty() && !kept_open)
+    if (open.empty())
         return;
     std::lock_guard<std::mutex> guard(reg().lock);
     for (open_bracket& o : open)
-        reg().abandoned.push_back(std::move(o.view.held));
-    if (kept_open)
-        reg().abandoned.push_back(std::move(kept.view.held));
+        reg().abandoned.push_back(std::move(o.held));
 }
 
 // The lookups below are called with the lock held.
@@ -360,7 +309,7 @@ private:
 // What a handle to a buffer~ forgotten long ago reads as: freed, with no name. Each thread has its
 // own, so that the brackets a thread opens on such a handle still balance; it has no slot to let go.
 buffer_record& forgotten_here() {
-    thread_local buffer_record record{gensym(""), nullptr, {}, {}};
+    thread_local buffer_record record{gensym(""), nullptr, {}};
     return record;
 }
 
@@ -487,7 +436,6 @@ void release_when_unread(t_buffer_obj* b, const buffer_record& r) {
 void unbind(t_buffer_obj* b, buffer_record& r, notices& sent) {
     carry(r.name, nullptr);
     r.current.reset();
-    r.changes.add();
     sent.add(r.name, BUFFER_NOTIFY_UNBINDING, b);
     reg().freed.push_back(b);
     if (reg().freed.size() > freed_buffers_kept) {
@@ -518,8 +466,8 @@ t_atom_long count_of(t_buffer_obj* b, detail::api_call call, long block::*count)
     t_atom_long n = 0;
     if (!detail::enter(call))
         return n;
-    if (const open_bracket* open = open_here.latest(b))
-        return open->view.held ? open->view.held.get()->*count : 0;
+    if (const open_bracket* open = latest_here(b))
+        return open->held ? open->held.get()->*count : 0;
     with_buffer(b, detail::name_of(call), [&](const buffer_record& r) { n = r.current ? r.current.get()->*count : 0; });
     return n;
 }
@@ -545,7 +493,6 @@ t_buffer_obj* buffer_new(const std::string& name, long channels, long frames, st
             buffer_record& r = *record_of(made);
             r.name = gensym(name.c_str());
             r.current = make_block(channels, frames, std::move(samples));
-            r.brackets.start(reg().buffers.generation_of(handle));
             carry(r.name, made);
             sent.add(r.name, BUFFER_NOTIFY_BINDING, made);
         }
@@ -561,7 +508,6 @@ bool buffer_rename(t_buffer_obj* b, const std::string& name) {
         reg().renames.fetch_add(1, std::memory_order_release);
         carry(old, nullptr);
         r.name = gensym(name.c_str());
-        r.changes.add();
         carry(r.name, b);
         sent.add(old, BUFFER_NOTIFY_UNBINDING, b);
         sent.add(r.name, BUFFER_NOTIFY_BINDING, b);
@@ -577,7 +523,6 @@ bool buffer_resize(t_buffer_obj* b, long channels, long frames, std::vector<floa
             if (std::string error = fit_error(r.name->name, channels, frames, samples.size()); !error.empty())
                 return error;
         r.current = make_block(channels, frames, std::move(samples));
-        r.changes.add();
         sent.add(r.name, BUFFER_NOTIFY_MODIFIED, b);
         return {};
     });
@@ -590,7 +535,6 @@ bool buffer_write(t_buffer_obj* b, std::vector<float> samples) {
         if (std::string error = fit_error(r.name->name, channels, frames, samples.size()); !error.empty())
             return error;
         r.current = make_block(channels, frames, std::move(samples));
-        r.changes.add();
         sent.add(r.name, BUFFER_NOTIFY_MODIFIED, b);
         return {};
     });
@@ -713,49 +657,28 @@ t_max_err buffer_ref_notify(t_buffer_ref* ref, t_symbol*, t_symbol* msg, void*, 
 }
 
 void buffer_edit_begin(t_buffer_obj* b) {
-    if (!detail::enter(detail::api_call::buffer_edit_begin))
-        return;
-    brackets_here& here = open_here;
-    // Counted without the lock: a slot's memory stays while the host runs, so the record is there
-    // even when another thread let it go, but until the count holds it only its atomics are read,
-    // and the count holds only while the word shows the handle's generation.
-    buffer_record* const kept_on = !here.kept_open && here.kept.b == b && here.kept.view.held ? here.kept.record : nullptr;
-    const bool counted = kept_on && kept_on->brackets.open_if_current(
-                                        detail::handle_slab<buffer_record>::generation_of(reinterpret_cast<std::uintptr_t>(b)));
-    if (counted && kept_on->changes.now() == here.kept.view.changes) {
-        here.kept_open = true;
-        here.kept.order = ++here.opened;
-        return;
-    }
-    with_buffer(b, "buffer_edit_begin", [&](buffer_record& r) {
-        here.open.push_back(
-            {b, {r.current, r.name, reg().renames.load(std::memory_order_relaxed), r.changes.now()}, &r, ++here.opened});
-        if (!counted)
+    if (detail::enter(detail::api_call::buffer_edit_begin))
+        with_buffer(b, "buffer_edit_begin", [b](buffer_record& r) {
+            open_here.open.push_back({b, r.current, r.name, reg().renames.load(std::memory_order_relaxed), &r.brackets});
             r.brackets.open();
-    });
+        });
 }
 
 void buffer_edit_end(t_buffer_obj* b, long valid) {
     if (!detail::enter(detail::api_call::buffer_edit_end))
         return;
-    brackets_here& here = open_here;
-    open_bracket* const latest = here.latest(b);
+    open_bracket* const latest = latest_here(b);
     if (!latest) {
         // The lock only to tell a handle the host never made from one this thread has no bracket on.
         if (with_buffer(b, "buffer_edit_end", [](const buffer_record&) {}))
             detail::require(false, "buffer_edit_end", "buffer_edit_end without an open edit bracket");
         return;
     }
-    buffer_record* const record = latest->record;
-    if (latest == &here.kept) {
-        here.kept_open = false;
-    } else {
-        if (!here.kept_open)
-            here.kept = std::move(*latest);
-        here.open.erase(here.open.begin() + (latest - here.open.data()));
-    }
+    const open_bracket closed = std::move(*latest);
+    auto& open = open_here.open;
+    open.erase(open.begin() + (latest - open.data()));
     // A bracket closes without the lock; only a change to tell or a slot to let go needs it.
-    const bool last_on_forgotten = record->brackets.close();
+    const bool last_on_forgotten = closed.count->close();
     if (valid && !last_on_forgotten)
         return;
     notices sent;
@@ -773,17 +696,13 @@ t_max_err buffer_getinfo(t_buffer_obj* b, t_buffer_info* info) {
     if (!detail::enter(detail::api_call::buffer_getinfo) ||
         !detail::require(info != nullptr, "buffer_getinfo", "no info to fill"))
         return MAX_ERR_GENERIC;
-    open_bracket* open = open_here.latest(b);
-    if (open && open->view.as_of == reg().renames.load(std::memory_order_acquire)) {
-        fill_info(*info, open->view.name, open->view.held.get(), true);
+    const open_bracket* open = latest_here(b);
+    if (open && open->as_of == reg().renames.load(std::memory_order_acquire)) {
+        fill_info(*info, open->name, open->held.get(), true);
         return MAX_ERR_NONE;
     }
     if (!with_buffer(b, "buffer_getinfo", [&](const buffer_record& r) {
-            if (open) {  // the name as of now, which the bracket's later calls and its kept view reuse
-                open->view.name = r.name;
-                open->view.as_of = reg().renames.load(std::memory_order_relaxed);
-            }
-            fill_info(*info, r.name, open ? open->view.held.get() : r.current.get(), open != nullptr);
+            fill_info(*info, r.name, open ? open->held.get() : r.current.get(), open != nullptr);
         }))
         return MAX_ERR_GENERIC;
     return detail::require(open != nullptr, "buffer_getinfo", "sample memory read outside an edit bracket") ? MAX_ERR_NONE
