@@ -45,16 +45,26 @@ std::ptrdiff_t base_from_host(const T& instance) {
     return static_cast<std::ptrdiff_t>(offsetof(object_storage<T>, body)) + (base - whole);
 }
 
+// Posts the exception being handled as an error line. Out of line, so that a trampoline's catch
+// holds no text of its own and its common path keeps no register for one.
+[[gnu::cold, gnu::noinline]] inline void post_current_exception(t_object* x) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        post_line(log_level::error, x, e.what());
+    } catch (...) {
+        post_line(log_level::error, x, "unknown error");
+    }
+}
+
 // Runs fn, turning an escaping exception into an error line, since none may cross into the host.
 // Inlined, so that a bang pays for no extra call.
 template <class Fn>
 [[gnu::always_inline]] inline auto guarded(t_object* x, Fn&& fn) -> decltype(fn()) {
     try {
         return fn();
-    } catch (const std::exception& e) {
-        post_line(log_level::error, x, e.what());
     } catch (...) {
-        post_line(log_level::error, x, "unknown error");
+        post_current_exception(x);
     }
     return decltype(fn())();
 }
