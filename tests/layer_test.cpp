@@ -29,7 +29,7 @@ TEST_F(layer, registers_messages_by_kind_and_attributes_by_type) {
     for (const auto& m : cls->methods)
         methods.push_back(m.name + ":" + std::to_string(m.kind));
     EXPECT_THAT(methods, ElementsAre("int:1", "float:2", "echo:8", "chatter:8", "print:8", "partial:8", "warn:8",
-                                     "send_many:8", "fail:8", "notify:9", "dblclick:9", "assist:9"));
+                                     "send_many:8", "fail:8", "which:8", "notify:9", "dblclick:9", "assist:9"));
     std::vector<std::string> attrs;
     for (const auto& a : cls->attributes)
         attrs.push_back(a.name + ":" + a.type + ":" + a.label + ":" + std::to_string(a.order) + ":" + a.style);
@@ -40,6 +40,11 @@ TEST_F(layer, integer_and_number_arrive_as_int_and_float) {
     standin::send_text(box, "12");
     standin::send_text(box, "2.5");
     EXPECT_THAT(out->texts(), ElementsAre("integer 12", "number 2.500000"));
+}
+
+TEST_F(layer, a_message_runs_the_handler_of_its_own_instance) {
+    standin::send_text(box, "which");
+    EXPECT_THAT(out->texts(), ElementsAre("later"));
 }
 
 TEST_F(layer, host_only_messages_cannot_come_from_a_patch) {

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using namespace c74::min;
 
@@ -67,6 +68,9 @@ public:
     message<> fail {this, "fail", "Raises an error.", MIN_FUNCTION {
         throw std::runtime_error("failed on purpose");
     }};
+    // The first instance made, the class's prototype, answers with a handler of one kind and
+    // every later one with a handler of another, so that a call must take the instance's own.
+    message<> which {this, "which", "Sends which kind of handler answered.", handler_of_this_instance()};
     message<> notify {this, "notify", MIN_FUNCTION {
         cout << args << " inlet " << inlet << endl;
         return {42};
@@ -75,6 +79,20 @@ public:
         cout << "double-clicked" << endl;
         return {};
     }};
+
+private:
+    function handler_of_this_instance() {
+        static bool first_made = true;
+        if (std::exchange(first_made, false))
+            return MIN_FUNCTION {
+                out.send(symbol("first"));
+                return {};
+            };
+        return MIN_FUNCTION {
+            out.send(symbol("later"));
+            return {};
+        };
+    }
 };
 
 MIN_EXTERNAL(layerprobe);

@@ -105,13 +105,7 @@ public:
     // The host atoms from first on, read where they are: no copy is made. Such a list is only
     // ever read, for as long as the host's call that gave the atoms lasts; its copies own theirs.
     static const atoms borrowed(const t_atom* first, long count) {
-        atoms view;
-        if (count > 0) {
-            view.data_ = static_cast<atom*>(const_cast<t_atom*>(first));
-            view.size_ = static_cast<std::size_t>(count);
-            view.capacity_ = 0;
-        }
-        return view;
+        return count > 0 ? atoms(first, static_cast<std::size_t>(count)) : atoms(nullptr, std::size_t{0});
     }
     atoms(const atoms& other) { assign(other.begin(), other.end()); }
     atoms(atoms&& other) noexcept { take(other); }
@@ -127,7 +121,10 @@ public:
         }
         return *this;
     }
-    ~atoms() { let_go(); }
+    ~atoms() {
+        if (on_heap())
+            ::operator delete(data_);
+    }
 
     // NULL for an empty list, so that reading an atom of one faults as it does in a standard vector.
     atom* data() { return size_ ? data_ : nullptr; }
@@ -157,6 +154,9 @@ public:
     void clear() { size_ = 0; }
 
 private:
+    atoms(const t_atom* first, std::size_t count)
+        : data_(static_cast<atom*>(const_cast<t_atom*>(first))), size_(count), capacity_(0) {}
+
     // Inside: capacity kept_inside; on the heap: more; borrowed: 0.
     atom* inside() { return reinterpret_cast<atom*>(inside_); }
     bool on_heap() const { return capacity_ > kept_inside; }

@@ -28,9 +28,10 @@ class function;
 namespace detail {
 struct message_dispatch;
 // Binds the host method that calls a handler of kind F straight, for the message whose dispatch
-// is given; NULL when a message of another class or index has it already. [main-thread]
+// is given, place bytes from the host object, whose own trampoline takes what it cannot run at
+// once; NULL when a message of another class or index has it already. [main-thread]
 template <class F>
-t_method bind_direct_method(const message_dispatch* dispatch, std::size_t index, t_deferred run);
+t_method bind_direct_method(const message_dispatch* dispatch, std::ptrdiff_t place, t_method trampoline);
 }  // namespace detail
 
 // A handler: arguments (without the message name) and the inlet number (-1 for setters and
@@ -85,8 +86,8 @@ public:
     unsigned char* space() const { return space_; }
     // The host method that calls this kind of handler without the invoker, bound to one message;
     // NULL when empty or bound to another. [main-thread]
-    t_method bind_direct(const detail::message_dispatch* dispatch, std::size_t index, t_deferred run) const {
-        return ops_ ? ops_->bind_direct(dispatch, index, run) : nullptr;
+    t_method bind_direct(const detail::message_dispatch* dispatch, std::ptrdiff_t place, t_method trampoline) const {
+        return ops_ ? ops_->bind_direct(dispatch, place, trampoline) : nullptr;
     }
     // The callable of kind F kept in space.
     template <class F>
@@ -108,7 +109,7 @@ private:
         atoms (*call)(unsigned char* space, const atoms& args, int inlet);
         void (*copy)(unsigned char* to, const unsigned char* from);
         void (*destroy)(unsigned char* space);
-        t_method (*bind_direct)(const detail::message_dispatch* dispatch, std::size_t index, t_deferred run);
+        t_method (*bind_direct)(const detail::message_dispatch* dispatch, std::ptrdiff_t place, t_method trampoline);
     };
 
     template <class F>

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -36,16 +37,34 @@ struct object_storage {
 
 inline object_base* self_of(t_object* x) { return reinterpret_cast<object_header*>(x)->self; }
 
+// How far the object base of every T lies from the host object it lives in, as in instance.
+template <class T>
+std::ptrdiff_t base_from_host(const T& instance) {
+    const auto* whole = reinterpret_cast<const char*>(&instance);
+    const auto* base = reinterpret_cast<const char*>(static_cast<const object_base*>(&instance));
+    return static_cast<std::ptrdiff_t>(offsetof(object_storage<T>, body)) + (base - whole);
+}
+
+// Posts the exception being handled as an error line. Out of line, so that a trampoline's catch
+// holds no text of its own and its common path keeps no register for one.
+[[gnu::cold, gnu::noinline]] inline void post_current_exception(t_object* x) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        post_line(log_level::error, x, e.what());
+    } catch (...) {
+        post_line(log_level::error, x, "unknown error");
+    }
+}
+
 // Runs fn, turning an escaping exception into an error line, since none may cross into the host.
 // Inlined, so that a bang pays for no extra call.
 template <class Fn>
 [[gnu::always_inline]] inline auto guarded(t_object* x, Fn&& fn) -> decltype(fn()) {
     try {
         return fn();
-    } catch (const std::exception& e) {
-        post_line(log_level::error, x, e.what());
     } catch (...) {
-        post_line(log_level::error, x, "unknown error");
+        post_current_exception(x);
     }
     return decltype(fn())();
 }
@@ -63,61 +82,61 @@ void run_deferred(t_object* x, t_symbol*, long, const t_atom*) {
     guarded(x, [&] { self_of(x)->run_one_waiting(index); });
 }
 
+// What a handler's result gives the host: its first atom as an integer, 0 when empty.
+inline t_atom_long host_result(const atoms& result) { return result.empty() ? 0 : static_cast<t_atom_long>(result.front()); }
+
 // Rationale: a host method carries no data of its own, so each message gets a trampoline of its
 // own, by its class and its index in the class's messages, and reaches its message without
 // looking up the selector again: the host's lookup of the selector is the only one. Attributes
 // have their own pair each the same way.
-// One host call of a message: run now, or queued for the main thread. call(message, args, inlet)
-// runs the handler.
-template <class Call>
-[[gnu::always_inline]] inline t_atom_long dispatch(t_object* x, const message_dispatch& d, std::size_t index,
-                                                   t_deferred run, long argc, const t_atom* argv, Call&& call) {
-    return guarded(x, [&]() __attribute__((always_inline)) -> t_atom_long {
+// One host call of a message: run now through the instance's handler, or queued for the main
+// thread.
+template <class T, std::size_t index>
+t_atom_long method_trampoline(t_object* x, t_symbol*, long argc, const t_atom* argv) {
+    return guarded(x, [&]() -> t_atom_long {
+        const message_dispatch& d = facts_for<T>.dispatch[index];
         object_base* self = self_of(x);
         const atoms args = atoms::borrowed(argv, argc);
         if (!runs_here(d.runs_anywhere)) {
-            self->queue_for_main_thread(index, run, args, d.host_inlet);
+            self->queue_for_main_thread(index, &run_deferred<index>, args, d.host_inlet);
             return 0;
         }
-        const atoms result = call(self->member_at<message_base>(d.offset), args, d.host_inlet);
-        return result.empty() ? 0 : static_cast<t_atom_long>(result.front());
+        return host_result(self->member_at<message_base>(d.offset).call(args, d.host_inlet));
     });
 }
 
-template <class T, std::size_t index>
-t_atom_long method_trampoline(t_object* x, t_symbol*, long argc, const t_atom* argv) {
-    return dispatch(x, facts_for<T>.dispatch[index], index, &run_deferred<index>, argc, argv,
-                    [](const message_base& m, const atoms& args, int inlet) { return m.call(args, inlet); });
-}
-
 // Rationale: the handler of a message declared in a class is a callable of a kind of its own, so
-// a host method made for that kind calls it inline, one call fewer than through its invoker. An
-// instance whose handler is of another kind clears its message's invoker, and the method then
-// asks the instance's handler instead.
+// a host method made for that kind calls it inline, one call fewer than through its invoker, and
+// finds it at its class's fixed distance from the host object. What it does not run at once
+// (a call to queue, or an instance whose handler is of another kind, which clears its message's
+// invoker) it leaves to the message's own trampoline.
 template <class F>
 struct direct_binding {
     const message_dispatch* dispatch = nullptr;
-    std::size_t index = 0;
-    t_deferred run = nullptr;
+    std::ptrdiff_t place = 0;  // of the message from the host object
+    t_method trampoline = nullptr;
 };
 template <class F>
 inline direct_binding<F> direct_binding_for;
 
 template <class F>
-t_atom_long direct_method(t_object* x, t_symbol*, long argc, const t_atom* argv) {
+t_atom_long direct_method(t_object* x, t_symbol* selector, long argc, const t_atom* argv) {
     const direct_binding<F>& b = direct_binding_for<F>;
-    return dispatch(x, *b.dispatch, b.index, b.run, argc, argv,
-                    [&](const message_base& m, const atoms& args, int inlet) __attribute__((always_inline)) {
-        return b.dispatch->invoke ? function::callable_in<F>(m.handler().space())(args, inlet) : m.call(args, inlet);
+    const message_dispatch& d = *b.dispatch;
+    if (!d.invoke || !runs_here(d.runs_anywhere))
+        return b.trampoline(x, selector, argc, argv);
+    return guarded(x, [&]() __attribute__((always_inline)) -> t_atom_long {
+        const auto& m = *reinterpret_cast<const message_base*>(reinterpret_cast<char*>(x) + b.place);
+        return host_result(function::callable_in<F>(m.handler().space())(atoms::borrowed(argv, argc), d.host_inlet));
     });
 }
 
 template <class F>
-t_method bind_direct_method(const message_dispatch* dispatch, std::size_t index, t_deferred run) {
+t_method bind_direct_method(const message_dispatch* dispatch, std::ptrdiff_t place, t_method trampoline) {
     direct_binding<F>& b = direct_binding_for<F>;
     if (b.dispatch && b.dispatch != dispatch)
         return nullptr;
-    b = {dispatch, index, run};
+    b = {dispatch, place, trampoline};
     return &direct_method<F>;
 }
 
@@ -152,8 +171,8 @@ t_max_err attr_set_trampoline(t_object* x, t_symbol*, long argc, const t_atom* a
 
 // The trampolines of T by index, made at compile time.
 template <class T, std::size_t... index>
-constexpr std::array<std::pair<t_method, t_deferred>, sizeof...(index)> method_trampolines(std::index_sequence<index...>) {
-    return {std::pair<t_method, t_deferred>{&method_trampoline<T, index>, &run_deferred<index>}...};
+constexpr std::array<t_method, sizeof...(index)> method_trampolines(std::index_sequence<index...>) {
+    return {&method_trampoline<T, index>...};
 }
 
 template <class T, std::size_t... index>
@@ -407,12 +426,13 @@ void wrap_as_max_external(const char* cppname, const char* source_path, void* re
     // 3. Every declared message under its registered name and kind, through its own trampoline.
     static constexpr auto methods = detail::method_trampolines<T>(std::make_index_sequence<detail::most_messages>{});
     const auto& messages = prototype->messages();
+    const std::ptrdiff_t base_from_host = detail::base_from_host(*prototype);
     for (std::size_t index = 0; index < messages.size(); ++index) {
-        const auto [trampoline, run] = methods[index];
+        const t_method trampoline = methods[index];
         const detail::message_dispatch* entry = &detail::facts_for<T>.dispatch[index];
         const t_method direct = entry->invoke ? prototype->template member_at<message_base>(entry->offset)
                                                        .handler()
-                                                       .bind_direct(entry, index, run)
+                                                       .bind_direct(entry, base_from_host + entry->offset, trampoline)
                                                  : nullptr;
         class_addmethod(cls, messages[index]->name().c_str(), direct ? direct : trampoline, messages[index]->type());
     }
