@@ -51,7 +51,8 @@ constexpr int max_json_depth = 512;
 // and 11 of patch (an "outlettype" entry, "", and its comma, is a 32-byte string for 3 bytes; a
 // box of 34 bytes is 216 and at most 56 of its id's table). A patch streamed holds no tree but
 // that of one entry, and one whose streaming stops has let go of what it read before the tree is
-// made; the room it reserves for boxes and cords is address space, touched only as they fill.
+// made; the room it reserves for boxes and cords is address space, touched only as they fill and
+// given back once each array is read.
 // Reading a patch may take at most 6 GiB, so a file larger than that allows (in whole MiB, as its
 // message says) is refused before any of it is read: 292 MiB, room for a million boxes as the
 // host saves them (some 210 MB).
@@ -322,7 +323,8 @@ bool stream_patcher(json_tree::stream& in, patch& out) {
     bool window = false, boxes = false, lines = false;
     std::optional<name_table> by_id;
     // No box entry takes fewer bytes than {"box":{"id":"x","maxclass":""}}, and no cord fewer than
-    // 50, so the rest of the text holds at most that many: address space, touched as they fill.
+    // 50, so the rest of the text holds at most that many: address space, touched as they fill and
+    // given back once the array is read, since the patch outlives the reading.
     const auto most = [&in](std::size_t entry_bytes) { return in.bytes_left() / entry_bytes + 1; };
     std::string_view key;
     for (step s; (s = in.next_member(key)) != step::end;) {
@@ -341,6 +343,7 @@ bool stream_patcher(json_tree::stream& in, patch& out) {
             out.boxes.reserve(most(32));
             if (!each_element(in, [&](const json& entry) { out.boxes.push_back(read_box(entry, out.boxes.size(), 1)); }))
                 return false;
+            out.boxes.shrink_to_fit();
             by_id.emplace(out.boxes.size());
             for (std::size_t i = 0; i < out.boxes.size(); ++i)
                 if (!by_id->insert(out.boxes[i].id, i).second)
@@ -352,6 +355,7 @@ bool stream_patcher(json_tree::stream& in, patch& out) {
             out.cords.reserve(most(50));
             if (!each_element(in, [&](const json& entry) { out.cords.push_back(read_cord(entry, out.cords.size())); }))
                 return false;
+            out.cords.shrink_to_fit();
             // Checked once all are read: a fault is the tree's to name anyway, and the lookups of
             // many cords in a row overlap in memory rather than wait one by one.
             std::size_t near = 0;
