@@ -622,7 +622,8 @@ TEST_F(buffers_threads, readers_see_whole_blocks_while_a_writer_changes_everythi
     });
 
     std::thread reader([&] {
-        while (!done) {
+        // At least one look, however late the reader starts: on one core the writer may finish first.
+        do {
             t_buffer_obj* b = buffer_ref_getobject(ref);
             if (!b)
                 continue;
@@ -638,7 +639,7 @@ TEST_F(buffers_threads, readers_see_whole_blocks_while_a_writer_changes_everythi
             buffer_edit_end(b, 1);
             torn += whole ? 0 : 1;
             ++reads;
-        }
+        } while (!done);
     });
 
     while (!done)

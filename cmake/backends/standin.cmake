@@ -57,7 +57,7 @@ function(maxpkg_bundle_folder out dir name)
   set(${out} "${dir}/${name}${MAXPKG_BUNDLE_SUFFIX}" PARENT_SCOPE)
 endfunction()
 
-# maxpkg_standin_external(<name> <source>): the external's bundle in <dir>, of the target <name>.
+# maxpkg_standin_external(<name> <source>): the external's bundle in MAXPKG_EXTERNALS_DIR, of the target <name>.
 function(maxpkg_standin_external name source)
   add_standin_module(${name} SOURCES "${source}" LAYER)
 endfunction()
