@@ -14,22 +14,25 @@ namespace maxapi {
 
 static_assert(MAX_ATOMS_PER_SEND == std::numeric_limits<short>::max(), "a send's atom count is a short");
 
-// Calls method, registered under kind, with a message's atoms as that kind takes them:
-// ATOM_NOTHING none, ATOM_LONG and ATOM_FLOAT the first atom as that number (0 when there is
-// none), ATOM_ANY every atom. False, and nothing called, for a kind no message of a patch reaches.
-inline bool call_method(t_method method, long kind, t_object* x, t_symbol* selector, long argc, const t_atom* argv) {
+// Calls method, registered under kind and found by name for a message of selector (a host may
+// find a method by another name, an "int" one for a float), with the message's atoms as that kind
+// takes them: ATOM_NOTHING none, ATOM_LONG and ATOM_FLOAT the first atom as that number (0 when
+// there is none), each of them under name; ATOM_ANY every atom, under the message's selector.
+// False, and nothing called, for a kind no message of a patch reaches.
+inline bool call_method(t_method method, long kind, t_object* x, t_symbol* name, t_symbol* selector, long argc,
+                        const t_atom* argv) {
     t_atom number{};
     switch (kind) {
-    case ATOM_NOTHING: method(x, selector, 0, nullptr); return true;
+    case ATOM_NOTHING: method(x, name, 0, nullptr); return true;
     case ATOM_LONG:
         number.type = ATOM_LONG;
         number.w.l = argc > 0 ? long_of_atom(*argv) : 0;
-        method(x, selector, 1, &number);
+        method(x, name, 1, &number);
         return true;
     case ATOM_FLOAT:
         number.type = ATOM_FLOAT;
         number.w.f = argc > 0 ? float_of_atom(*argv) : 0;
-        method(x, selector, 1, &number);
+        method(x, name, 1, &number);
         return true;
     case ATOM_ANY: method(x, selector, argc, argv); return true;
     default: return false;

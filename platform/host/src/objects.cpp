@@ -217,7 +217,7 @@ void dispatch(t_object* x, t_symbol* selector, long argc, const t_atom* argv, lo
     t_class* cls = record->cls;
     if (const auto* m = cls->methods.find(selector)) {
         // An internal method is the host's alone: a patch's message for it is not understood.
-        if (maxapi::call_method(m->fn, m->kind, x, selector, argc, argv))
+        if (maxapi::call_method(m->fn, m->kind, x, selector, selector, argc, argv))
             return;
     } else if (const auto* a = cls->attributes.find(selector)) {
         a->set(x, selector, argc, argv);
