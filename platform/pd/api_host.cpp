@@ -105,12 +105,16 @@ void mark_freed(const t_object* x) {
     live().objects.erase(x);
 }
 
-// True when x is a live object; otherwise posts that call was refused.
-bool live_or_refused(api_call call, const t_object* x) {
+// True when x is a live object, with its box in *box when asked while x cannot be freed;
+// otherwise posts that call was refused.
+bool live_or_refused(api_call call, t_object* x, void** box = nullptr) {
     {
         std::lock_guard<std::mutex> guard(live().lock);
-        if (live().objects.count(x))
+        if (live().objects.count(x)) {
+            if (box)
+                *box = box_of(x);
             return true;
+        }
     }
     return refuse_call(maxapi::info_of(call).name, "not a live object");
 }
@@ -266,7 +270,9 @@ void post_error(t_object* x, const std::string& text) {
 
 // A console line attributed to x may go out: it names no object or a live one. Naming a freed
 // one is the external's use after free, refused.
-bool post_allowed(api_call call, const t_object* x) { return enter(call) && (!x || live_or_refused(call, x)); }
+bool post_allowed(api_call call, t_object* x, void** box = nullptr) {
+    return enter(call) && (!x || live_or_refused(call, x, box));
+}
 
 // A send through o may go ahead; a wrapped count is refused with a console error.
 bool send_allowed(api_call call, t_outlet* o, short argc) {
@@ -304,7 +310,7 @@ void update_pd_routes(t_class& cls) {
 
 void deliver(t_object* x, const message_route& route, t_symbol* selector, int argc, const t_atom* argv) {
     if (route.method) {
-        maxapi::call_method(route.method, route.kind, x, route.name, argc, argv);  // route_of leaves internal ones out
+        maxapi::call_method(route.method, route.kind, x, route.name, selector, argc, argv);  // route_of leaves internal ones out
         return;
     }
     if (route.attribute) {
@@ -596,8 +602,11 @@ void object_warn(t_object* x, const char* text) {
 }
 
 void object_error(t_object* x, const char* text) {
-    if (post_allowed(api_call::object_error, x))
-        post_error(x, text ? text : "");
+    void* box = nullptr;  // taken with the check: another thread may free x right after it
+    if (!post_allowed(api_call::object_error, x, &box))
+        return;
+    const pd_access access;
+    pd_post_error(box, text ? text : "");
 }
 
 // ---- sample buffers
